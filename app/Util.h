@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers shared by the whole program: the two log writers, left
+// padding and the date and time texts of the user's locale.
+
+#include <QDateTime>
+#include <QString>
+
+namespace korvel {
+
+inline constexpr const char* kApplicationLogName = "KORVEL.LOG";
+inline constexpr const char* kDeletedLogName = "deletedmessages.TXT";
+
+// Appends one line (text + CR LF) to KORVEL.LOG in the working folder.
+// Never reports a failure: a line that cannot be written is lost.
+void WriteLog(const QString& text);
+// The same for deletedmessages.TXT.
+void WriteDeletedLog(const QString& text);
+// The shared writer behind both: appends text + CR LF to the named file.
+void AppendLogLine(const QString& fileName, const QString& text);
+
+// Puts fill in front of text until it is width characters long.
+QString PadLeft(const QString& text, QChar fill, int width);
+
+// The user's regional short date (strftime %x) and long time (%X).
+QString ShortDateText(const QDateTime& when);
+QString LongTimeText(const QDateTime& when);
+
+} // namespace korvel

@@ -1,0 +1,11 @@
+#include "Account.h"
+
+namespace korvel {
+
+TAccount& Account()
+{
+    static TAccount account;
+    return account;
+}
+
+} // namespace korvel

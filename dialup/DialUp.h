@@ -1,0 +1,37 @@
+#pragma once
+// The dial-up routines the check cycle and the settings dialog call. A
+// back end over a real service implements them; NoDialUp stands for a
+// machine without any dial-up service.
+
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+class DialUp {
+public:
+    virtual ~DialUp() = default;
+
+    // True when the dial-up service answers now; asked again at every call.
+    virtual bool IsDialUpInstalled() = 0;
+    // The phone-book entry names in the service's order; false when the
+    // listing failed (names is then left as it was).
+    virtual bool ListEntries(QStringList& names) = 0;
+    // 0 only when the connection of entry is up on return; 1 when cancelled or failed.
+    virtual int DialConnection(const QString& entry) = 0;
+    // Hangs up the connected connection whose name equals entry exactly.
+    virtual int HangUpConnection(const QString& entry) = 0;
+    // True when at least one dial-up connection is connected.
+    virtual bool IsInternetConnected() = 0;
+};
+
+class NoDialUp final : public DialUp {
+public:
+    bool IsDialUpInstalled() override { return false; }
+    bool ListEntries(QStringList&) override { return false; }
+    int DialConnection(const QString&) override { return 1; }
+    int HangUpConnection(const QString&) override { return 0; }
+    bool IsInternetConnected() override { return false; }
+};
+
+} // namespace korvel

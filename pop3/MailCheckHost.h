@@ -1,0 +1,36 @@
+#pragma once
+// What the POP3 session and the finishing step of a check need from the
+// check cycle that runs them. The check cycle implements it; tests implement
+// it with a recorder, so a session can be driven as a plain transcript.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace korvel {
+
+class MailCheckHost {
+public:
+    virtual ~MailCheckHost() = default;
+
+    // The connection to the server.
+    virtual void SendString(const QByteArray& command) = 0; // one command, CR LF included
+    virtual void CloseSocket() = 0; // closes; the close event runs before this returns
+
+    // The check cycle.
+    virtual void ShowStatus(const QString& text) = 0;
+    virtual void AbortCheck(const QString& text) = 0;
+    virtual void WriteLog(const QString& text) = 0;
+    // A TOP that the server refused: end the check without asking the user,
+    // hang up a connection we dialled when so configured, re-arm the timer.
+    virtual void DropCheckQuietly() = 0;
+    virtual QDateTime Now() const = 0;
+
+    // Hand-overs of the finishing step to the notification side.
+    virtual void UpdateTrayIcon() = 0;
+    virtual void SummarizeNewMessages(int newMessageCount) = 0;
+    virtual void SummarizeAllMessages() = 0;
+    virtual bool MessagesWindowVisible() const = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,23 @@
+#pragma once
+// One message's header as the POP3 session read it, and the lists of them.
+
+#include <QList>
+#include <QString>
+
+namespace korvel {
+
+struct TMailInfo {
+    QString MessageId;
+    QString SenderName;
+    QString Subject;
+    QString From;
+    QString To;
+    QString Cc;
+
+    friend bool operator==(const TMailInfo&, const TMailInfo&) = default;
+};
+
+// A list that owns its records: copying a list copies every record.
+using TMailList = QList<TMailInfo>;
+
+} // namespace korvel

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package Korvel needs to build, run and test.
+# Idempotent: packages already present are left as they are.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  # program and library
+  qt6-base-dev qt6-base-dev-tools libqt6dbus6 libjpeg-dev
+  libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dovecot-pop3d
+  dbus python3-dbusmock
+  xvfb xauth trayer xdotool
+  iproute2 util-linux
+  alsa-utils sox
+  # run time: fonts for the windows, a sound server client
+  fonts-dejavu-core libasound2-plugins
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [ "$(id -u)" -ne 0 ]; then
+    SUDO=sudo
+  else
+    SUDO=
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
