@@ -1,0 +1,39 @@
+#pragma once
+// KORVEL.INI: a profile (INI) text file read and written one value per call,
+// like the private-profile functions. Section and key names match without
+// regard to case; a new key is appended at the end of its section, an
+// existing one is rewritten in place, and every other line is kept. Nothing
+// is cached: each call reads the file, each write replaces it whole (a new
+// file beside the old, renamed over it, owner-only permissions).
+
+#include <QString>
+
+namespace korvel {
+
+class IniFile {
+public:
+    explicit IniFile(QString path);
+
+    const QString& Path() const { return path_; }
+
+    // Missing file, section or key gives the default; the value comes back
+    // with surrounding blanks dropped, at most 2047 characters.
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // Decimal, or hexadecimal with "$" or "0x"/"0X"; anything else gives the default.
+    int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
+    // An integer; non-zero is true.
+    bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
+
+    // False when the system refused the write; the file is then unchanged.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteBool(const QString& section, const QString& key, bool value);
+
+private:
+    QString path_;
+};
+
+// The text shown when a write is refused: "Unable to write to <full path>".
+QString UnableToWriteText(const QString& path);
+
+} // namespace korvel
