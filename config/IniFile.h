@@ -36,4 +36,28 @@ private:
 // The text shown when a write is refused: "Unable to write to <full path>".
 QString UnableToWriteText(const QString& path);
 
+// The one section every key of KORVEL.INI lives in.
+inline const QString kSettingsSection = QStringLiteral("Settings");
+
+// A writer's keys, written one after another into section "Settings". The
+// first write the system refuses shows "Unable to write to <full path>" in a
+// message box and every later key of the sequence is skipped.
+class SettingsWriteSequence {
+public:
+    explicit SettingsWriteSequence(IniFile& file);
+
+    SettingsWriteSequence& String(const QString& key, const QString& value);
+    SettingsWriteSequence& Integer(const QString& key, int value);
+    SettingsWriteSequence& Bool(const QString& key, bool value);
+
+    // True while no write has been refused.
+    bool Succeeded() const { return succeeded_; }
+
+private:
+    template <typename Write> SettingsWriteSequence& step(Write write);
+
+    IniFile& file_;
+    bool succeeded_ = true;
+};
+
 } // namespace korvel
