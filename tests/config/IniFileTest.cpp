@@ -1,0 +1,235 @@
+#include "config/IniFile.h"
+
+#include "app/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace korvel {
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath("KORVEL.INI"); }
+
+    void writeRaw(const QByteArray& content) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray readRaw() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    mode_t mode() const
+    {
+        struct stat st {};
+        EXPECT_EQ(stat(QFile::encodeName(path()).constData(), &st), 0);
+        return st.st_mode & 07777;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// ---- reading -------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    QByteArray content;
+    const char* key;
+    QString asString;  // default "dflt"
+    int asInteger;     // default 42
+    bool asBool;       // default true
+};
+
+class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniReadTest, ReadsAsTheProfileFunctionsDo)
+{
+    const ReadCase& c = GetParam();
+    writeRaw(c.content);
+    const IniFile ini(path());
+    EXPECT_EQ(ini.ReadString(kSettingsSection, c.key, "dflt"), c.asString);
+    EXPECT_EQ(ini.ReadInteger(kSettingsSection, c.key, 42), c.asInteger);
+    EXPECT_EQ(ini.ReadBool(kSettingsSection, c.key, true), c.asBool);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniReadTest,
+    ::testing::Values(
+        ReadCase{"Decimal", "[Settings]\nPitch=17\n", "Pitch", "17", 17, true},
+        ReadCase{"Negative", "[Settings]\nPitch=-1\n", "Pitch", "-1", -1, true},
+        ReadCase{"Zero", "[Settings]\nPitch=0\n", "Pitch", "0", 0, false},
+        ReadCase{"TwoIsTrue", "[Settings]\nPitch=2\n", "Pitch", "2", 2, true},
+        ReadCase{"DollarHex", "[Settings]\nPitch=$3\n", "Pitch", "$3", 3, true},
+        ReadCase{"ZeroXHex", "[Settings]\nPitch=0x3\n", "Pitch", "0x3", 3, true},
+        ReadCase{"ZeroCapitalXHex", "[Settings]\nPitch=0X1f\n", "Pitch", "0X1f", 31, true},
+        ReadCase{"FullWidthHex", "[Settings]\nPitch=$FFFFFFFF\n", "Pitch", "$FFFFFFFF", -1, true},
+        ReadCase{"JunkWord", "[Settings]\nPitch=yes\n", "Pitch", "yes", 42, true},
+        ReadCase{"TrailingJunk", "[Settings]\nPitch=3x\n", "Pitch", "3x", 42, true},
+        ReadCase{"BarePrefix", "[Settings]\nPitch=$\n", "Pitch", "$", 42, true},
+        ReadCase{"TooBig", "[Settings]\nPitch=2147483648\n", "Pitch", "2147483648", 42, true},
+        ReadCase{"Empty", "[Settings]\nPitch=\n", "Pitch", "", 42, true},
+        ReadCase{"BlanksTrimmed", "[Settings]\n  Pitch \t=  5 \t\n", "Pitch", "5", 5, true},
+        ReadCase{"InnerBlanksKept", "[Settings]\nPOPHost= mail .example \n", "POPHost", "mail .example", 42, true},
+        ReadCase{"ValueWithEquals", "[Settings]\nPOPHost=a=b\n", "POPHost", "a=b", 42, true},
+        ReadCase{"CaseOfNames", "[sEtTiNgS]\npitch=7\n", "PITCH", "7", 7, true},
+        ReadCase{"CrLfFile", "[Settings]\r\nPitch=9\r\n", "Pitch", "9", 9, true},
+        ReadCase{"NoFinalNewline", "[Settings]\nPitch=9", "Pitch", "9", 9, true},
+        ReadCase{"MissingKey", "[Settings]\nOther=1\n", "Pitch", "dflt", 42, true},
+        ReadCase{"KeyInOtherSection", "[Other]\nPitch=1\n[Settings]\n", "Pitch", "dflt", 42, true},
+        ReadCase{"FirstSectionWins", "[Settings]\nPitch=1\n[Settings]\nPitch=2\n", "Pitch", "1", 1, true},
+        ReadCase{"FirstKeyWins", "[Settings]\nPitch=1\nPitch=2\n", "Pitch", "1", 1, true},
+        ReadCase{"FalseStaysFalse", "[Settings]\nPitch=0x0\n", "Pitch", "0x0", 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, MissingFileGivesDefaults)
+{
+    const IniFile ini(path());
+    EXPECT_EQ(ini.ReadString(kSettingsSection, "POPHost", "d"), "d");
+    EXPECT_EQ(ini.ReadInteger(kSettingsSection, "Pitch", -5), -5);
+    EXPECT_FALSE(ini.ReadBool(kSettingsSection, "PlayASound", false));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(IniFileTest, ValueIsCutAt2047Characters)
+{
+    writeRaw("[Settings]\nPOPHost=" + QByteArray(3000, 'h') + "\n");
+    EXPECT_EQ(IniFile(path()).ReadString(kSettingsSection, "POPHost", {}), QString(2047, u'h'));
+}
+
+// ---- writing -------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    QByteArray before;
+    const char* key;
+    const char* value;
+    QByteArray after;
+};
+
+class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(IniWriteTest, ChangesOnlyTheOneLine)
+{
+    const WriteCase& c = GetParam();
+    if (!c.before.isNull())
+        writeRaw(c.before);
+    IniFile ini(path());
+    ASSERT_TRUE(ini.WriteString(kSettingsSection, c.key, c.value));
+    EXPECT_EQ(readRaw(), c.after);
+    EXPECT_EQ(ini.ReadString(kSettingsSection, c.key, "dflt"), QString::fromUtf8(c.value).trimmed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniWriteTest,
+    ::testing::Values(
+        WriteCase{"NewFile", QByteArray(), "Pitch", "5", "[Settings]\nPitch=5\n"},
+        WriteCase{"EmptyFile", "", "Pitch", "5", "[Settings]\nPitch=5\n"},
+        WriteCase{"AppendedToSection", "[Settings]\nA=1\n", "Pitch", "5", "[Settings]\nA=1\nPitch=5\n"},
+        WriteCase{"AppendedBeforeNextSection",
+                  "[Settings]\nA=1\n\n[Other]\nB=2\n", "Pitch", "5",
+                  "[Settings]\nA=1\nPitch=5\n\n[Other]\nB=2\n"},
+        WriteCase{"RewrittenInPlace",
+                  "; comment\n[settings]\nA=1\n PITCH = 3 \nB=2\n", "Pitch", "5",
+                  "; comment\n[settings]\nA=1\nPitch=5\nB=2\n"},
+        WriteCase{"OtherSectionsAndLinesKept",
+                  "[Other]\nPitch=1\njunk line\n[Settings]\nnot a key\n", "Pitch", "5",
+                  "[Other]\nPitch=1\njunk line\n[Settings]\nnot a key\nPitch=5\n"},
+        WriteCase{"SectionAddedAtEnd", "[Other]\nB=2", "Pitch", "5", "[Other]\nB=2\n[Settings]\nPitch=5\n"},
+        WriteCase{"CrLfKept", "[Settings]\r\nA=1\r\n", "Pitch", "5", "[Settings]\r\nA=1\r\nPitch=5\r\n"},
+        WriteCase{"EmptyValue", "[Settings]\nPOPPassword=41\n", "POPPassword", "", "[Settings]\nPOPPassword=\n"},
+        WriteCase{"NonAsciiValue", "", "POPHost", "m\xC3\xA4il.example", "[Settings]\nPOPHost=m\xC3\xA4il.example\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, TypedWritersUseTheFileFormat)
+{
+    IniFile ini(path());
+    ASSERT_TRUE(ini.WriteBool(kSettingsSection, "PlayASound", true));
+    ASSERT_TRUE(ini.WriteBool(kSettingsSection, "DisplayMessageSummary", false));
+    ASSERT_TRUE(ini.WriteInteger(kSettingsSection, "DialUpConnectionToUse", -1));
+    EXPECT_EQ(readRaw(), "[Settings]\nPlayASound=1\nDisplayMessageSummary=0\nDialUpConnectionToUse=-1\n");
+}
+
+TEST_F(IniFileTest, FileIsOwnerOnlyWhenCreatedAndWhenRewritten)
+{
+    IniFile ini(path());
+    ASSERT_TRUE(ini.WriteString(kSettingsSection, "POPPassword", "2A2B"));
+    EXPECT_EQ(mode(), 0600u);
+
+    ASSERT_EQ(chmod(QFile::encodeName(path()).constData(), 0644), 0);
+    ASSERT_TRUE(ini.WriteString(kSettingsSection, "POPPassword", "2C"));
+    EXPECT_EQ(mode(), 0600u);
+}
+
+TEST_F(IniFileTest, RefusedWriteReportsFalseAndLeavesNothingBehind)
+{
+    // Root may write anywhere, so the refusals are ones root gets too.
+    const QStringList refused = {dir_.filePath("no-such-folder/KORVEL.INI"), dir_.filePath("a-folder")};
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("a-folder"));
+    for (const QString& target : refused) {
+        IniFile ini(target);
+        EXPECT_FALSE(ini.WriteString(kSettingsSection, "POPHost", "x")) << qPrintable(target);
+        EXPECT_EQ(ini.ReadString(kSettingsSection, "POPHost", "dflt"), "dflt");
+    }
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a-folder"});
+    EXPECT_TRUE(QDir(dir_.filePath("a-folder")).isEmpty());
+}
+
+// ---- the write sequence --------------------------------------------------
+
+class SettingsWriteSequenceTest : public IniFileTest {
+protected:
+    void SetUp() override
+    {
+        previous_ = SetMessageBoxHandler([this](const QString& text, const QString&) { shown_ << text; });
+    }
+    void TearDown() override { SetMessageBoxHandler(previous_); }
+
+    QStringList shown_;
+    MessageBoxHandler previous_;
+};
+
+TEST_F(SettingsWriteSequenceTest, WritesEveryKeyInOrder)
+{
+    IniFile ini(path());
+    const bool ok = SettingsWriteSequence(ini).String("POPHost", "h").Bool("PlayASound", true).Integer("Pitch", 7).Succeeded();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=h\nPlayASound=1\nPitch=7\n");
+    EXPECT_TRUE(shown_.isEmpty());
+}
+
+TEST_F(SettingsWriteSequenceTest, FirstRefusalIsShownOnceAndLaterKeysAreSkipped)
+{
+    const QString folder = dir_.filePath("later");
+    IniFile ini(folder + "/KORVEL.INI");
+    SettingsWriteSequence sequence(ini);
+    sequence.String("POPHost", "h");
+    // The folder now exists: a key still tried after the refusal would land.
+    ASSERT_TRUE(QDir().mkdir(folder));
+    sequence.String("POPUser", "u").Integer("Pitch", 3);
+
+    EXPECT_FALSE(sequence.Succeeded());
+    EXPECT_EQ(shown_, QStringList{"Unable to write to " + QFileInfo(folder + "/KORVEL.INI").absoluteFilePath()});
+    EXPECT_FALSE(QFile::exists(folder + "/KORVEL.INI"));
+}
+
+TEST(UnableToWriteTextTest, NamesTheFullPath)
+{
+    EXPECT_EQ(UnableToWriteText("/opt/korvel/KORVEL.INI"), "Unable to write to /opt/korvel/KORVEL.INI");
+    EXPECT_EQ(UnableToWriteText("KORVEL.INI"), "Unable to write to " + QDir::current().absoluteFilePath("KORVEL.INI"));
+}
+
+} // namespace
+} // namespace korvel
