@@ -1,0 +1,76 @@
+#include "app/LogBanner.h"
+#include "app/Util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+// Runs each test in a fresh working folder, where the log writers write.
+class LogFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder_.path()));
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+
+    static QByteArray contents(const char* name)
+    {
+        QFile file(QString::fromLatin1(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+TEST_F(LogFiles, EachLineEndsWithCrLfAndAnEmptyTextIsAnEmptyLine)
+{
+    WriteLog(QStringLiteral("TOP 1 1"));
+    WriteLog(QString());
+    WriteDeletedLog(QStringLiteral("Message Not Delete"));
+    EXPECT_EQ(contents(kApplicationLogName), QByteArray("TOP 1 1\r\n\r\n"));
+    EXPECT_EQ(contents(kDeletedLogName), QByteArray("Message Not Delete\r\n"));
+}
+
+TEST_F(LogFiles, AnUnwritableLogLosesTheLineQuietly)
+{
+    ASSERT_TRUE(QDir().mkdir(QString::fromLatin1(kApplicationLogName))); // a folder in the file's place
+    WriteLog(QStringLiteral("lost"));
+    SUCCEED();
+}
+
+TEST_F(LogFiles, StartBannerRecreatesTheLogAndEndBannerAppends)
+{
+    WriteLog(QStringLiteral("from the last run"));
+    const QDateTime now(QDate(2026, 12, 15), QTime(15, 4, 57));
+    StartApplicationLog(now);
+    WriteLog(QStringLiteral("Will Start MailChecking Now"));
+    EndApplicationLog(now);
+
+    const QList<QByteArray> lines = contents(kApplicationLogName).split('\n');
+    const QByteArray rule = QByteArray(102, '-') + '\r';
+    ASSERT_EQ(lines.size(), 12); // eleven lines, each ended by CR LF
+    EXPECT_EQ(lines[0], "\r");
+    EXPECT_EQ(lines[1], rule);
+    EXPECT_TRUE(lines[2].startsWith("KORVEL : Welcome to KORVEL Today Date : "));
+    EXPECT_TRUE(lines[2].contains(" Time : "));
+    EXPECT_EQ(lines[3], rule);
+    EXPECT_EQ(lines[4], "\r");
+    EXPECT_EQ(lines[5], "Will Start MailChecking Now\r");
+    EXPECT_EQ(lines[6], "\r");
+    EXPECT_EQ(lines[7], rule);
+    EXPECT_TRUE(lines[8].startsWith("KORVEL : Bye Bye from KORVEL Today Date : "));
+    EXPECT_EQ(lines[9], rule);
+    EXPECT_EQ(lines[10], "\r");
+    EXPECT_EQ(lines[11], "");
+}
+
+} // namespace
+} // namespace korvel
