@@ -1,0 +1,41 @@
+#pragma once
+// The eight keys of KORVEL.INI that the settings dialog loads each time it
+// is shown and writes on OK, as plain values. The dialog copies them into
+// and out of its controls; everything here runs without widgets.
+
+#include "config/IniFile.h"
+
+namespace korvel {
+
+struct SettingsFormValues {
+    bool readMessageSummaryAloud = true;
+    bool playASound = false;
+    bool displayMessageSummary = true;
+    bool connectOverALAN = false;
+    bool disableCheckingWhenDisconnected = false;
+    bool autoDisconnectAfterChecking = false;
+    bool dockToTheTaskBar = false;
+    // The stored position of the chosen dial-up entry, as read: it may lie
+    // outside the list the dialog holds (see DialUpSelection).
+    int dialUpConnectionToUse = 0;
+
+    bool operator==(const SettingsFormValues&) const = default;
+};
+
+// Reads the eight keys; a missing file or key, or a value that is no
+// number, gives the defaults above.
+SettingsFormValues ReadSettingsFormValues(const IniFile& file);
+
+// Writes the eight keys in the dialog's order: ReadMessageSummaryALoud,
+// PlayASound, DisplayMessageSummary, DisableCheckingWhenDisconnected,
+// AutoDisconnectAfterChecking, ConnectOverALAN,
+// DockToTheTaskBarAfterStartsCkeckingMail, DialUpConnectionToUse. The first
+// refused write is reported to the user and stops the rest; false then.
+bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values);
+
+// The entry to select for a stored position in a list of entryCount
+// entries: the stored one when it lies in the list, else the first one,
+// and -1 (nothing) when the list is empty.
+int DialUpSelection(int storedPosition, int entryCount);
+
+} // namespace korvel
