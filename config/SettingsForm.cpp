@@ -1,0 +1,278 @@
+#include "config/SettingsForm.h"
+
+#include "config/FillDialUpEntries.h"
+#include "config/IniFile.h"
+#include "config/NextCheckQuestion.h"
+#include "config/SettingsFormValues.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kClientWidth = 424;
+constexpr int kClientHeight = 231;
+constexpr int kPageControlHeight = 193;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+
+// Controls carry their published names, so they can be found by name.
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent)
+{
+    auto* button = Named(new QPushButton(caption, parent), name);
+    // Neither button is the dialog's default: Enter on another control does nothing.
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TSettingsForm::TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn,
+                             QWidget* parent)
+    : QDialog(parent)
+    , iniPath_(std::move(iniPath))
+    , checkingIsOn_(std::move(checkingIsOn))
+{
+    setObjectName(QStringLiteral("SettingsForm"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    BuildControls();
+    FormCreate(dialUp);
+}
+
+void TSettingsForm::BuildControls()
+{
+    setFixedSize(kClientWidth, kClientHeight);
+
+    SettingsPageControl = Named(new QTabWidget(this), "SettingsPageControl");
+    SettingsPageControl->setGeometry(0, 0, kClientWidth, kPageControlHeight);
+    SettingsPageControl->addTab(BuildGeneralTab(), QStringLiteral("General"));
+    SettingsPageControl->addTab(BuildConnectionTab(), QStringLiteral("Connection Settings"));
+    // The first opening shows the connection tab; later ones show whichever
+    // tab was in front when the dialog last closed.
+    SettingsPageControl->setCurrentWidget(ConnectionSettingsTabSheet);
+
+    const int buttonTop = kPageControlHeight + (kClientHeight - kPageControlHeight - kButtonHeight) / 2;
+    OKButton = PlainButton(QStringLiteral("OK"), "OKButton", this);
+    OKButton->setGeometry(kClientWidth - 2 * (kButtonWidth + 8), buttonTop, kButtonWidth, kButtonHeight);
+    CancelButton = PlainButton(QStringLiteral("Cancel"), "CancelButton", this);
+    CancelButton->setGeometry(kClientWidth - (kButtonWidth + 8), buttonTop, kButtonWidth, kButtonHeight);
+
+    connect(OKButton, &QPushButton::clicked, this, &TSettingsForm::OKButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &TSettingsForm::CancelButtonClick);
+}
+
+QWidget* TSettingsForm::BuildGeneralTab()
+{
+    GeneralTabSheet = Named(new QWidget, "GeneralTabSheet");
+    GroupBox2 = Named(new QGroupBox(QStringLiteral("When New Message Arrive"), GeneralTabSheet), "GroupBox2");
+    PlayASoundCheckBox = Named(new QCheckBox(QStringLiteral("Play A Sound")), "PlayASoundCheckBox");
+    ReadMessageSummaryAloudCheckBox =
+        Named(new QCheckBox(QStringLiteral("Read Message Summary")), "ReadMessageSummaryAloudCheckBox");
+    DisplayMessageSummaryCheckBox =
+        Named(new QCheckBox(QStringLiteral("Display Message Summary")), "DisplayMessageSummaryCheckBox");
+    DockTheApplicationCheckBox = Named(new QCheckBox(QStringLiteral("Dock to the Taskbar While Checking Mail")),
+                                       "DockTheApplicationCheckBox");
+
+    auto* boxes = new QVBoxLayout(GroupBox2);
+    for (QCheckBox* box : {PlayASoundCheckBox, ReadMessageSummaryAloudCheckBox, DisplayMessageSummaryCheckBox,
+                           DockTheApplicationCheckBox})
+        boxes->addWidget(box);
+
+    auto* page = new QVBoxLayout(GeneralTabSheet);
+    page->addWidget(GroupBox2);
+    page->addStretch();
+    return GeneralTabSheet;
+}
+
+QWidget* TSettingsForm::BuildConnectionTab()
+{
+    ConnectionSettingsTabSheet = Named(new QWidget, "ConnectionSettingsTabSheet");
+    ConnectingMethodGroupBox = Named(new QGroupBox(QStringLiteral("Connecting Method"), ConnectionSettingsTabSheet),
+                                     "ConnectingMethodGroupBox");
+    ConnectUsingLANRadioButton =
+        Named(new QRadioButton(QStringLiteral("Connect Over a LAN")), "ConnectUsingLANRadioButton");
+    ConnectUsingDUNRadioButton =
+        Named(new QRadioButton(QStringLiteral("Connect Using Dial Up")), "ConnectUsingDUNRadioButton");
+    Label1 = Named(new QLabel(QStringLiteral("Use Connection")), "Label1");
+    DUNConnectionsComboBox = Named(new QComboBox, "DUNConnectionsComboBox");
+    DUNConnectionsComboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Label1->setBuddy(DUNConnectionsComboBox);
+    DisableCheckingWhenDisconnectedCheckBox = Named(
+        new QCheckBox(QStringLiteral("Disable Checking When Disconnected")), "DisableCheckingWhenDisconnectedCheckBox");
+    AutomaticallyDisconnectAfterCheckingCheckBox =
+        Named(new QCheckBox(QStringLiteral("Automatically Disconnect After Checking")),
+              "AutomaticallyDisconnectAfterCheckingCheckBox");
+
+    auto* method = new QGridLayout(ConnectingMethodGroupBox);
+    method->addWidget(ConnectUsingLANRadioButton, 0, 0, 1, 2);
+    method->addWidget(ConnectUsingDUNRadioButton, 1, 0, 1, 2);
+    method->addWidget(Label1, 2, 0);
+    method->addWidget(DUNConnectionsComboBox, 2, 1);
+
+    auto* page = new QVBoxLayout(ConnectionSettingsTabSheet);
+    page->addWidget(ConnectingMethodGroupBox);
+    page->addWidget(DisableCheckingWhenDisconnectedCheckBox);
+    page->addWidget(AutomaticallyDisconnectAfterCheckingCheckBox);
+    page->addStretch();
+
+    // toggled, not clicked: the loader's setChecked must keep the invariant too.
+    connect(ConnectUsingLANRadioButton, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            ConnectUsingLANRadioButtonClick();
+    });
+    connect(ConnectUsingDUNRadioButton, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            ConnectUsingDUNRadioButtonClick();
+    });
+    return ConnectionSettingsTabSheet;
+}
+
+void TSettingsForm::FormCreate(DialUp& dialUp)
+{
+    FillDialUpEntries(dialUp, *DUNConnectionsComboBox);
+    LoadSettingsFromIniForSettingsForm();
+}
+
+void TSettingsForm::FormShow()
+{
+    LoadSettingsFromIniForSettingsForm();
+}
+
+void TSettingsForm::showEvent(QShowEvent* event)
+{
+    // A spontaneous show is the window coming back from minimized: the
+    // dialog is still open and the user's changes must stay.
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}
+
+void TSettingsForm::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        // No cancel button: Escape must not close the dialog.
+        event->accept();
+        return;
+    }
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // No default button: Enter presses only a button that has the focus.
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+                button->click();
+            event->accept();
+            return;
+        default:
+            break;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TSettingsForm::LoadSettingsFromIniForSettingsForm()
+{
+    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_));
+    ReadMessageSummaryAloudCheckBox->setChecked(values.readMessageSummaryAloud);
+    PlayASoundCheckBox->setChecked(values.playASound);
+    DisplayMessageSummaryCheckBox->setChecked(values.displayMessageSummary);
+    // The two buttons are exclusive: checking one clears the other and, by
+    // toggled, enables or disables the dial-up controls.
+    (values.connectOverALAN ? ConnectUsingLANRadioButton : ConnectUsingDUNRadioButton)->setChecked(true);
+    DisableCheckingWhenDisconnectedCheckBox->setChecked(values.disableCheckingWhenDisconnected);
+    AutomaticallyDisconnectAfterCheckingCheckBox->setChecked(values.autoDisconnectAfterChecking);
+    DockTheApplicationCheckBox->setChecked(values.dockToTheTaskBar);
+    DUNConnectionsComboBox->setCurrentIndex(
+        DialUpSelection(values.dialUpConnectionToUse, DUNConnectionsComboBox->count()));
+}
+
+void TSettingsForm::OKButtonClick()
+{
+    if (checkingIsOn_ && checkingIsOn_() && !ConfirmChangesApplyFromNextCheck(this))
+        return;
+    IniFile file(iniPath_);
+    // A refused write has been reported; the dialog stays open with the changes.
+    if (!WriteSettingsFormValues(file, ValuesFromControls()))
+        return;
+    accept();
+}
+
+void TSettingsForm::CancelButtonClick()
+{
+    reject();
+}
+
+void TSettingsForm::ConnectUsingLANRadioButtonClick()
+{
+    EnableDialUpControls(false);
+}
+
+void TSettingsForm::ConnectUsingDUNRadioButtonClick()
+{
+    EnableDialUpControls(true);
+}
+
+void TSettingsForm::EnableDialUpControls(bool enabled)
+{
+    // Only enabled or disabled: their states stay and are still stored.
+    DUNConnectionsComboBox->setEnabled(enabled);
+    DisableCheckingWhenDisconnectedCheckBox->setEnabled(enabled);
+    AutomaticallyDisconnectAfterCheckingCheckBox->setEnabled(enabled);
+}
+
+SettingsFormValues TSettingsForm::ValuesFromControls() const
+{
+    SettingsFormValues values;
+    values.readMessageSummaryAloud = ReadMessageSummaryAloud();
+    values.playASound = PlayASound();
+    values.displayMessageSummary = DisplayMessageSummary();
+    values.connectOverALAN = ConnectUsingLAN();
+    values.disableCheckingWhenDisconnected = DisableCheckingWhenDisconnected();
+    values.autoDisconnectAfterChecking = AutomaticallyDisconnectAfterChecking();
+    values.dockToTheTaskBar = DockTheApplication();
+    values.dialUpConnectionToUse = DialUpEntryIndex();
+    return values;
+}
+
+bool TSettingsForm::ReadMessageSummaryAloud() const { return ReadMessageSummaryAloudCheckBox->isChecked(); }
+bool TSettingsForm::PlayASound() const { return PlayASoundCheckBox->isChecked(); }
+bool TSettingsForm::DisplayMessageSummary() const { return DisplayMessageSummaryCheckBox->isChecked(); }
+bool TSettingsForm::DockTheApplication() const { return DockTheApplicationCheckBox->isChecked(); }
+bool TSettingsForm::ConnectUsingLAN() const { return ConnectUsingLANRadioButton->isChecked(); }
+
+bool TSettingsForm::DisableCheckingWhenDisconnected() const
+{
+    return DisableCheckingWhenDisconnectedCheckBox->isChecked();
+}
+
+bool TSettingsForm::AutomaticallyDisconnectAfterChecking() const
+{
+    return AutomaticallyDisconnectAfterCheckingCheckBox->isChecked();
+}
+
+int TSettingsForm::DialUpEntryIndex() const { return DUNConnectionsComboBox->currentIndex(); }
+QString TSettingsForm::DialUpEntryText() const { return DUNConnectionsComboBox->currentText(); }
+
+} // namespace korvel

@@ -1,0 +1,94 @@
+#pragma once
+// The settings dialog. Its controls are the program's live options: the
+// check cycle, the alerts and the exit writer read them (through
+// SettingsOptions) at the moment they need a value, so a change counts as
+// soon as it is made, and a cancelled change stays in force until the
+// dialog is next shown and reloads KORVEL.INI.
+//
+// Created once at start: the dial-up entries are listed once, then the
+// controls are loaded. Every showing reloads them from the file; OK writes
+// the dialog's eight keys and closes; Cancel and the close box just close.
+// Escape does nothing (the dialog has no cancel button).
+
+#include "config/SettingsOptions.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+namespace korvel {
+
+class DialUp;
+struct SettingsFormValues;
+
+class TSettingsForm : public QDialog, public SettingsOptions {
+    Q_OBJECT
+public:
+    // iniPath: KORVEL.INI beside the executable. checkingIsOn tells whether
+    // checking is switched on, for OK's question.
+    TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn,
+                  QWidget* parent = nullptr);
+
+    // SettingsOptions, read from the controls as they are now.
+    bool ReadMessageSummaryAloud() const override;
+    bool PlayASound() const override;
+    bool DisplayMessageSummary() const override;
+    bool DockTheApplication() const override;
+    bool ConnectUsingLAN() const override;
+    bool DisableCheckingWhenDisconnected() const override;
+    bool AutomaticallyDisconnectAfterChecking() const override;
+    int DialUpEntryIndex() const override;
+    QString DialUpEntryText() const override;
+
+public slots:
+    // Sets every control from KORVEL.INI (defaults where the file is silent).
+    void LoadSettingsFromIniForSettingsForm();
+    void OKButtonClick();
+    void CancelButtonClick();
+    void ConnectUsingLANRadioButtonClick();
+    void ConnectUsingDUNRadioButtonClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    QWidget* BuildGeneralTab();
+    QWidget* BuildConnectionTab();
+    void FormCreate(DialUp& dialUp);
+    void FormShow();
+    void EnableDialUpControls(bool enabled);
+    SettingsFormValues ValuesFromControls() const;
+
+    QString iniPath_;
+    std::function<bool()> checkingIsOn_;
+
+    QTabWidget* SettingsPageControl = nullptr;
+    QWidget* GeneralTabSheet = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QCheckBox* PlayASoundCheckBox = nullptr;
+    QCheckBox* ReadMessageSummaryAloudCheckBox = nullptr;
+    QCheckBox* DisplayMessageSummaryCheckBox = nullptr;
+    QCheckBox* DockTheApplicationCheckBox = nullptr;
+    QWidget* ConnectionSettingsTabSheet = nullptr;
+    QGroupBox* ConnectingMethodGroupBox = nullptr;
+    QRadioButton* ConnectUsingLANRadioButton = nullptr;
+    QRadioButton* ConnectUsingDUNRadioButton = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* DUNConnectionsComboBox = nullptr;
+    QCheckBox* DisableCheckingWhenDisconnectedCheckBox = nullptr;
+    QCheckBox* AutomaticallyDisconnectAfterCheckingCheckBox = nullptr;
+    QPushButton* OKButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+};
+
+} // namespace korvel
