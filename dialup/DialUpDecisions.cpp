@@ -1,0 +1,62 @@
+#include "dialup/DialUpDecisions.h"
+
+#include "app/MessageBox.h"
+
+#include <algorithm>
+
+namespace korvel {
+
+ConnectionState ConnectionStateFromNetworkManager(unsigned nmState)
+{
+    switch (nmState) {
+    case 2:
+        return ConnectionState::Connected;
+    case 4:
+        return ConnectionState::Disconnected;
+    default:
+        return ConnectionState::Other;
+    }
+}
+
+bool AnyConnected(const QList<ActiveConnection>& connections)
+{
+    return std::any_of(connections.begin(), connections.end(), [](const ActiveConnection& c) {
+        return c.state == ConnectionState::Connected;
+    });
+}
+
+int HangUpMatching(const QList<ActiveConnection>& connections, const QString& entry,
+                   const Deactivator& deactivate)
+{
+    int result = 0;
+    for (const ActiveConnection& connection : connections) {
+        if (connection.state == ConnectionState::Connected && connection.name == entry) {
+            const QString error = deactivate(connection.handle);
+            if (!error.isEmpty()) {
+                ShowDialUpError(error);
+                result = 1;
+            }
+        } else if (connection.state == ConnectionState::Disconnected) {
+            ShowMessage(QStringLiteral("Disconnected"));
+        }
+    }
+    return result;
+}
+
+QString DialUpErrorText(const QString& errorName, const QString& errorMessage)
+{
+    if (!errorMessage.isEmpty())
+        return errorMessage;
+    if (!errorName.isEmpty())
+        return errorName;
+    return QStringLiteral("The dial-up service reported an error without a description.");
+}
+
+void ShowDialUpError(const QString& errorText)
+{
+    if (errorText.isEmpty())
+        return;
+    ShowMessage(errorText, QStringLiteral("Connection Error"));
+}
+
+} // namespace korvel

@@ -1,0 +1,49 @@
+#pragma once
+// The dial-up decisions that need no bus: what an active connection's state
+// means, which connection a hang-up touches, which box it shows, and whether
+// any connection is up. The NetworkManager back end feeds them what the
+// service reported; tests feed them plain lists.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace korvel {
+
+enum class ConnectionState { Connected, Disconnected, Other };
+
+// One active connection as the service lists it.
+struct ActiveConnection {
+    QString handle; // the service's handle (an object path for NetworkManager)
+    QString name;   // the phone-book entry (profile id) it was started from
+    ConnectionState state = ConnectionState::Other;
+};
+
+// NetworkManager's active-connection states: 2 activated is connected,
+// 4 deactivated is disconnected; activating, deactivating and unknown are neither.
+ConnectionState ConnectionStateFromNetworkManager(unsigned nmState);
+
+// True when at least one connection is connected, whichever entry it belongs to.
+bool AnyConnected(const QList<ActiveConnection>& connections);
+
+// Hangs up through deactivate, which returns the service's error text, or an
+// empty text on success.
+using Deactivator = std::function<QString(const QString& handle)>;
+
+// Walks every connection in order: a connected one whose name equals entry
+// exactly (case-sensitive) is hung up, and a failure shows the "Connection
+// Error" box; a disconnected one, of any entry, shows the plain box
+// "Disconnected". Returns 0, or 1 when a hang-up failed.
+int HangUpMatching(const QList<ActiveConnection>& connections, const QString& entry,
+                   const Deactivator& deactivate);
+
+// The text for a service error: its message, else its name, else a fixed
+// text, so the box is never empty.
+QString DialUpErrorText(const QString& errorName, const QString& errorMessage);
+
+// Shows errorText in a box captioned "Connection Error"; an empty text (no
+// error) shows nothing.
+void ShowDialUpError(const QString& errorText);
+
+} // namespace korvel

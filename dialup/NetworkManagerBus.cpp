@@ -1,0 +1,192 @@
+#include "dialup/NetworkManagerBus.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QMap>
+#include <QVariantMap>
+
+namespace korvel {
+
+namespace {
+
+using ConnectionSettings = QMap<QString, QVariantMap>; // a{sa{sv}}
+
+const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
+const QString kManagerInterface = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kSettingsPath = QStringLiteral("/org/freedesktop/NetworkManager/Settings");
+const QString kSettingsInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings");
+const QString kProfileInterface = QStringLiteral("org.freedesktop.NetworkManager.Settings.Connection");
+const QString kActiveInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+void RegisterTypes()
+{
+    static const bool registered = [] {
+        qDBusRegisterMetaType<ConnectionSettings>();
+        return true;
+    }();
+    (void)registered;
+}
+
+QDBusMessage MethodCall(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+    message.setArguments(arguments);
+    // Asking must not start NetworkManager: "installed" means it runs now.
+    message.setAutoStartService(false);
+    return message;
+}
+
+QString ErrorText(const QDBusMessage& reply)
+{
+    return DialUpErrorText(reply.errorName(), reply.errorMessage());
+}
+
+QString ErrorText(const QDBusError& error)
+{
+    return DialUpErrorText(error.name(), error.message());
+}
+
+QList<QDBusObjectPath> ObjectPaths(const QVariant& value)
+{
+    return qdbus_cast<QList<QDBusObjectPath>>(value);
+}
+
+} // namespace
+
+NetworkManagerBus::NetworkManagerBus(int callTimeoutMs) : callTimeoutMs_(callTimeoutMs)
+{
+    RegisterTypes();
+}
+
+bool NetworkManagerBus::Answers() const
+{
+    const QDBusMessage reply = QDBusConnection::systemBus().call(
+        MethodCall(kManagerPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+        QDBus::Block, callTimeoutMs_);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool NetworkManagerBus::ListProfiles(QList<ConnectionProfile>& profiles, QString& error) const
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    const QDBusMessage listed = bus.call(
+        MethodCall(kSettingsPath, kSettingsInterface, QStringLiteral("ListConnections")),
+        QDBus::Block, callTimeoutMs_);
+    if (listed.type() != QDBusMessage::ReplyMessage) {
+        error = ErrorText(listed);
+        return false;
+    }
+    QList<ConnectionProfile> found;
+    for (const QDBusObjectPath& path : ObjectPaths(listed.arguments().value(0))) {
+        const QDBusMessage settings = bus.call(
+            MethodCall(path.path(), kProfileInterface, QStringLiteral("GetSettings")),
+            QDBus::Block, callTimeoutMs_);
+        if (settings.type() != QDBusMessage::ReplyMessage) {
+            error = ErrorText(settings);
+            return false;
+        }
+        const auto sections = qdbus_cast<ConnectionSettings>(settings.arguments().value(0));
+        found.append({path.path(), sections.value(QStringLiteral("connection"))
+                                       .value(QStringLiteral("id")).toString()});
+    }
+    profiles = found;
+    return true;
+}
+
+bool NetworkManagerBus::ListActiveConnections(QList<ActiveConnection>& connections,
+                                              QString& error) const
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    const QDBusMessage listed = bus.call(
+        MethodCall(kManagerPath, kPropertiesInterface, QStringLiteral("Get"),
+                   {kManagerInterface, QStringLiteral("ActiveConnections")}),
+        QDBus::Block, callTimeoutMs_);
+    if (listed.type() != QDBusMessage::ReplyMessage) {
+        error = ErrorText(listed);
+        return false;
+    }
+    const QVariant paths = qdbus_cast<QDBusVariant>(listed.arguments().value(0)).variant();
+    QList<ActiveConnection> found;
+    for (const QDBusObjectPath& path : ObjectPaths(paths)) {
+        const QDBusMessage read = bus.call(
+            MethodCall(path.path(), kPropertiesInterface, QStringLiteral("GetAll"), {kActiveInterface}),
+            QDBus::Block, callTimeoutMs_);
+        if (read.type() != QDBusMessage::ReplyMessage)
+            continue; // gone between the listing and the read
+        const auto properties = qdbus_cast<QVariantMap>(read.arguments().value(0));
+        found.append({path.path(), properties.value(QStringLiteral("Id")).toString(),
+                      ConnectionStateFromNetworkManager(
+                          properties.value(QStringLiteral("State")).toUInt())});
+    }
+    connections = found;
+    return true;
+}
+
+QString NetworkManagerBus::Deactivate(const QString& handle) const
+{
+    const QDBusMessage reply = QDBusConnection::systemBus().call(
+        MethodCall(kManagerPath, kManagerInterface, QStringLiteral("DeactivateConnection"),
+                   {QVariant::fromValue(QDBusObjectPath(handle))}),
+        QDBus::Block, callTimeoutMs_);
+    return reply.type() == QDBusMessage::ReplyMessage ? QString() : ErrorText(reply);
+}
+
+void NetworkManagerBus::ActivateLater(const QString& profilePath, QObject* context,
+                                      ActivateDone done) const
+{
+    const QDBusObjectPath none(QStringLiteral("/"));
+    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(
+        MethodCall(kManagerPath, kManagerInterface, QStringLiteral("ActivateConnection"),
+                   {QVariant::fromValue(QDBusObjectPath(profilePath)), QVariant::fromValue(none),
+                    QVariant::fromValue(none)}),
+        callTimeoutMs_);
+    auto* watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         if (finished->isError()) {
+                             done(QString(), ErrorText(finished->error()));
+                             return;
+                         }
+                         const QVariant path = finished->reply().arguments().value(0);
+                         done(qdbus_cast<QDBusObjectPath>(path).path(), QString());
+                     });
+}
+
+void NetworkManagerBus::ReadStateLater(const QString& activePath, QObject* context,
+                                       StateDone done) const
+{
+    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(
+        MethodCall(activePath, kPropertiesInterface, QStringLiteral("Get"),
+                   {kActiveInterface, QStringLiteral("State")}),
+        callTimeoutMs_);
+    auto* watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         if (finished->isError()) {
+                             done(std::nullopt);
+                             return;
+                         }
+                         const QVariant value = finished->reply().arguments().value(0);
+                         done(qdbus_cast<QDBusVariant>(value).variant().toUInt());
+                     });
+}
+
+void NetworkManagerBus::DeactivateLater(const QString& handle) const
+{
+    QDBusConnection::systemBus().asyncCall(
+        MethodCall(kManagerPath, kManagerInterface, QStringLiteral("DeactivateConnection"),
+                   {QVariant::fromValue(QDBusObjectPath(handle))}),
+        callTimeoutMs_);
+}
+
+} // namespace korvel
