@@ -1,0 +1,25 @@
+#pragma once
+// Reading a message's header lines into a TMailInfo. Values are kept as
+// received: no decoding of encoded words, quoting or character sets.
+
+#include "pop3/MailInfo.h"
+
+#include <QStringList>
+
+namespace korvel {
+
+// Fills MessageId, Subject, From, To and Cc from the header lines, then
+// SenderName from From. Only the names "From:", "Subject:", "To:", "Cc:" and
+// "Message-Id:" are taken, spelled exactly so; a later header of the same
+// name wins. A line starting with a blank or tab continues the previous
+// header: that one character goes and the rest is appended directly. The
+// value starts two characters after the colon (the blank after it is
+// assumed). Lines before the first named header are skipped.
+void ParseHeaderFields(const QStringList& lines, TMailInfo& record);
+
+// The display form of a sender: the text before the first "<" as it stands;
+// when that is empty, the text from the first "<" on (the whole value when
+// there is no "<").
+QString ExtractSenderName(const QString& from);
+
+} // namespace korvel

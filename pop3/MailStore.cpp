@@ -1,0 +1,120 @@
+#include "pop3/MailStore.h"
+
+#include "app/Util.h"
+#include "pop3/DeletionQueue.h"
+#include "pop3/MailCheckHost.h"
+#include "pop3/MessageIdKey.h"
+
+#include <QSet>
+
+namespace korvel {
+
+namespace {
+
+QSet<QString> FoldedKeysOf(const TMailList& messages)
+{
+    QSet<QString> keys;
+    keys.reserve(messages.size());
+    for (const TMailInfo& message : messages)
+        keys.insert(FoldedMessageIdKey(message.MessageId));
+    return keys;
+}
+
+QString DisconnectingDateText(const QDateTime& now)
+{
+    const QDate date = now.date();
+    return QStringLiteral("Disconnecting Date : %1/%2/%3 Time : ")
+               .arg(date.month())
+               .arg(date.day())
+               .arg(date.year())
+        + PadLeft(LongTimeText(now), u'0', 8);
+}
+
+} // namespace
+
+void MailStore::PruneSeenIds()
+{
+    const QSet<QString> inMailbox = FoldedKeysOf(CheckMessages);
+    SeenIds.removeIf([&inMailbox](const QString& key) { return !inMailbox.contains(FoldedKey(key)); });
+}
+
+void MailStore::DropSeenMessages()
+{
+    QSet<QString> seen;
+    seen.reserve(SeenIds.size());
+    for (const QString& key : std::as_const(SeenIds))
+        seen.insert(FoldedKey(key));
+    CheckMessages.removeIf(
+        [&seen](const TMailInfo& message) { return seen.contains(FoldedMessageIdKey(message.MessageId)); });
+}
+
+void MailStore::AddNewIdsToSeen()
+{
+    for (const TMailInfo& message : std::as_const(CheckMessages))
+        SeenIds.append(MessageIdKey(message.MessageId));
+}
+
+int MailStore::CountNewMessages(int count) const
+{
+    if (count <= 0)
+        return 0;
+    const QSet<QString> previouslyNew = FoldedKeysOf(NewMessages);
+    int fresh = 0;
+    for (const TMailInfo& message : CheckMessages) {
+        if (!previouslyNew.contains(FoldedMessageIdKey(message.MessageId)))
+            ++fresh;
+    }
+    return fresh;
+}
+
+bool MailStore::ShownListChanged() const
+{
+    if (AllMessages.size() != ShownMessages.size())
+        return true;
+    for (qsizetype i = 0; i < AllMessages.size(); ++i) {
+        if (AllMessages.at(i).MessageId != ShownMessages.at(i).MessageId)
+            return true;
+    }
+    return false;
+}
+
+void MailStore::RefreshShownMessages(const DeletionQueue& deletes)
+{
+    deletes.DropQueuedFromAll(AllMessages);
+    ClearShownMessages();
+    CopyToShownMessages();
+}
+
+void MailStore::FinishMailCheck(MailCheckHost& host, const QString& mailServer, int messageCount,
+                                DeletionQueue& deletes)
+{
+    host.ShowStatus(QStringLiteral("Disconnecting from ") + mailServer);
+    host.ShowStatus(DisconnectingDateText(host.Now()));
+    host.WriteLog(QStringLiteral("Finishing with Mail Stuff"));
+
+    ClearAllMessages();
+    CopyToAllMessages();
+    PruneSeenIds();
+    DropSeenMessages();
+    AddNewIdsToSeen();
+    NewMessageCount = CountNewMessages(messageCount);
+    host.WriteLog(QStringLiteral("TotalMessages : %1").arg(AllMessages.size()));
+    host.WriteLog(QStringLiteral("TotalNewMessages : %1").arg(NewMessageCount));
+    ClearNewMessages();
+    CopyToNewMessages();
+
+    host.UpdateTrayIcon();
+    host.SummarizeNewMessages(NewMessageCount);
+    MaySpeakSummary = true;
+    // With no new mail an open Messages window is refreshed only when the
+    // mailbox changed under it.
+    if (NewMessageCount > 0 || (host.MessagesWindowVisible() && ShownListChanged())) {
+        MaySpeakSummary = false;
+        ShowSummaryWindow = true;
+        host.SummarizeAllMessages();
+    }
+
+    deletes.SettleDeleteQueue(host.Now());
+}
+
+} // namespace korvel

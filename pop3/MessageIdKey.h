@@ -1,0 +1,28 @@
+#pragma once
+// The comparison key of a message, made from its Message-Id value as
+// received. The keys in OLDMESSAGES.ID were made by this rule, so it must
+// stay exactly as it is from version to version.
+
+#include <QString>
+
+namespace korvel {
+
+// The text from the first "<" to the first ">" when both exist in that
+// order; otherwise the value without its first 11 characters and its last
+// one (empty for 12 characters or fewer). Either way trimmed of surrounding
+// blanks and control characters.
+QString MessageIdKey(const QString& messageId);
+
+// Keys compare ASCII case-insensitively: a-z equal A-Z, every other
+// character only itself.
+bool EqualIgnoringAsciiCase(const QString& a, const QString& b);
+
+// The key with A-Z turned into a-z and nothing else changed: two keys are
+// the same exactly when their folded forms are equal, so folded keys can go
+// in a hash set.
+QString FoldedKey(const QString& key);
+
+// FoldedKey(MessageIdKey(messageId)).
+QString FoldedMessageIdKey(const QString& messageId);
+
+} // namespace korvel

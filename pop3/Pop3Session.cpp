@@ -1,0 +1,298 @@
+#include "pop3/Pop3Session.h"
+
+#include "config/Account.h"
+#include "pop3/DeletionQueue.h"
+#include "pop3/HeaderParser.h"
+#include "pop3/MailCheckHost.h"
+#include "pop3/MailStore.h"
+#include "pop3/ServerText.h"
+
+#include <limits>
+
+namespace korvel {
+
+namespace {
+
+enum State : int {
+    Reset = 0,
+    GreetingAwaited = 1,
+    UserSent = 2,
+    PassSent = 3,
+    StatSent = 4,
+    TopSent = 5,
+    DeleSent = 6,
+    QuitSent = 7,
+    QuitAcknowledged = 8,
+};
+
+enum TopStageValue : int {
+    StatusAwaited = 0,
+    FirstHeaderAwaited = 1,
+    InHeader = 2,
+    InBody = 3,
+};
+
+enum Kind : int { Positive = 0, Negative = 1, Other = 2 };
+
+// The line without any "+OK", trimmed.
+QString ReplyText(const QString& line)
+{
+    QString text = line;
+    text.remove(QStringLiteral("+OK"));
+    return TrimBlanksAndControls(text);
+}
+
+// The decimal number starting at the 5th character, after blanks; reading
+// stops at the first non-digit; 0 when there is no digit. A count too big
+// for an int is held at the largest int.
+int LeadingCount(const QString& line)
+{
+    qsizetype i = 4;
+    while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'))
+        ++i;
+    long long count = 0;
+    for (; i < line.size() && line.at(i).isDigit() && line.at(i).unicode() < 128; ++i) {
+        count = count * 10 + (line.at(i).unicode() - u'0');
+        if (count > std::numeric_limits<int>::max())
+            return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(count);
+}
+
+} // namespace
+
+Pop3Session::Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes)
+    : host_(host)
+    , account_(account)
+    , store_(store)
+    , deletes_(deletes)
+{
+}
+
+void Pop3Session::ResetForConnection()
+{
+    sessionState_ = Reset;
+    lines_.LineBuffer.clear();
+    ended_ = false;
+}
+
+void Pop3Session::ConnectionMade()
+{
+    sessionState_ = GreetingAwaited;
+    lines_.Reset();
+    ended_ = false;
+}
+
+void Pop3Session::ProcessReceivedText(const QByteArray& text)
+{
+    if (ended_)
+        return;
+    lines_.Feed(text, [this](const QByteArray& line) {
+        HandleServerLine(LineText(line));
+        return !ended_;
+    });
+}
+
+int Pop3Session::ResponseKind(const QString& line)
+{
+    if (line.startsWith(u'+'))
+        return Positive;
+    if (line.startsWith(u'-'))
+        return Negative;
+    return Other;
+}
+
+void Pop3Session::BeginSession()
+{
+    store_.NewMessageCount = 0;
+    messageCount_ = 0;
+    currentMessage_ = 1;
+    store_.ClearCheckMessages();
+    deletes_.ResetDeleteNumbers();
+}
+
+TMailInfo& Pop3Session::AddCurrentMailNode()
+{
+    store_.CheckMessages.append(TMailInfo {});
+    return store_.CheckMessages.last();
+}
+
+void Pop3Session::ParseHeader(const QStringList& lines, TMailInfo& record)
+{
+    ParseHeaderFields(lines, record);
+    deletes_.MatchQueuedDelete(record.MessageId, currentMessage_);
+}
+
+void Pop3Session::HandleServerLine(const QString& line)
+{
+    if (ended_)
+        return;
+    if (sessionState_ == TopSent) {
+        HandleTopLine(line);
+        return;
+    }
+    const int kind = ResponseKind(line);
+    if (kind == Other || sessionState_ == Reset || sessionState_ == QuitAcknowledged)
+        return;
+    const bool positive = kind == Positive;
+
+    switch (sessionState_) {
+    case GreetingAwaited:
+        if (!positive)
+            return Fail(QStringLiteral("Failed To Connect"));
+        BeginSession();
+        if (const QString text = ReplyText(line); !text.isEmpty())
+            host_.ShowStatus(text);
+        host_.WriteLog(QString());
+        host_.WriteLog(QString());
+        Send(QStringLiteral("USER ") + account_.MailUser);
+        sessionState_ = UserSent;
+        return;
+    case UserSent:
+        if (!positive)
+            return Fail(QStringLiteral("User Is Not Acceptable"));
+        host_.ShowStatus(QStringLiteral("User Accepted"));
+        Send(QStringLiteral("PASS ") + account_.MailPassword);
+        sessionState_ = PassSent;
+        return;
+    case PassSent:
+        if (!positive)
+            return Fail(QStringLiteral("Password not recognized"));
+        Send(QStringLiteral("STAT"));
+        sessionState_ = StatSent;
+        return;
+    case StatSent:
+        if (!positive)
+            return Fail(QStringLiteral("Invalid Command"));
+        MailboxStep(line);
+        return;
+    case DeleSent:
+        if (!positive)
+            return Fail(line);
+        ++deleteIndex_;
+        if (deleteIndex_ > deleteCount_)
+            SendQuit();
+        else
+            SendDele();
+        return;
+    case QuitSent:
+        if (!positive)
+            return Fail(QStringLiteral("Not Quiting"));
+        host_.ShowStatus(ReplyText(line));
+        deletes_.DropDeletedFromCheck(store_.CheckMessages);
+        sessionState_ = QuitAcknowledged;
+        // The close event runs inside this call and, seeing state 8,
+        // finishes the check.
+        host_.CloseSocket();
+        return;
+    default:
+        return;
+    }
+}
+
+void Pop3Session::MailboxStep(const QString& line)
+{
+    messageCount_ = LeadingCount(line);
+    const QString text = ReplyText(line);
+    if (const qsizetype blank = text.indexOf(u' '); blank >= 0) {
+        if (messageCount_ <= 0)
+            host_.ShowStatus(QStringLiteral("You have no messages."));
+        else
+            host_.ShowStatus(QStringLiteral("You have ") + text.left(blank)
+                             + (messageCount_ == 1 ? QStringLiteral(" message of ") : QStringLiteral(" messages of "))
+                             + text.mid(blank + 1) + QStringLiteral(" bytes."));
+    }
+    if (messageCount_ <= 0 || currentMessage_ > messageCount_)
+        SendQuit();
+    else
+        SendTop();
+}
+
+void Pop3Session::SendTop()
+{
+    host_.WriteLog(QStringLiteral("TOP %1 1").arg(currentMessage_));
+    headerLines_.clear();
+    Send(QStringLiteral("TOP %1 1").arg(currentMessage_));
+    topStage_ = StatusAwaited;
+    sessionState_ = TopSent;
+}
+
+void Pop3Session::HandleTopLine(const QString& line)
+{
+    // Past the status line, lines starting with "+" or "-" are data.
+    switch (topStage_) {
+    case StatusAwaited:
+        if (ResponseKind(line) == Positive)
+            topStage_ = FirstHeaderAwaited;
+        else if (ResponseKind(line) == Negative)
+            DropQuietly();
+        return;
+    case FirstHeaderAwaited:
+    case InHeader:
+        // "." always ends the reply: a header that has no empty line after
+        // it, or no header at all, must not leave the check waiting.
+        if (line == u".")
+            return EndOfMessage();
+        if (topStage_ == FirstHeaderAwaited) {
+            if (line.contains(u':')) {
+                headerLines_.append(line);
+                topStage_ = InHeader;
+            }
+        } else if (line.isEmpty()) {
+            topStage_ = InBody;
+        } else {
+            headerLines_.append(line);
+        }
+        return;
+    case InBody:
+        if (line == u".")
+            EndOfMessage();
+        return;
+    default:
+        return;
+    }
+}
+
+void Pop3Session::EndOfMessage()
+{
+    ParseHeader(headerLines_, AddCurrentMailNode());
+    host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));
+    ++currentMessage_;
+    if (messageCount_ > 0 && currentMessage_ <= messageCount_)
+        return SendTop();
+    deleteCount_ = deletes_.MatchedDeleteCount();
+    if (deleteCount_ == 0)
+        return SendQuit();
+    deleteIndex_ = 1;
+    SendDele();
+}
+
+void Pop3Session::SendDele()
+{
+    const int number = deletes_.QueuedMessageNumber(deleteIndex_, store_.CheckMessages, host_.Now());
+    Send(QStringLiteral("DELE %1").arg(number));
+    sessionState_ = DeleSent;
+}
+
+void Pop3Session::SendQuit()
+{
+    Send(QStringLiteral("QUIT"));
+    sessionState_ = QuitSent;
+}
+
+void Pop3Session::Send(const QString& command) { host_.SendString((command + QStringLiteral("\r\n")).toUtf8()); }
+
+void Pop3Session::Fail(const QString& text)
+{
+    ended_ = true;
+    host_.AbortCheck(text);
+}
+
+void Pop3Session::DropQuietly()
+{
+    ended_ = true;
+    host_.DropCheckQuietly();
+    store_.ClearCheckMessages();
+}
+
+} // namespace korvel

@@ -1,0 +1,87 @@
+#pragma once
+// One POP3 session per check: USER, PASS, STAT, one "TOP n 1" per message
+// (header and one body line), one DELE per queued deletion found in the
+// mailbox, QUIT. Every line the server sends is one step of a line-driven
+// state machine; the session reaches the outside only through MailCheckHost.
+//
+// SessionState: 0 reset, 1 greeting awaited, 2 USER sent, 3 PASS sent,
+// 4 STAT sent, 5 TOP sent, 6 DELE sent, 7 QUIT sent, 8 QUIT acknowledged.
+
+#include "pop3/LineAssembler.h"
+#include "pop3/MailInfo.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+struct TAccount;
+class DeletionQueue;
+class MailCheckHost;
+class MailStore;
+
+class Pop3Session {
+public:
+    Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
+
+    // A new connection is being made: state 0, no half line kept.
+    void ResetForConnection();
+    // The connection is up: state 1 (greeting awaited), a fresh line stream.
+    void ConnectionMade();
+
+    // Received bytes: every line they complete goes to HandleServerLine. Once
+    // the session has failed or been dropped, the rest is not read.
+    void ProcessReceivedText(const QByteArray& text);
+    // One line from the server.
+    void HandleServerLine(const QString& line);
+
+    // 0 for a line starting with "+", 1 for "-", 2 for anything else.
+    static int ResponseKind(const QString& line);
+
+    // The greeting was accepted: counters back to the start, the previous
+    // check's records dropped, no queued deletion matched.
+    void BeginSession();
+    // Appends an empty record to CheckMessages and returns it.
+    TMailInfo& AddCurrentMailNode();
+    // Fills record from the header lines and matches it to the deletion queue.
+    void ParseHeader(const QStringList& lines, TMailInfo& record);
+
+    int SessionState() const { return sessionState_; }
+    int TopStage() const { return topStage_; }
+    int MessageCount() const { return messageCount_; }
+    int CurrentMessage() const { return currentMessage_; }
+    int DeleteCount() const { return deleteCount_; }
+    int DeleteIndex() const { return deleteIndex_; }
+    const QStringList& HeaderLines() const { return headerLines_; }
+    const QByteArray& LineBuffer() const { return lines_.LineBuffer; }
+    char LastChar() const { return lines_.LastChar; }
+
+private:
+    void Send(const QString& command);
+    void Fail(const QString& text);
+    void DropQuietly();
+    void MailboxStep(const QString& line);
+    void SendTop();
+    void HandleTopLine(const QString& line);
+    void EndOfMessage();
+    void SendDele();
+    void SendQuit();
+
+    MailCheckHost& host_;
+    const TAccount& account_;
+    MailStore& store_;
+    DeletionQueue& deletes_;
+
+    LineAssembler lines_;
+    int sessionState_ = 0;
+    int topStage_ = 0;
+    int messageCount_ = 0;
+    int currentMessage_ = 1;
+    int deleteCount_ = 0;
+    int deleteIndex_ = 0;
+    QStringList headerLines_;
+    bool ended_ = false; // failed or dropped: later lines are not read
+};
+
+} // namespace korvel

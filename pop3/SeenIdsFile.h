@@ -1,0 +1,28 @@
+#pragma once
+// OLDMESSAGES.ID: the keys of the messages already seen, one per line, each
+// line ended by CR LF, nothing else.
+
+#include <QString>
+#include <QStringList>
+
+namespace korvel {
+
+inline constexpr const char* kSeenIdsFileName = "OLDMESSAGES.ID";
+
+// Reads folder/OLDMESSAGES.ID into seenIds: the bytes up to the first NUL,
+// split at CR LF, CR and LF, one key per line (an empty line is an empty
+// key). A missing file leaves seenIds as it is and is no error. A file that
+// cannot be read shows "Error in Copying the Ol Messages Ids From File",
+// leaves seenIds as it is and gives false.
+bool LoadSeenIds(const QString& folder, QStringList& seenIds);
+
+// Replaces folder/OLDMESSAGES.ID with seenIds as a whole: the old file stays
+// until the new one is complete. On failure shows "Error in Saving Old
+// Message Ids in File" and gives false.
+bool SaveSeenIds(const QString& folder, const QStringList& seenIds);
+
+// The file's content for a list, and the list for a content.
+QByteArray SeenIdsFileBytes(const QStringList& seenIds);
+QStringList SeenIdsFromBytes(const QByteArray& bytes);
+
+} // namespace korvel

@@ -1,0 +1,27 @@
+#include "pop3/ServerText.h"
+
+#include <QStringDecoder>
+
+namespace korvel {
+
+QString LineText(const QByteArray& line)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(line);
+    if (utf8.hasError())
+        return QString::fromLatin1(line);
+    return text;
+}
+
+QString TrimBlanksAndControls(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= u' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace korvel
