@@ -1,0 +1,54 @@
+#pragma once
+// The main window's share of KORVEL.INI as plain values: what it reads at
+// start and the thirteen keys it writes when it closes. The main window
+// copies these into and out of its controls; everything here runs without
+// widgets.
+
+#include "config/IniFile.h"
+
+#include <QString>
+
+namespace korvel {
+
+class SettingsOptions;
+
+struct MainWindowSettings {
+    QString popUser;
+    // A row of CheckIntervals; a stored row outside the table gives row 0.
+    int checkIntervalRow = 0;
+    bool displayConnectionStatus = true;
+};
+
+// POPUser, MailCheckTimerInterVal and DisplayConnectionStatus.
+MainWindowSettings ReadMainWindowSettings(const IniFile& file);
+
+// What the windows hold when the main window closes.
+struct ApplicationSettings {
+    bool doNotShowWarningAgain = false;
+    bool readMessageSummaryAloud = true;
+    bool playASound = false;
+    bool displayMessageSummary = true;
+    bool displayConnectionStatus = true;
+    bool disableCheckingWhenDisconnected = false;
+    bool autoDisconnectAfterChecking = false;
+    bool connectOverALAN = false;
+    int currentSelectedEngine = 0;
+    int pitch = 0;
+    int speed = 0;
+    int mailCheckTimerInterval = 0;
+    int dialUpConnectionToUse = -1;
+};
+
+// Copies the settings dialog's live values (its check boxes, the LAN
+// button and the dial-up entry) into settings; the rest stays as it is.
+void TakeSettingsOptions(ApplicationSettings& settings, const SettingsOptions& options);
+
+// Writes the thirteen exit keys in their order: DoNotShowWarningAgain,
+// ReadMessageSummaryALoud, PlayASound, DisplayMessageSummary,
+// DisplayConnectionStatus, DisableCheckingWhenDisconnected,
+// AutoDisconnectAfterChecking, ConnectOverALAN, CurrentSelectedEngine,
+// Pitch, Spped, MailCheckTimerInterVal, DialUpConnectionToUse. The first
+// refused write is shown to the user and stops the rest; false then.
+bool WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings);
+
+} // namespace korvel

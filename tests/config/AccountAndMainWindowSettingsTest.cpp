@@ -1,0 +1,173 @@
+#include "config/AccountSettings.h"
+#include "config/MainWindowSettings.h"
+#include "config/SettingsOptions.h"
+
+#include "app/MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace korvel {
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath("KORVEL.INI"); }
+
+    void writeRaw(const QByteArray& content) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray readRaw() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST(ScrambleKeyTest, IsFortyFiveUpperCaseLettersAndDigits)
+{
+    EXPECT_TRUE(QRegularExpression("^[A-Z0-9]{45}$").match(ScrambleKey()).hasMatch()) << qPrintable(ScrambleKey());
+}
+
+TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
+{
+    IniFile ini(path());
+    const TAccount account{"pop.example", "alice", "abc"};
+    ASSERT_TRUE(WriteAccountSettings(ini, account));
+
+    const QByteArray content = readRaw();
+    const QRegularExpression layout("^\\[Settings\\]\nPOPHost=pop\\.example\nPOPUser=alice\nPOPPassword=([0-9A-F]{6})\n$");
+    EXPECT_TRUE(layout.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
+    EXPECT_FALSE(content.contains("abc"));
+
+    const TAccount read = ReadAccountSettings(ini);
+    EXPECT_EQ(read.MailServer, "pop.example");
+    EXPECT_EQ(read.MailUser, "alice");
+    EXPECT_EQ(read.MailPassword, "abc");
+}
+
+TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
+{
+    IniFile ini(path());
+    EXPECT_TRUE(ReadAccountSettings(ini).isEmpty());
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"h", "u", ""}));
+    EXPECT_TRUE(readRaw().endsWith("POPPassword=\n"));
+    EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "");
+}
+
+// ---- the main window's reader --------------------------------------------
+
+struct MainWindowCase {
+    const char* name;
+    QByteArray content;
+    int row;
+    bool displayConnectionStatus;
+};
+
+class MainWindowReadTest : public SettingsFileTest, public ::testing::WithParamInterface<MainWindowCase> {};
+
+TEST_P(MainWindowReadTest, ClampsTheIntervalRowAndDefaults)
+{
+    writeRaw(GetParam().content);
+    const MainWindowSettings settings = ReadMainWindowSettings(IniFile(path()));
+    EXPECT_EQ(settings.checkIntervalRow, GetParam().row);
+    EXPECT_EQ(settings.displayConnectionStatus, GetParam().displayConnectionStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWindowReadTest,
+    ::testing::Values(
+        MainWindowCase{"EmptyFile", "", 0, true},
+        MainWindowCase{"LastRow", "[Settings]\nMailCheckTimerInterVal=4\n", 4, true},
+        MainWindowCase{"OnePastTheEnd", "[Settings]\nMailCheckTimerInterVal=5\n", 0, true},
+        MainWindowCase{"Negative", "[Settings]\nMailCheckTimerInterVal=-1\n", 0, true},
+        MainWindowCase{"Junk", "[Settings]\nMailCheckTimerInterVal=often\n", 0, true},
+        MainWindowCase{"ZeroXHex", "[Settings]\nMailCheckTimerInterVal=0x3\n", 3, true},
+        MainWindowCase{"DollarHex", "[Settings]\nMailCheckTimerInterVal=$3\n", 3, true},
+        MainWindowCase{"StatusHidden", "[Settings]\nDisplayConnectionStatus=0\n", 0, false},
+        MainWindowCase{"StatusTwoIsTrue", "[Settings]\nDisplayConnectionStatus=2\n", 0, true},
+        MainWindowCase{"StatusJunkIsDefault", "[Settings]\nDisplayConnectionStatus=no\n", 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, MainWindowReadsTheUserName)
+{
+    writeRaw("[Settings]\nPOPUser= bob \n");
+    EXPECT_EQ(ReadMainWindowSettings(IniFile(path())).popUser, "bob");
+    EXPECT_EQ(ReadMainWindowSettings(IniFile(dir_.filePath("none.ini"))).popUser, "");
+}
+
+// ---- the exit writer -----------------------------------------------------
+
+TEST_F(SettingsFileTest, ExitWriterPutsTheThirteenKeysInOrder)
+{
+    PlainSettingsOptions options;
+    options.readMessageSummaryAloud = false;
+    options.playASound = true;
+    options.displayMessageSummary = true;
+    options.connectUsingLAN = true;
+    options.disableCheckingWhenDisconnected = true;
+    options.automaticallyDisconnectAfterChecking = false;
+    options.dialUpEntryIndex = -1;
+    options.dockTheApplication = true; // only the settings dialog's OK stores it
+
+    ApplicationSettings settings;
+    settings.doNotShowWarningAgain = true;
+    settings.displayConnectionStatus = false;
+    settings.currentSelectedEngine = 2;
+    settings.pitch = 65535;
+    settings.speed = -7;
+    settings.mailCheckTimerInterval = 3;
+    TakeSettingsOptions(settings, options);
+
+    IniFile ini(path());
+    ASSERT_TRUE(WriteApplicationSettings(ini, settings));
+    EXPECT_EQ(readRaw(),
+              "[Settings]\n"
+              "DoNotShowWarningAgain=1\n"
+              "ReadMessageSummaryALoud=0\n"
+              "PlayASound=1\n"
+              "DisplayMessageSummary=1\n"
+              "DisplayConnectionStatus=0\n"
+              "DisableCheckingWhenDisconnected=1\n"
+              "AutoDisconnectAfterChecking=0\n"
+              "ConnectOverALAN=1\n"
+              "CurrentSelectedEngine=2\n"
+              "Pitch=65535\n"
+              "Spped=-7\n"
+              "MailCheckTimerInterVal=3\n"
+              "DialUpConnectionToUse=-1\n");
+}
+
+TEST_F(SettingsFileTest, ExitWriterRewritesKeysInPlaceAndKeepsTheRest)
+{
+    writeRaw("[Settings]\nPOPHost=h\nspped=1\nDockToTheTaskBarAfterStartsCkeckingMail=1\n");
+    IniFile ini(path());
+    ASSERT_TRUE(WriteApplicationSettings(ini, ApplicationSettings{}));
+    const QByteArray content = readRaw();
+    EXPECT_TRUE(content.startsWith("[Settings]\nPOPHost=h\nSpped=0\nDockToTheTaskBarAfterStartsCkeckingMail=1\n"))
+        << content.constData();
+    EXPECT_EQ(content.count("Spped"), 1);
+}
+
+TEST_F(SettingsFileTest, RefusedExitWriteIsShownOnce)
+{
+    QStringList shown;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    IniFile ini(dir_.path()); // a folder cannot be replaced by a file
+    EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings{}));
+    EXPECT_FALSE(WriteAccountSettings(ini, TAccount{"h", "u", "p"}));
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(shown, QStringList(2, "Unable to write to " + dir_.path()));
+}
+
+} // namespace
+} // namespace korvel
