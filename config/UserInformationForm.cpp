@@ -1,0 +1,149 @@
+#include "config/UserInformationForm.h"
+
+#include "config/Account.h"
+#include "config/AccountSettings.h"
+#include "config/NextCheckQuestion.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+
+#include <utility>
+
+namespace korvel {
+
+namespace {
+
+// Shows every password character as "*", whatever the desktop style draws.
+class AsteriskPasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'*';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFrame* bevel(QWidget* parent, const QRect& geometry)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(QFrame::Box);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setGeometry(geometry);
+    return frame;
+}
+
+QLabel* boldLabel(const QString& caption, QWidget* parent, const QRect& geometry)
+{
+    auto* label = new QLabel(caption, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLineEdit* editBox(QWidget* parent, const QRect& geometry)
+{
+    auto* box = new QLineEdit(parent);
+    box->setGeometry(geometry);
+    return box;
+}
+
+QPushButton* button(const QString& caption, QWidget* parent, const QRect& geometry)
+{
+    auto* pushButton = new QPushButton(caption, parent);
+    pushButton->setGeometry(geometry);
+    pushButton->setAutoDefault(false);
+    return pushButton;
+}
+
+} // namespace
+
+TUserInformationForm::TUserInformationForm(IniFile settings, std::function<bool()> checkingIsOn, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      settings_(std::move(settings)),
+      checkingIsOn_(std::move(checkingIsOn))
+{
+    setWindowTitle(QStringLiteral("User Information "));
+    setFixedSize(324, 153);
+
+    bevel(this, QRect(4, 4, 316, 145));
+    bevel(this, QRect(12, 12, 300, 96));
+    boldLabel(QStringLiteral("User Name"), this, QRect(22, 22, 84, 21));
+    boldLabel(QStringLiteral("Password"), this, QRect(22, 50, 84, 21));
+    boldLabel(QStringLiteral("Host Name"), this, QRect(22, 78, 84, 21));
+    userNameBox_ = editBox(this, QRect(110, 22, 190, 21));
+    passwordBox_ = editBox(this, QRect(110, 50, 190, 21));
+    popHostBox_ = editBox(this, QRect(110, 78, 190, 21));
+    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 116, 75, 25));
+    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 116, 75, 25));
+    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 116, 25, 25));
+
+    // Made after the box, so the dialog deletes it after the box.
+    auto* passwordStyle = new AsteriskPasswordStyle();
+    passwordStyle->setParent(this);
+    passwordBox_->setStyle(passwordStyle);
+    passwordBox_->setEchoMode(QLineEdit::Password);
+    okButton_->setDefault(true);
+
+    connect(okButton_, &QPushButton::clicked, this, &TUserInformationForm::OkButtonClick);
+    connect(cancelButton_, &QPushButton::clicked, this, &TUserInformationForm::CancelButtonClick);
+    connect(helpBtn_, &QPushButton::clicked, this, &TUserInformationForm::HelpBtnClick);
+
+    LoadSettingsFromIniForUserInformationForm();
+}
+
+void TUserInformationForm::SetHelpAction(std::function<void()> showHelp)
+{
+    showHelp_ = std::move(showHelp);
+}
+
+void TUserInformationForm::LoadSettingsFromIniForUserInformationForm()
+{
+    Account() = ReadAccountSettings(settings_);
+    showAccountInBoxes();
+}
+
+void TUserInformationForm::OkButtonClick()
+{
+    if (checkingIsOn_ && checkingIsOn_() && !ConfirmChangesApplyFromNextCheck(this))
+        return;
+    TAccount& account = Account();
+    account.MailServer = popHostBox_->text();
+    account.MailUser = userNameBox_->text();
+    account.MailPassword = passwordBox_->text();
+    emit UserNameChanged(account.MailUser);
+    // A refused write has been shown to the user; the dialog stays open.
+    if (WriteAccountSettings(settings_, account))
+        accept();
+}
+
+void TUserInformationForm::CancelButtonClick()
+{
+    showAccountInBoxes();
+    reject();
+}
+
+void TUserInformationForm::HelpBtnClick()
+{
+    if (showHelp_)
+        showHelp_();
+}
+
+void TUserInformationForm::showAccountInBoxes()
+{
+    const TAccount& account = Account();
+    userNameBox_->setText(account.MailUser);
+    passwordBox_->setText(account.MailPassword);
+    popHostBox_->setText(account.MailServer);
+}
+
+} // namespace korvel

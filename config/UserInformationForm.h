@@ -1,0 +1,63 @@
+#pragma once
+// The account dialog: user name, password and POP3 host. It is made once at
+// start, loads the account from KORVEL.INI then, and is shown modally
+// whenever the user wants to change the account. OK stores the account in
+// Account() and in the file; Cancel puts the account back into the boxes.
+
+#include "config/IniFile.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace korvel {
+
+class TUserInformationForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // checkingIsOn answers whether checking is switched on right now; OK
+    // then asks before it changes anything.
+    TUserInformationForm(IniFile settings, std::function<bool()> checkingIsOn, QWidget* parent = nullptr);
+
+    // What "?" runs (the help file's contents).
+    void SetHelpAction(std::function<void()> showHelp);
+
+    // Fills Account() and the boxes from the file.
+    void LoadSettingsFromIniForUserInformationForm();
+
+    QLineEdit* UserNameBox() const { return userNameBox_; }
+    QLineEdit* PasswordBox() const { return passwordBox_; }
+    QLineEdit* POPHostBox() const { return popHostBox_; }
+    QPushButton* OkButton() const { return okButton_; }
+    QPushButton* CancelButton() const { return cancelButton_; }
+    // Hidden for good once the main window's "Change User Information" is used.
+    QPushButton* HelpBtn() const { return helpBtn_; }
+
+signals:
+    // The account's user name changed (OK); the main window shows it.
+    void UserNameChanged(const QString& userName);
+
+public slots:
+    void OkButtonClick();
+    void CancelButtonClick();
+    void HelpBtnClick();
+
+private:
+    void showAccountInBoxes();
+
+    IniFile settings_;
+    std::function<bool()> checkingIsOn_;
+    std::function<void()> showHelp_;
+    QLineEdit* userNameBox_;
+    QLineEdit* passwordBox_;
+    QLineEdit* popHostBox_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+    QPushButton* helpBtn_;
+};
+
+} // namespace korvel
