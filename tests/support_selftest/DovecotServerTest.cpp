@@ -124,7 +124,7 @@ TEST_F(DovecotServerTest, MailboxFollowsMessagesAddedAndRemovedWhileRunning)
 {
     StartServer();
     EXPECT_EQ(server_.MessageCount("alice"), 0);
-    Add("One");
+    const QString first = Add("One");
     const QString second = Add("Two");
     Add("Three");
     EXPECT_EQ(server_.MessageCount("alice"), 3);
@@ -139,6 +139,9 @@ TEST_F(DovecotServerTest, MailboxFollowsMessagesAddedAndRemovedWhileRunning)
     EXPECT_TRUE(client_.ReadMultiLine().contains("Subject: Three\r\n"));
     EXPECT_TRUE(client_.Command("QUIT").startsWith("+OK"));
 
+    // After a session Dovecot has moved the messages to cur/ under longer names.
+    EXPECT_TRUE(server_.RemoveMessage("alice", first));
+    EXPECT_EQ(server_.MessageCount("alice"), 1);
     EXPECT_TRUE(server_.RemoveAllMessages("alice"));
     EXPECT_EQ(server_.MessageCount("alice"), 0);
     EXPECT_EQ(server_.MessageCount("nobody"), -1);
