@@ -1,0 +1,136 @@
+// Queued deletions carried out by the next check, and logged when not.
+
+#include "RecordingHost.h"
+
+namespace korvel::testing {
+namespace {
+
+TDeleteMailInfo Entry(const char* messageId) { return {-1, messageId, "", ""}; }
+
+class Deletion : public Pop3Dialogue {
+protected:
+    void Queue(const QString& messageId, const QString& subject, const QString& from = QStringLiteral("Ann"))
+    {
+        TMailInfo message;
+        message.MessageId = messageId;
+        message.Subject = subject;
+        message.From = from;
+        deletes.QueueDelete(message);
+    }
+    static QByteArray Numbered(int n) { return TopReply("<" + QByteArray::number(n) + "@x>", "S" + QByteArray::number(n)); }
+    QStringList QueuedIds() const
+    {
+        QStringList ids;
+        for (const TDeleteMailInfo& entry : deletes.PendingDeletes())
+            ids << entry.MessageId;
+        return ids;
+    }
+};
+
+TEST_F(Deletion, DeleGoesOutInQueueOrderAndSettlingLogsWhatWasNotFound)
+{
+    Queue("<5@x>", "S5");
+    Queue("<gone@x>", "Gone", "Nobody");
+    Queue("<2@X>", "S2"); // matched whatever the letter case
+    LogIn("+OK 5 500\r\n");
+    for (int n = 1; n <= 4; ++n) {
+        C("TOP " + QByteArray::number(n) + " 1\r\n");
+        S(Numbered(n));
+    }
+    C("TOP 5 1\r\n");
+    S(Numbered(5));
+    C("DELE 5\r\n");
+    S("+OK message 5 deleted\r\n");
+    C("DELE 2\r\n");
+    S("+OK\r\n");
+    C("QUIT\r\n");
+    EXPECT_EQ(DeletedLogLines(), (QStringList {"From : Ann <ann@example.org>, Subject : S5, 03/09/24",
+                                               "From : Ann <ann@example.org>, Subject : S2, 03/09/24"}));
+    S("+OK\r\n");
+
+    EXPECT_EQ(DeletedLogLines().mid(2), (QStringList {"Message Not Delete", "From :Nobody, Subject :Gone03/09/24"}));
+    QStringList left;
+    for (const TMailInfo& message : store.AllMessages)
+        left << message.MessageId;
+    EXPECT_EQ(left, (QStringList {"<1@x>", "<3@x>", "<4@x>"}));
+    EXPECT_EQ(store.SeenIds, (QStringList {"<1@x>", "<3@x>", "<4@x>"}));
+    EXPECT_EQ(QueuedIds(), QStringList {"<gone@x>"});
+    EXPECT_EQ(deletes.PendingDeletes().first().MessageNumber, -1);
+}
+
+TEST_F(Deletion, RefusedDeleKeepsEveryEntryQueuedForTheNextCheck)
+{
+    Queue("<1@x>", "S1");
+    Queue("<2@x>", "S2");
+    LogIn("+OK 2\r\n");
+    S(Numbered(1));
+    S(Numbered(2));
+    C("TOP 1 1\r\nTOP 2 1\r\nDELE 1\r\n");
+    S("+OK\r\n");
+    C("DELE 2\r\n");
+    S("-ERR mailbox locked\r\n");
+    EXPECT_EQ(TakeEvents().last(), "abort: -ERR mailbox locked");
+    EXPECT_EQ(QueuedIds(), (QStringList {"<1@x>", "<2@x>"}));
+    EXPECT_EQ(DeletedLogLines().size(), 2); // both DELE lines were written before the answers
+
+    // Next check: message 1 is gone meanwhile; numbers from the failed
+    // session do not carry over.
+    session.ResetForConnection();
+    session.ConnectionMade();
+    LogIn("+OK 1\r\n");
+    S(Numbered(2));
+    C("TOP 1 1\r\nDELE 1\r\n");
+    S("+OK\r\n");
+    C("QUIT\r\n");
+    S("+OK\r\n");
+    EXPECT_EQ(QueuedIds(), QStringList {"<1@x>"});
+    EXPECT_EQ(DeletedLogLines().mid(2), (QStringList {"From : Ann <ann@example.org>, Subject : S2, 03/09/24",
+                                                      "Message Not Delete", "From :Ann, Subject :S103/09/24"}));
+}
+
+TEST_F(Deletion, EmptyMailboxSkipsDeletionAndLogsEveryEntry)
+{
+    Queue("<1@x>", "S1");
+    LogIn("+OK 0 0\r\n");
+    C("QUIT\r\n");
+    S("+OK\r\n");
+    EXPECT_EQ(DeletedLogLines(), (QStringList {"Message Not Delete", "From :Ann, Subject :S103/09/24"}));
+    EXPECT_EQ(QueuedIds(), QStringList {"<1@x>"});
+}
+
+TEST_F(Deletion, SharedMessageIdTakesTheLaterNumberAndBothRecordsLeave)
+{
+    Queue("<dup@x>", "Twice");
+    LogIn("+OK 3\r\n");
+    S(TopReply("<dup@x>"));
+    S(Numbered(2));
+    S(TopReply("<dup@x>"));
+    C("TOP 1 1\r\nTOP 2 1\r\nTOP 3 1\r\nDELE 3\r\n");
+    S("+OK\r\n");
+    C("QUIT\r\n");
+    S("+OK\r\n");
+    ASSERT_EQ(store.AllMessages.size(), 1);
+    EXPECT_EQ(store.AllMessages[0].MessageId, "<2@x>");
+    EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
+}
+
+TEST(DeletionQueue, QueuedMessageNumberCountsMatchedEntriesOnly)
+{
+    DeletionQueue deletes;
+    for (const char* id : {"<a>", "<b>", "<c>"})
+        deletes.QueueDelete(TMailInfo {id, "", "", "", "", ""});
+    deletes.MatchQueuedDelete("<C>", 7);
+    deletes.MatchQueuedDelete("<a>", 4);
+    deletes.MatchQueuedDelete("<none>", 9);
+    EXPECT_EQ(deletes.MatchedDeleteCount(), 2);
+    const TMailList noRecords; // no log line without the record
+    EXPECT_EQ(deletes.QueuedMessageNumber(1, noRecords, QDateTime()), 4);
+    EXPECT_EQ(deletes.QueuedMessageNumber(2, noRecords, QDateTime()), 7);
+    EXPECT_EQ(deletes.QueuedMessageNumber(3, noRecords, QDateTime()), 0);
+    deletes.ResetDeleteNumbers();
+    EXPECT_EQ(deletes.MatchedDeleteCount(), 0);
+    EXPECT_EQ(deletes.PendingDeletes().first(), Entry("<a>"));
+}
+
+} // namespace
+} // namespace korvel::testing

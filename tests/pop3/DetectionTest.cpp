@@ -1,0 +1,162 @@
+// Telling new mail from mail already seen, check after check.
+
+#include "RecordingHost.h"
+
+namespace korvel::testing {
+namespace {
+
+TMailList Messages(const QStringList& messageIds)
+{
+    TMailList messages;
+    for (const QString& id : messageIds) {
+        TMailInfo message;
+        message.MessageId = id;
+        messages << message;
+    }
+    return messages;
+}
+
+class Detection : public InWorkFolder {
+protected:
+    // One completed check of a mailbox holding these Message-Ids; gives the
+    // number of new messages.
+    int Check(const QStringList& mailbox)
+    {
+        store.CheckMessages = Messages(mailbox);
+        store.FinishMailCheck(host, QStringLiteral("mail.example.org"), mailbox.size(), deletes);
+        return store.NewMessageCount;
+    }
+
+    RecordingHost host;
+    MailStore store;
+    DeletionQueue deletes;
+};
+
+TEST_F(Detection, FirstCheckFindsAllNewThenAnUnchangedMailboxNone)
+{
+    EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 2);
+    EXPECT_EQ(store.SeenIds, (QStringList {"<a@x>", "<b@x>"}));
+    host.events.clear();
+    EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 0);
+    EXPECT_TRUE(host.events.contains("log: TotalNewMessages : 0"));
+    EXPECT_EQ(store.AllMessages.size(), 2);
+    EXPECT_TRUE(store.NewMessages.isEmpty());
+    EXPECT_TRUE(store.CheckMessages.isEmpty());
+}
+
+TEST_F(Detection, SeenKeysKeepTheirOrderAndNewOnesFollow)
+{
+    store.SeenIds = {"<c@x>", "<gone@x>", "<a@x>"};
+    EXPECT_EQ(Check({"<a@x>", "<b@x>", "<c@x>", "<d@x>"}), 2);
+    EXPECT_EQ(store.SeenIds, (QStringList {"<c@x>", "<a@x>", "<b@x>", "<d@x>"}));
+}
+
+TEST_F(Detection, KeysDifferingOnlyInLetterCaseAreTheSameMessage)
+{
+    store.SeenIds = {"<ABC@Example.ORG>"};
+    EXPECT_EQ(Check({"<abc@example.org>"}), 0);
+    EXPECT_EQ(store.SeenIds, QStringList {"<ABC@Example.ORG>"});
+}
+
+TEST_F(Detection, RemovedMessageIsForgottenAndIsNewIfItComesBack)
+{
+    Check({"<a@x>", "<b@x>"});
+    EXPECT_EQ(Check({"<b@x>"}), 0);
+    EXPECT_EQ(store.SeenIds, QStringList {"<b@x>"});
+    EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 1);
+}
+
+TEST_F(Detection, UnseenDuplicatesAreNewTogetherAndStoredTwice)
+{
+    EXPECT_EQ(Check({"<d@x>", "<d@x>"}), 2);
+    EXPECT_EQ(store.SeenIds, (QStringList {"<d@x>", "<d@x>"}));
+}
+
+TEST_F(Detection, MessagesWithoutUsableIdShareTheEmptyKey)
+{
+    // No Message-Id, and one too short to give a key.
+    EXPECT_EQ(Check({"", "tooshort"}), 2);
+    EXPECT_EQ(store.SeenIds, (QStringList {"", ""}));
+    // While one of them stays, a further one counts as seen.
+    EXPECT_EQ(Check({"", "tooshort", "alsoshort"}), 0);
+}
+
+TEST_F(Detection, EmptyMailboxEmptiesTheSeenKeys)
+{
+    store.SeenIds = {"<a@x>", "<b@x>"};
+    EXPECT_EQ(Check({}), 0);
+    EXPECT_TRUE(store.SeenIds.isEmpty());
+    EXPECT_TRUE(store.AllMessages.isEmpty());
+}
+
+TEST_F(Detection, CountLeavesOutThePreviousChecksNewMessages)
+{
+    store.NewMessages = Messages({"<A@x>"});
+    store.CheckMessages = Messages({"<a@x>", "<b@x>"});
+    EXPECT_EQ(store.CountNewMessages(2), 1);
+    EXPECT_EQ(store.CountNewMessages(0), 0);
+}
+
+TEST(ShownListChanged, ComparesMessageIdsExactlyPositionByPosition)
+{
+    const struct {
+        QStringList all;
+        QStringList shown;
+        bool changed;
+    } cases[] = {
+        {{}, {}, false},
+        {{"<a>", "<b>"}, {"<a>", "<b>"}, false},
+        {{"<a>"}, {"<a>", "<b>"}, true},
+        {{"<a>", "<b>"}, {"<b>", "<a>"}, true},
+        {{"<a>"}, {"<A>"}, true},
+    };
+    for (const auto& c : cases) {
+        MailStore store;
+        store.AllMessages = Messages(c.all);
+        store.ShownMessages = Messages(c.shown);
+        EXPECT_EQ(store.ShownListChanged(), c.changed) << c.all.join(',').toStdString() << " / "
+                                                       << c.shown.join(',').toStdString();
+    }
+}
+
+TEST_F(Detection, WithoutNewMailOnlyAnOpenWindowShowingAnOldListIsRefreshed)
+{
+    const struct {
+        bool windowVisible;
+        QStringList shown;
+        bool refreshed;
+    } cases[] = {
+        {true, {"<a@x>"}, true},
+        {true, {"<a@x>", "<b@x>"}, false},
+        {false, {"<a@x>"}, false},
+    };
+    for (const auto& c : cases) {
+        store.SeenIds = {"<a@x>", "<b@x>"};
+        store.ShownMessages = Messages(c.shown);
+        store.ShowSummaryWindow = false;
+        host.messagesWindowVisible = c.windowVisible;
+        host.events.clear();
+        EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 0);
+        QStringList handOvers {"tray", "summarize new: 0"};
+        if (c.refreshed)
+            handOvers << "summarize all";
+        EXPECT_EQ(host.events.mid(host.events.indexOf("tray")), handOvers);
+        EXPECT_EQ(store.ShowSummaryWindow, c.refreshed);
+        EXPECT_EQ(store.MaySpeakSummary, !c.refreshed);
+    }
+}
+
+TEST(MailStore, RefreshShownMessagesLeavesOutQueuedMessages)
+{
+    MailStore store;
+    DeletionQueue deletes;
+    store.AllMessages = Messages({"<a@x>", "<b@x>", "<c@x>"});
+    store.ShownMessages = Messages({"<old@x>"});
+    deletes.QueueDelete(Messages({"<B@X>"}).first());
+    store.RefreshShownMessages(deletes);
+    EXPECT_EQ(store.AllMessages, Messages({"<a@x>", "<c@x>"}));
+    EXPECT_EQ(store.ShownMessages, store.AllMessages);
+}
+
+} // namespace
+} // namespace korvel::testing

@@ -1,0 +1,62 @@
+// Header lines into a record, and the sender's display name.
+
+#include "RecordingHost.h"
+
+#include "pop3/HeaderParser.h"
+
+namespace korvel::testing {
+namespace {
+
+struct HeaderCase {
+    const char* what;
+    QStringList lines;
+    TMailInfo expected; // MessageId, SenderName, Subject, From, To, Cc
+};
+
+TEST(ParseHeaderFields, Cases)
+{
+    const HeaderCase cases[] = {
+        {"all five names",
+         {"From: Ann <ann@x.org>", "To: bob@x.org", "Cc: carl@x.org", "Subject: Hi", "Message-Id: <1@x.org>"},
+         {"<1@x.org>", "Ann ", "Hi", "Ann <ann@x.org>", "bob@x.org", "carl@x.org"}},
+        {"names in another case are not taken",
+         {"FROM: Ann", "subject: Hi", "Message-ID: <1@x>", "CC: c"},
+         {}},
+        {"folded value: the tab goes, nothing is inserted",
+         {"Subject: Hello", "\tWorld", " !", "To: t"},
+         {"", "", "HelloWorld!", "", "t", ""}},
+        {"the character after the colon is skipped", {"Subject:Hello"}, {"", "", "ello", "", "", ""}},
+        {"empty value and a colon at the end", {"Subject:", "To: x"}, {"", "", "", "", "x", ""}},
+        {"a later header of the same name wins", {"Subject: one", "Subject: two"}, {"", "", "two", "", "", ""}},
+        {"unknown headers and their continuations are dropped",
+         {"Received: from a", " by b", "Subject: s"},
+         {"", "", "s", "", "", ""}},
+        {"leading lines without a colon are skipped", {"junk line", " more", "Subject: s"}, {"", "", "s", "", "", ""}},
+        {"only the first colon ends the name", {"Subject: Re: a:b"}, {"", "", "Re: a:b", "", "", ""}},
+    };
+    for (const HeaderCase& c : cases) {
+        TMailInfo record;
+        ParseHeaderFields(c.lines, record);
+        EXPECT_EQ(record, c.expected) << c.what;
+    }
+}
+
+TEST(ExtractSenderName, Cases)
+{
+    const struct {
+        QString from;
+        QString senderName;
+    } cases[] = {
+        {"Ann Smith <ann@x.org>", "Ann Smith "},
+        {"\"Smith, Ann\"<ann@x.org>", "\"Smith, Ann\""},
+        {"ann@x.org", "ann@x.org"},
+        {"<ann@x.org>", "<ann@x.org>"},
+        {"<ann@x.org> Ann", "<ann@x.org> Ann"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtractSenderName(c.from), c.senderName) << c.from.toStdString();
+}
+
+} // namespace
+} // namespace korvel::testing

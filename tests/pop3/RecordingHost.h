@@ -1,0 +1,130 @@
+#pragma once
+// A MailCheckHost that records what the session and the finishing step do,
+// and a fixture that drives a session as a dialogue of server (S) and
+// client (C) bytes.
+
+#include "config/Account.h"
+#include "pop3/DeletionQueue.h"
+#include "pop3/MailCheckHost.h"
+#include "pop3/MailStore.h"
+#include "pop3/Pop3Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace korvel::testing {
+
+class RecordingHost : public MailCheckHost {
+public:
+    QByteArray written; // bytes the client sent, not yet checked
+    QStringList events; // everything else, in order
+    std::function<void()> onClose; // the check cycle's close handler
+    bool messagesWindowVisible = false;
+    QDateTime now {QDate(2024, 3, 9), QTime(9, 5, 7)};
+
+    void SendString(const QByteArray& command) override { written += command; }
+    void CloseSocket() override
+    {
+        events << QStringLiteral("close");
+        if (onClose)
+            onClose();
+    }
+    void ShowStatus(const QString& text) override { events << QStringLiteral("status: ") + text; }
+    void AbortCheck(const QString& text) override { events << QStringLiteral("abort: ") + text; }
+    void WriteLog(const QString& text) override { events << QStringLiteral("log: ") + text; }
+    void DropCheckQuietly() override { events << QStringLiteral("drop"); }
+    QDateTime Now() const override { return now; }
+    void UpdateTrayIcon() override { events << QStringLiteral("tray"); }
+    void SummarizeNewMessages(int count) override { events << QStringLiteral("summarize new: %1").arg(count); }
+    void SummarizeAllMessages() override { events << QStringLiteral("summarize all"); }
+    bool MessagesWindowVisible() const override { return messagesWindowVisible; }
+};
+
+// Runs in a fresh working folder, where deletedmessages.TXT lands.
+class InWorkFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(workFolder.isValid());
+        previousFolder = QDir::currentPath();
+        QDir::setCurrent(workFolder.path());
+    }
+    void TearDown() override { QDir::setCurrent(previousFolder); }
+
+    // The lines of deletedmessages.TXT; empty when it was never written.
+    QStringList DeletedLogLines() const
+    {
+        QFile file(workFolder.filePath(QStringLiteral("deletedmessages.TXT")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
+        text.chop(2);
+        return text.split(QStringLiteral("\r\n"));
+    }
+    bool DeletedLogExists() const { return QFile::exists(workFolder.filePath(QStringLiteral("deletedmessages.TXT"))); }
+
+    QTemporaryDir workFolder;
+    QString previousFolder;
+};
+
+class Pop3Dialogue : public InWorkFolder {
+protected:
+    void SetUp() override
+    {
+        InWorkFolder::SetUp();
+        // What the check cycle does when the socket closes: a session that
+        // reached state 8 is finished.
+        host.onClose = [this] {
+            if (session.SessionState() == 8)
+                store.FinishMailCheck(host, account.MailServer, session.MessageCount(), deletes);
+        };
+        session.ResetForConnection();
+        session.ConnectionMade();
+    }
+
+    // The server now sends these bytes.
+    void S(const QByteArray& bytes) { session.ProcessReceivedText(bytes); }
+    // The client must have written exactly these bytes since the last check.
+    void C(const QByteArray& expected)
+    {
+        EXPECT_EQ(std::exchange(host.written, {}).toStdString(), expected.toStdString());
+    }
+    // Greeting, USER, PASS and STAT, ending with the given STAT reply.
+    void LogIn(const QByteArray& statReply)
+    {
+        S("+OK ready\r\n");
+        C("USER alice\r\n");
+        S("+OK\r\n");
+        C("PASS secret\r\n");
+        S("+OK\r\n");
+        C("STAT\r\n");
+        S(statReply);
+    }
+    QStringList TakeEvents() { return std::exchange(host.events, {}); }
+
+    // A TOP reply: status, header lines, the empty line, one body line, ".".
+    static QByteArray TopReply(const QByteArray& messageId, const QByteArray& subject = "Hi")
+    {
+        return "+OK\r\nFrom: Ann <ann@example.org>\r\nSubject: " + subject + "\r\nMessage-Id: " + messageId
+            + "\r\n\r\nbody\r\n.\r\n";
+    }
+
+    RecordingHost host;
+    TAccount account {QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret")};
+    MailStore store;
+    DeletionQueue deletes;
+    Pop3Session session {host, account, store, deletes};
+};
+
+} // namespace korvel::testing
