@@ -3,6 +3,7 @@
 #include "dialup/DialUpDecisions.h"
 
 #include "app/MessageBox.h"
+#include "tests/dialup/QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

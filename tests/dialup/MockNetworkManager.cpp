@@ -96,9 +96,20 @@ void MockNetworkManager::Stop()
 {
     if (mock_.state() == QProcess::NotRunning)
         return;
+    Thaw(); // a frozen process would not see the signal to end
     mock_.terminate();
     mock_.waitForFinished(kGenerousMs);
     EXPECT_TRUE(WaitFor([] { return !ServiceHasOwner(); })) << "NetworkManager's name stayed taken";
+}
+
+void MockNetworkManager::Freeze()
+{
+    ::kill(static_cast<pid_t>(mock_.processId()), SIGSTOP);
+}
+
+void MockNetworkManager::Thaw()
+{
+    ::kill(static_cast<pid_t>(mock_.processId()), SIGCONT);
 }
 
 QDBusMessage MockNetworkManager::Call(const QString& path, const QString& interface,

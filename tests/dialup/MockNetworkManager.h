@@ -36,6 +36,10 @@ public:
     // Stops it and waits until the name is free again.
     void Stop();
 
+    // Freezes and thaws the mock, as a NetworkManager that hangs.
+    void Freeze();
+    void Thaw();
+
     // Adds a connection profile named id; returns its settings path.
     QString AddConnection(const QString& id);
     // Activates a profile as a client would; returns the active connection.

@@ -7,10 +7,13 @@
 
 #include "app/MessageBox.h"
 #include "tests/dialup/MockNetworkManager.h"
+#include "tests/dialup/QStringPrinting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -240,6 +243,52 @@ TEST_F(NetworkManagerDialUpTest, CancelDeactivatesWhatTheDialStarted)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(nm.ManagerCalls(QStringLiteral("DeactivateConnection")), nm.ActiveConnectionPaths());
     EXPECT_FALSE(dialUp->IsInternetConnected());
+}
+
+TEST_F(NetworkManagerDialUpTest, CancelBeforeNetworkManagerAnswersDeactivatesOnceItDoes)
+{
+    // ActivateConnection answers only once the test has pressed Cancel.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString release = dir.filePath(QStringLiteral("release"));
+    nm.AddConnection(QStringLiteral("Office"));
+    nm.OverrideManagerMethod(
+        QStringLiteral("ActivateConnection"), QStringLiteral("ooo"), QStringLiteral("o"),
+        QStringLiteral("import os, time\n"
+                       "while not os.path.exists('%1'): time.sleep(0.02)\n"
+                       "ret = self.activate_connection(self, args[0], args[1], args[2])")
+            .arg(release));
+
+    const int result = DialDriving(QStringLiteral("Office"), [&](DialWindow& window) {
+        if (!window.StatusText().startsWith(QStringLiteral("Starting")))
+            return false;
+        window.CancelButton()->click();
+        EXPECT_TRUE(window.isVisible()); // waits for the answer to undo it
+        QFile(release).open(QIODevice::WriteOnly);
+        return true;
+    });
+
+    EXPECT_EQ(result, 1);
+    const QStringList active = nm.ActiveConnectionPaths();
+    ASSERT_EQ(active.size(), 1);
+    EXPECT_EQ(nm.ManagerCalls(QStringLiteral("DeactivateConnection")), active);
+}
+
+TEST_F(NetworkManagerDialUpTest, AHungNetworkManagerCostsAWaitNotAFreeze)
+{
+    NetworkManagerDialUp impatient(nullptr, 300);
+    nm.Activate(nm.AddConnection(QStringLiteral("Office")));
+    ASSERT_TRUE(impatient.IsInternetConnected());
+
+    nm.Freeze();
+    EXPECT_FALSE(impatient.IsDialUpInstalled());
+    QStringList names;
+    EXPECT_FALSE(impatient.ListEntries(names));
+    EXPECT_FALSE(impatient.IsInternetConnected());
+    EXPECT_EQ(impatient.HangUpConnection(QStringLiteral("Office")), 0);
+    EXPECT_EQ(impatient.DialConnection(QStringLiteral("Office")), 1);
+    nm.Thaw();
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 TEST_F(NetworkManagerDialUpTest, FailedDialsReturnOneAndSayWhyInTheWindow)
