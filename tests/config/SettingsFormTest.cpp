@@ -1,0 +1,411 @@
+// The settings dialog on the offscreen platform, with a fixed phone book of
+// three entries and KORVEL.INI in a fresh folder.
+
+#include "config/SettingsForm.h"
+
+#include "app/MessageBox.h"
+#include "config/IniFile.h"
+#include "tests/config/FakeDialUp.h"
+#include "tests/config/ModalDriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <memory>
+
+namespace korvel {
+namespace {
+
+using ::testing::ElementsAre;
+
+class SettingsFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        previousHandler = SetMessageBoxHandler([this](const QString& text, const QString&) { messages << text; });
+    }
+    void TearDown() override { SetMessageBoxHandler(previousHandler); }
+
+    QString iniPath() const { return folder.filePath(QStringLiteral("KORVEL.INI")); }
+
+    void writeIni(const QByteArray& text) const
+    {
+        QFile file(iniPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+
+    QByteArray iniBytes() const
+    {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The keys of the file in the order of their lines.
+    QStringList iniKeys() const
+    {
+        QStringList keys;
+        for (const QByteArray& line : iniBytes().split('\n')) {
+            const int equals = line.indexOf('=');
+            if (equals > 0)
+                keys << QString::fromLatin1(line.left(equals).trimmed());
+        }
+        return keys;
+    }
+
+    QString iniValue(const QString& key) const
+    {
+        return IniFile(iniPath()).ReadString(kSettingsSection, key, QStringLiteral("<missing>"));
+    }
+
+    std::unique_ptr<TSettingsForm> makeForm()
+    {
+        return std::make_unique<TSettingsForm>(iniPath(), dialUp, [this] { return checkingIsOn; });
+    }
+
+    template <typename Widget> static Widget* control(const TSettingsForm& form, const char* name)
+    {
+        auto* widget = form.findChild<Widget*>(QLatin1String(name));
+        if (!widget)
+            ADD_FAILURE() << "no control named " << name;
+        return widget;
+    }
+    static QCheckBox* box(const TSettingsForm& form, const char* name) { return control<QCheckBox>(form, name); }
+    static QRadioButton* lan(const TSettingsForm& form)
+    {
+        return control<QRadioButton>(form, "ConnectUsingLANRadioButton");
+    }
+    static QRadioButton* dun(const TSettingsForm& form)
+    {
+        return control<QRadioButton>(form, "ConnectUsingDUNRadioButton");
+    }
+    static QComboBox* entries(const TSettingsForm& form)
+    {
+        return control<QComboBox>(form, "DUNConnectionsComboBox");
+    }
+    static QPushButton* button(const TSettingsForm& form, const char* name)
+    {
+        return control<QPushButton>(form, name);
+    }
+    static QString currentTab(const TSettingsForm& form)
+    {
+        return control<QTabWidget>(form, "SettingsPageControl")->currentWidget()->objectName();
+    }
+    // The three controls that follow the connecting method.
+    static std::vector<QWidget*> dialUpControls(const TSettingsForm& form)
+    {
+        return {entries(form), box(form, "DisableCheckingWhenDisconnectedCheckBox"),
+                box(form, "AutomaticallyDisconnectAfterCheckingCheckBox")};
+    }
+
+    QTemporaryDir folder;
+    test::FakeDialUp dialUp{{QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Travel")}};
+    bool checkingIsOn = false;
+    QStringList messages;
+    MessageBoxHandler previousHandler;
+};
+
+TEST_F(SettingsFormTest, WithoutAFileOpensOnTheConnectionTabWithDialUpAndTheFirstEntry)
+{
+    auto form = makeForm();
+    form->show();
+
+    EXPECT_EQ(form->windowTitle(), "Settings");
+    EXPECT_EQ(currentTab(*form), "ConnectionSettingsTabSheet");
+    EXPECT_TRUE(dun(*form)->isChecked());
+    EXPECT_FALSE(lan(*form)->isChecked());
+    EXPECT_EQ(entries(*form)->currentIndex(), 0);
+    EXPECT_EQ(form->DialUpEntryText(), "Home");
+    for (QWidget* widget : dialUpControls(*form))
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+    EXPECT_FALSE(form->DisableCheckingWhenDisconnected());
+    EXPECT_FALSE(form->AutomaticallyDisconnectAfterChecking());
+    EXPECT_TRUE(form->ReadMessageSummaryAloud());
+    EXPECT_TRUE(form->DisplayMessageSummary());
+    EXPECT_FALSE(form->PlayASound());
+    EXPECT_FALSE(form->DockTheApplication());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(SettingsFormTest, ShowsItsTabsAndCaptionsInTheirOrder)
+{
+    auto form = makeForm();
+    auto* pages = control<QTabWidget>(*form, "SettingsPageControl");
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_EQ(pages->tabText(0), "General");
+    EXPECT_EQ(pages->tabText(1), "Connection Settings");
+
+    QStringList generalBoxes;
+    for (auto* check : control<QWidget>(*form, "GroupBox2")->findChildren<QCheckBox*>())
+        generalBoxes << check->text();
+    EXPECT_EQ(generalBoxes, QStringList({"Play A Sound", "Read Message Summary", "Display Message Summary",
+                                         "Dock to the Taskbar While Checking Mail"}));
+    EXPECT_EQ(lan(*form)->text(), "Connect Over a LAN");
+    EXPECT_EQ(dun(*form)->text(), "Connect Using Dial Up");
+    EXPECT_EQ(box(*form, "DisableCheckingWhenDisconnectedCheckBox")->text(), "Disable Checking When Disconnected");
+    EXPECT_EQ(box(*form, "AutomaticallyDisconnectAfterCheckingCheckBox")->text(),
+              "Automatically Disconnect After Checking");
+    EXPECT_EQ(button(*form, "OKButton")->text(), "OK");
+    EXPECT_EQ(button(*form, "CancelButton")->text(), "Cancel");
+}
+
+struct PositionCase {
+    const char* name;
+    QByteArray storedPosition;
+    int expectedIndex;
+};
+
+void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsFormPositionTest : public SettingsFormTest, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(SettingsFormPositionTest, SelectsAStoredPositionInsideTheListElseTheFirstEntry)
+{
+    writeIni("[Settings]\nDialUpConnectionToUse=" + GetParam().storedPosition + "\n");
+    auto form = makeForm();
+    EXPECT_EQ(form->DialUpEntryIndex(), GetParam().expectedIndex);
+    EXPECT_EQ(form->DialUpEntryText(), dialUp.entries.at(GetParam().expectedIndex));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeEntries, SettingsFormPositionTest,
+                         ::testing::Values(PositionCase{"Negative", "-1", 0}, PositionCase{"First", "0", 0},
+                                           PositionCase{"Last", "2", 2}, PositionCase{"PastTheEnd", "3", 0},
+                                           PositionCase{"NoNumber", "junk", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFormTest, WithAnEmptyPhoneBookNothingIsSelectedAndOkStoresMinusOne)
+{
+    dialUp.entries.clear();
+    writeIni("[Settings]\nDialUpConnectionToUse=0\n");
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(form->DialUpEntryIndex(), -1);
+    EXPECT_EQ(form->DialUpEntryText(), "");
+
+    button(*form, "OKButton")->click();
+    EXPECT_EQ(iniValue("DialUpConnectionToUse"), "-1");
+}
+
+TEST_F(SettingsFormTest, LanDisablesTheDialUpControlsWithoutClearingThemAndOkStillWritesThem)
+{
+    writeIni("[Settings]\nDisableCheckingWhenDisconnected=1\nAutoDisconnectAfterChecking=1\n"
+             "DialUpConnectionToUse=1\n");
+    auto form = makeForm();
+    form->show();
+
+    lan(*form)->click();
+    for (QWidget* widget : dialUpControls(*form))
+        EXPECT_FALSE(widget->isEnabled()) << widget->objectName().toStdString();
+    EXPECT_FALSE(dun(*form)->isChecked());
+    EXPECT_TRUE(form->DisableCheckingWhenDisconnected());
+    EXPECT_TRUE(form->AutomaticallyDisconnectAfterChecking());
+    EXPECT_EQ(form->DialUpEntryIndex(), 1);
+
+    dun(*form)->click();
+    for (QWidget* widget : dialUpControls(*form))
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+
+    lan(*form)->click();
+    button(*form, "OKButton")->click();
+    EXPECT_EQ(iniValue("ConnectOverALAN"), "1");
+    EXPECT_EQ(iniValue("DisableCheckingWhenDisconnected"), "1");
+    EXPECT_EQ(iniValue("AutoDisconnectAfterChecking"), "1");
+    EXPECT_EQ(iniValue("DialUpConnectionToUse"), "1");
+}
+
+TEST_F(SettingsFormTest, LoadingTheConnectingMethodKeepsTheDialUpControlsInStepBothWays)
+{
+    writeIni("[Settings]\nConnectOverALAN=1\n");
+    auto form = makeForm();
+    EXPECT_TRUE(form->ConnectUsingLAN());
+    for (QWidget* widget : dialUpControls(*form))
+        EXPECT_FALSE(widget->isEnabled()) << widget->objectName().toStdString();
+
+    writeIni("[Settings]\nConnectOverALAN=0\n");
+    form->show();
+    EXPECT_TRUE(dun(*form)->isChecked());
+    for (QWidget* widget : dialUpControls(*form))
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
+}
+
+TEST_F(SettingsFormTest, OkWritesTheEightKeysInOrderIntoAFreshFileAndCloses)
+{
+    auto form = makeForm();
+    form->show();
+    box(*form, "PlayASoundCheckBox")->click();
+    box(*form, "DockTheApplicationCheckBox")->click();
+    entries(*form)->setCurrentIndex(2);
+
+    test::ModalDriver unexpectedQuestion([](QWidget* modal) { modal->close(); });
+    button(*form, "OKButton")->click();
+
+    EXPECT_FALSE(unexpectedQuestion.Ran()) << "asked although checking is off";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_THAT(iniKeys(), ElementsAre("ReadMessageSummaryALoud", "PlayASound", "DisplayMessageSummary",
+                                       "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
+                                       "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail",
+                                       "DialUpConnectionToUse"));
+    EXPECT_EQ(iniValue("ReadMessageSummaryALoud"), "1");
+    EXPECT_EQ(iniValue("PlayASound"), "1");
+    EXPECT_EQ(iniValue("ConnectOverALAN"), "0");
+    EXPECT_EQ(iniValue("DockToTheTaskBarAfterStartsCkeckingMail"), "1");
+    EXPECT_EQ(iniValue("DialUpConnectionToUse"), "2");
+}
+
+class SettingsFormClosingTest : public SettingsFormTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheChangesLastUntilTheNextShowing)
+{
+    const bool byCloseBox = GetParam();
+    writeIni("[Settings]\nPlayASound=0\nDockToTheTaskBarAfterStartsCkeckingMail=0\n");
+    const QByteArray before = iniBytes();
+    auto form = makeForm();
+    form->show();
+    box(*form, "PlayASoundCheckBox")->click();
+    box(*form, "DockTheApplicationCheckBox")->click();
+
+    if (byCloseBox)
+        form->close();
+    else
+        button(*form, "CancelButton")->click();
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_EQ(iniBytes(), before);
+    // The rest of the program, the exit writer included, still sees the changes.
+    EXPECT_TRUE(form->PlayASound());
+    EXPECT_TRUE(form->DockTheApplication());
+
+    form->show();
+    EXPECT_FALSE(form->PlayASound());
+    EXPECT_FALSE(form->DockTheApplication());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SettingsFormClosingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "CloseBox" : "CancelButton"; });
+
+struct QuestionCase {
+    const char* name;
+    QMessageBox::StandardButton answer;
+    bool written;
+};
+
+void PrintTo(const QuestionCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsFormQuestionTest : public SettingsFormTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(SettingsFormQuestionTest, OkWhileCheckingAsksAndOnlyAnOkAnswerWritesAndCloses)
+{
+    checkingIsOn = true;
+    auto form = makeForm();
+    form->show();
+    box(*form, "PlayASoundCheckBox")->click();
+
+    QString caption, text;
+    QMessageBox::StandardButtons offered;
+    test::ModalDriver answer([&](QWidget* modal) {
+        auto* question = qobject_cast<QMessageBox*>(modal);
+        if (!question) {
+            ADD_FAILURE() << "expected the question, got " << modal->objectName().toStdString();
+            modal->close();
+            return;
+        }
+        caption = question->windowTitle();
+        text = question->text();
+        offered = question->standardButtons();
+        question->button(GetParam().answer)->click();
+    });
+    button(*form, "OKButton")->click();
+
+    ASSERT_TRUE(answer.Ran());
+    EXPECT_EQ(caption, "Korvel");
+    EXPECT_EQ(text, "Changes won't take effect until the next check");
+    EXPECT_EQ(offered, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(QFile::exists(iniPath()), GetParam().written);
+    EXPECT_EQ(form->isVisible(), !GetParam().written);
+    EXPECT_TRUE(form->PlayASound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SettingsFormQuestionTest,
+                         ::testing::Values(QuestionCase{"Ok", QMessageBox::Ok, true},
+                                           QuestionCase{"Cancel", QMessageBox::Cancel, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFormTest, ARefusedWriteIsReportedAndTheDialogStaysOpen)
+{
+    // A folder where the file should be: no one, root included, can write it.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("KORVEL.INI")));
+    auto form = makeForm();
+    form->show();
+    box(*form, "PlayASoundCheckBox")->click();
+
+    button(*form, "OKButton")->click();
+
+    EXPECT_THAT(messages, ElementsAre(UnableToWriteText(iniPath())));
+    EXPECT_TRUE(messages.value(0).startsWith("Unable to write to "));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->PlayASound());
+}
+
+struct KeyCase {
+    const char* name;
+    const char* focused;
+    int key;
+    bool closes;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsFormKeyTest : public SettingsFormTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(SettingsFormKeyTest, OnlyAFocusedButtonAnswersTheKeyboard)
+{
+    auto form = makeForm();
+    form->show();
+    QWidget* focused = control<QWidget>(*form, GetParam().focused);
+    focused->setFocus();
+    ASSERT_EQ(form->focusWidget(), focused);
+
+    test::PressKey(form.get(), GetParam().key);
+
+    EXPECT_EQ(form->isVisible(), !GetParam().closes);
+    EXPECT_EQ(QFile::exists(iniPath()), GetParam().closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingsFormKeyTest,
+    ::testing::Values(KeyCase{"EscapeOnACheckBox", "PlayASoundCheckBox", Qt::Key_Escape, false},
+                      KeyCase{"EscapeOnCancel", "CancelButton", Qt::Key_Escape, false},
+                      KeyCase{"EnterOnACheckBox", "PlayASoundCheckBox", Qt::Key_Return, false},
+                      KeyCase{"EnterOnOk", "OKButton", Qt::Key_Return, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFormTest, LaterOpeningsShowTheTabThatWasInFront)
+{
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(currentTab(*form), "ConnectionSettingsTabSheet");
+    auto* pages = control<QTabWidget>(*form, "SettingsPageControl");
+    pages->setCurrentIndex(0);
+    button(*form, "CancelButton")->click();
+
+    form->show();
+    EXPECT_EQ(currentTab(*form), "GeneralTabSheet");
+}
+
+} // namespace
+} // namespace korvel
