@@ -1,0 +1,197 @@
+#include "config/UserInformationForm.h"
+
+#include "ModalDriver.h"
+#include "app/MessageBox.h"
+#include "app/Scrambler.h"
+#include "config/Account.h"
+#include "config/AccountSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace korvel {
+namespace {
+
+class UserInformationFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Account() = TAccount{};
+        previousBox_ = SetMessageBoxHandler([this](const QString& text, const QString&) { shown_ << text; });
+        writeRaw("[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword="
+                 + ScrambleText("old pw", ScrambleKey()).toLatin1() + "\n");
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(previousBox_);
+        Account() = TAccount{};
+    }
+
+    QString path() const { return dir_.filePath("KORVEL.INI"); }
+
+    void writeRaw(const QByteArray& content) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray readRaw() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    void typeAccount(TUserInformationForm& form, const QString& host, const QString& user, const QString& password)
+    {
+        form.POPHostBox()->setText(host);
+        form.UserNameBox()->setText(user);
+        form.PasswordBox()->setText(password);
+    }
+
+    // Clicks OK while checking is on and answers the question with answer;
+    // returns the question's text and caption.
+    QStringList okWhileCheckingAnswered(TUserInformationForm& form, QMessageBox::StandardButton answer)
+    {
+        QStringList seen;
+        test::ModalDriver driver([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return;
+            seen << box->text() << box->windowTitle();
+            box->button(answer)->click();
+        });
+        form.OkButton()->click();
+        EXPECT_TRUE(driver.Ran());
+        return seen;
+    }
+
+    QTemporaryDir dir_;
+    QStringList shown_;
+    MessageBoxHandler previousBox_;
+};
+
+TEST_F(UserInformationFormTest, LooksAsDesigned)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    EXPECT_EQ(form.windowTitle(), "User Information ");
+    EXPECT_EQ(form.size(), QSize(324, 153));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.OkButton()->text(), "OK");
+    EXPECT_EQ(form.CancelButton()->text(), "Cancel");
+    EXPECT_EQ(form.HelpBtn()->text(), "?");
+    QStringList captions;
+    for (const QLabel* label : form.findChildren<QLabel*>()) {
+        captions << label->text();
+        EXPECT_TRUE(label->font().bold()) << qPrintable(label->text());
+    }
+    EXPECT_EQ(captions, (QStringList{"User Name", "Password", "Host Name"}));
+}
+
+TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingThePassword)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    EXPECT_EQ(Account().MailServer, "pop.example");
+    EXPECT_EQ(Account().MailUser, "alice");
+    EXPECT_EQ(Account().MailPassword, "old pw");
+    EXPECT_EQ(form.POPHostBox()->text(), "pop.example");
+    EXPECT_EQ(form.UserNameBox()->text(), "alice");
+    EXPECT_EQ(form.PasswordBox()->text(), "old pw");
+    EXPECT_EQ(form.PasswordBox()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.PasswordBox()->displayText(), "******");
+}
+
+TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    QString shownUser;
+    QObject::connect(&form, &TUserInformationForm::UserNameChanged, [&](const QString& user) { shownUser = user; });
+    form.show();
+    typeAccount(form, "mail.example", " bob", "abc");
+    form.OkButton()->click();
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(shownUser, " bob");
+    EXPECT_EQ(Account().MailServer, "mail.example");
+    EXPECT_EQ(Account().MailPassword, "abc");
+    const QString scrambled = ScrambleText("abc", ScrambleKey());
+    EXPECT_EQ(scrambled.size(), 6);
+    EXPECT_EQ(scrambled, scrambled.toUpper());
+    EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser= bob\nPOPPassword=" + scrambled.toLatin1() + "\n");
+    EXPECT_TRUE(shown_.isEmpty());
+}
+
+TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
+{
+    TUserInformationForm form(IniFile(path()), [] { return true; });
+    form.show();
+    const QByteArray before = readRaw();
+    typeAccount(form, "new.example", "carol", "new pw");
+
+    EXPECT_EQ(okWhileCheckingAnswered(form, QMessageBox::Cancel),
+              (QStringList{"Changes won't take effect until the next check", "Korvel"}));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.UserNameBox()->text(), "carol");
+    EXPECT_EQ(Account().MailUser, "alice");
+    EXPECT_EQ(Account().MailPassword, "old pw");
+    EXPECT_EQ(readRaw(), before);
+}
+
+TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredOkStores)
+{
+    TUserInformationForm form(IniFile(path()), [] { return true; });
+    form.show();
+    typeAccount(form, "new.example", "carol", "new pw");
+    okWhileCheckingAnswered(form, QMessageBox::Ok);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Account().MailUser, "carol");
+    EXPECT_EQ(ReadAccountSettings(IniFile(path())).MailPassword, "new pw");
+}
+
+TEST_F(UserInformationFormTest, CancelPutsTheAccountBackIntoTheBoxes)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    form.show();
+    const QByteArray before = readRaw();
+    typeAccount(form, "x", "y", "z");
+    form.CancelButton()->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.POPHostBox()->text(), "pop.example");
+    EXPECT_EQ(form.UserNameBox()->text(), "alice");
+    EXPECT_EQ(form.PasswordBox()->text(), "old pw");
+    EXPECT_EQ(readRaw(), before);
+}
+
+TEST_F(UserInformationFormTest, RefusedWriteKeepsTheDialogOpenButUsesTheNewAccount)
+{
+    const QString folder = dir_.filePath("a-folder");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    TUserInformationForm form(IniFile(folder), [] { return false; });
+    form.show();
+    typeAccount(form, "h", "u", "p");
+    form.OkButton()->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(shown_, QStringList{"Unable to write to " + folder});
+    EXPECT_EQ(Account().MailUser, "u");
+    EXPECT_EQ(Account().MailPassword, "p");
+}
+
+TEST_F(UserInformationFormTest, HelpButtonRunsTheHelpAction)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    int helpShown = 0;
+    form.SetHelpAction([&] { ++helpShown; });
+    form.HelpBtn()->click();
+    EXPECT_EQ(helpShown, 1);
+}
+
+} // namespace
+} // namespace korvel
