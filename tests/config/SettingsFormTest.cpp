@@ -407,5 +407,18 @@ TEST_F(SettingsFormTest, LaterOpeningsShowTheTabThatWasInFront)
     EXPECT_EQ(currentTab(*form), "GeneralTabSheet");
 }
 
+TEST_F(SettingsFormTest, ComingBackFromMinimizedKeepsTheChangesOfTheOpenDialog)
+{
+    auto form = makeForm();
+    form->show();
+    box(*form, "PlayASoundCheckBox")->click();
+
+    form->showMinimized();
+    form->showNormal();
+
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->PlayASound());
+}
+
 } // namespace
 } // namespace korvel
