@@ -1,0 +1,215 @@
+// The "Text to Speech Mode Settings..." dialog and the engine's dialogs it
+// leads to, driven through the real exports on the offscreen platform.
+
+#include "speech/sayloom.h"
+#include "tests/speech/SpeechTestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <espeak-ng/speak_lib.h>
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+constexpr const char* kModeDialog = "SayloomModeDialog";
+constexpr const char* kAboutDialog = "SayloomAboutDialog";
+constexpr const char* kLexiconDialog = "SayloomLexiconDialog";
+
+int ShownCount(const char* objectName)
+{
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        count += window->objectName() == QLatin1String(objectName) && window->isVisible();
+    return count;
+}
+
+QWidget* FindShown(const char* objectName)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String(objectName) && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// Runs action as soon as a window named objectName is on screen; the call
+// that shows it keeps running its own loop meanwhile.
+void WhenShown(const char* objectName, std::function<void(QWidget*)> action)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, objectName, action] {
+        if (QWidget* window = FindShown(objectName)) {
+            poll->stop();
+            poll->deleteLater();
+            action(window);
+        }
+    });
+    poll->start();
+}
+
+void PressEscape(QWidget* window)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+}
+
+void Click(QWidget* window, const char* button)
+{
+    auto* found = window->findChild<QPushButton*>(QLatin1String(button));
+    ASSERT_NE(found, nullptr) << button;
+    found->click();
+}
+
+QString LabelText(QWidget* window, const char* name)
+{
+    auto* label = window->findChild<QLabel*>(QLatin1String(name));
+    if (!label)
+        return QStringLiteral("<no label %1>").arg(QLatin1String(name));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    return label->text();
+}
+
+class ModeDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { device_ = new SoundDevice(SoundDevice::Capturing()); }
+    static void TearDownTestSuite() { delete device_; }
+
+    void SetUp() override { ASSERT_EQ(BeginOratelEngine(posts_.WriteHandle()), 1); }
+    void TearDown() override { EndOratelEngine(); }
+
+    // Opens the mode dialog, its "GeneralDlg" about box, and reports the
+    // voice the about box names.
+    QString VoiceInAboutBox()
+    {
+        QString voice;
+        WhenShown(kModeDialog, [&](QWidget* dialog) {
+            WhenShown(kAboutDialog, [&](QWidget* about) {
+                voice = LabelText(about, "voice");
+                EXPECT_FALSE(LabelText(about, "languages").isEmpty());
+                EXPECT_TRUE(LabelText(about, "engine").startsWith(QLatin1String("espeak-ng ")));
+                PressEscape(about);
+            });
+            Click(dialog, "GeneralDlg");
+            EXPECT_EQ(ShownCount(kModeDialog), 1) << "the settings dialog stays open";
+            PressEscape(dialog);
+        });
+        EXPECT_EQ(SelectTTSEngineMode(), 0);
+        return voice;
+    }
+
+    static SoundDevice* device_;
+    PostRecorder posts_;
+};
+
+SoundDevice* ModeDialog::device_ = nullptr;
+
+struct EndingCase {
+    const char* how;
+    std::function<void(QWidget*)> end;
+    int32_t result;
+};
+
+TEST_F(ModeDialog, OpensOnceWithoutBlockingOtherWindowsAndEndsAsClosed)
+{
+    const EndingCase cases[] = {
+        {"Escape", PressEscape, 0},
+        {"the close box", [](QWidget* dialog) { dialog->close(); }, 1},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(c.how);
+        WhenShown(kModeDialog, [&](QWidget* dialog) {
+            EXPECT_EQ(dialog->parentWidget(), nullptr);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the program's windows stay usable";
+            EXPECT_EQ(SelectTTSEngineMode(), 1);
+            EXPECT_EQ(ShownCount(kModeDialog), 1) << "no second dialog";
+            c.end(dialog);
+        });
+        EXPECT_EQ(SelectTTSEngineMode(), c.result);
+        EXPECT_EQ(ShownCount(kModeDialog), 0);
+    }
+}
+
+TEST_F(ModeDialog, ShowsOnlyTheTwoEngineDialogButtons)
+{
+    WhenShown(kModeDialog, [&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Text to Speech Mode Settings..."));
+        for (const char* shown : {"GeneralDlg", "LexiconDlg"}) {
+            auto* widget = dialog->findChild<QWidget*>(QLatin1String(shown));
+            ASSERT_NE(widget, nullptr) << shown;
+            EXPECT_FALSE(widget->isHidden()) << shown;
+        }
+        for (const char* hidden : {"VoiceLabel", "Voice", "PitchLabel", "Pitch", "SpeedLabel", "Speed", "Close", "Ok"}) {
+            auto* widget = dialog->findChild<QWidget*>(QLatin1String(hidden));
+            ASSERT_NE(widget, nullptr) << hidden;
+            EXPECT_TRUE(widget->isHidden()) << hidden;
+        }
+        EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("Voice"))->count(), 0);
+        PressEscape(dialog);
+    });
+    EXPECT_EQ(SelectTTSEngineMode(), 0);
+}
+
+TEST_F(ModeDialog, StaysOpenForASecondCallAfterAnEngineDialogWasUsed)
+{
+    WhenShown(kModeDialog, [&](QWidget* dialog) {
+        WhenShown(kAboutDialog, [&](QWidget* about) {
+            EXPECT_EQ(SelectTTSEngineMode(), 1);
+            PressEscape(about);
+        });
+        Click(dialog, "GeneralDlg");
+        EXPECT_EQ(SelectTTSEngineMode(), 1);
+        EXPECT_EQ(ShownCount(kModeDialog), 1);
+        dialog->close();
+    });
+    EXPECT_EQ(SelectTTSEngineMode(), 1);
+}
+
+TEST_F(ModeDialog, AboutBoxNamesTheVoiceChosenByIndexUntilTheNextStart)
+{
+    const espeak_VOICE** voices = espeak_ListVoices(nullptr); // the library started espeak-ng
+    ASSERT_NE(voices, nullptr);
+    ASSERT_NE(voices[5], nullptr);
+
+    EXPECT_EQ(VoiceInAboutBox(), QStringLiteral("English (Great Britain)")) << "the default voice";
+
+    const TSpeechSettings fifth{5, 50, 175};
+    ASSERT_EQ(SetDefaultTTSEngineSettings(&fifth), 0);
+    EXPECT_EQ(VoiceInAboutBox(), QString::fromUtf8(voices[5]->name));
+
+    // The voice found by index is not the one a start asks for.
+    EXPECT_EQ(EndOratelEngine(), 1);
+    ASSERT_EQ(BeginOratelEngine(posts_.WriteHandle()), 1);
+    EXPECT_EQ(VoiceInAboutBox(), QStringLiteral("English (Great Britain)"));
+}
+
+TEST_F(ModeDialog, LexiconShowsAWordsPhonemesAndSpeaksIt)
+{
+    WhenShown(kModeDialog, [&](QWidget* dialog) {
+        WhenShown(kLexiconDialog, [&](QWidget* lexicon) {
+            auto* word = lexicon->findChild<QLineEdit*>(QStringLiteral("word"));
+            ASSERT_NE(word, nullptr);
+            word->setText(QStringLiteral("hello"));
+            EXPECT_TRUE(LabelText(lexicon, "phonemes").contains(QLatin1Char('l')));
+
+            const size_t from = device_->CapturedCount();
+            Click(lexicon, "speak");
+            EXPECT_TRUE(posts_.WaitForPosts(1));
+            EXPECT_GT(Loudness(device_->Captured(from)), 1000);
+            PressEscape(lexicon);
+        });
+        Click(dialog, "LexiconDlg");
+        PressEscape(dialog);
+    });
+    EXPECT_EQ(SelectTTSEngineMode(), 0);
+}
+
+} // namespace
+} // namespace korvel::test
