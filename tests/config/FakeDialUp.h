@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace korvel::test {
 
 class FakeDialUp final : public DialUp {
