@@ -54,9 +54,11 @@ QUuid ModeOfVoiceName(const QString& name)
 
 Espeak* Espeak::Instance()
 {
+    // Never destroyed: an engine still speaking while the process exits
+    // may use it to the last.
     static Espeak* instance = [] {
-        static Espeak espeak;
-        return espeak.Start() ? &espeak : nullptr;
+        auto* espeak = new Espeak;
+        return espeak->Start() ? espeak : nullptr;
     }();
     return instance;
 }
