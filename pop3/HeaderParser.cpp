@@ -4,17 +4,21 @@ namespace korvel {
 
 namespace {
 
+// Header names are matched without regard to case, as mail defines them:
+// most mail writes "Message-ID:", and a message whose id went unread would
+// share the empty key with every other such message and never count as new.
 QString* FieldNamed(const QString& name, TMailInfo& record)
 {
-    if (name == u"From:")
+    const auto is = [&name](QStringView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
+    if (is(u"From:"))
         return &record.From;
-    if (name == u"Subject:")
+    if (is(u"Subject:"))
         return &record.Subject;
-    if (name == u"To:")
+    if (is(u"To:"))
         return &record.To;
-    if (name == u"Cc:")
+    if (is(u"Cc:"))
         return &record.Cc;
-    if (name == u"Message-Id:")
+    if (is(u"Message-Id:"))
         return &record.MessageId;
     return nullptr;
 }
@@ -46,7 +50,10 @@ void ParseHeaderFields(const QStringList& lines, TMailInfo& record)
         const qsizetype colon = line.indexOf(u':');
         if (colon >= 0) {
             name = line.left(colon + 1);
-            value = line.mid(colon + 2);
+            // The blank that normally follows the colon is not part of the
+            // value; a value written right after the colon is kept whole.
+            const bool blankFollows = colon + 1 < line.size() && ContinuesHeader(line.mid(colon + 1, 1));
+            value = line.mid(colon + (blankFollows ? 2 : 1));
         }
     }
     flush();
