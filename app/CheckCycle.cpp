@@ -1,0 +1,293 @@
+#include "CheckCycle.h"
+
+#include "app/CheckCycleView.h"
+#include "app/CheckIntervals.h"
+#include "app/MessageBox.h"
+#include "app/NextCheckText.h"
+#include "app/Util.h"
+#include "config/Account.h"
+#include "config/SettingsOptions.h"
+#include "dialup/DialUp.h"
+
+
+namespace korvel {
+
+namespace {
+
+constexpr int kPop3Port = 110;
+// The session state once the server has acknowledged QUIT.
+constexpr int kQuitAcknowledged = 8;
+
+} // namespace
+
+CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, const TAccount& account,
+                       QObject* parent)
+    : QObject(parent)
+    , view_(view)
+    , options_(options)
+    , dialUp_(dialUp)
+    , account_(account)
+    , popSocket_(this)
+    , session_(*this, account, store_, pendingDeletes_)
+    , now_([] { return QDateTime::currentDateTime(); })
+{
+    mailCheckTimer_.setInterval(CheckIntervals[0].Milliseconds);
+    connect(&mailCheckTimer_, &QTimer::timeout, this, [this] { MailCheckTimerTimer(); });
+
+    silenceTimer_.setSingleShot(true);
+    silenceTimer_.setInterval(kDefaultSilenceLimitMs);
+    connect(&silenceTimer_, &QTimer::timeout, this, [this] {
+        // The server went quiet: end the session as if it had closed the
+        // connection, so checking goes on at the next tick.
+        if (checking_)
+            popSocket_.Close();
+    });
+
+    popSocket_.OnConnect = [this](TTCPTalkingSocket*) { PopSocketConnect(); };
+    popSocket_.OnFailConnect = [this](TTCPTalkingSocket*) { PopSocketFailConnect(); };
+    popSocket_.OnReadRequest = [this](TTCPTalkingSocket*) { PopSocketReadRequest(); };
+    popSocket_.OnClose = [this](TTCPTalkingSocket*) { PopSocketClose(); };
+}
+
+CheckCycle::~CheckCycle()
+{
+    // The socket closes without its close event; nothing of ours runs after this.
+    popSocket_.OnClose = nullptr;
+}
+
+void CheckCycle::StartCheckingButtonClick()
+{
+    WriteLog(QStringLiteral("Will Start MailChecking Now"));
+    // Switch to the checking look before the first check runs: a first check
+    // that fails at once asks the user, and "Stop Checking" there must leave
+    // the window idle rather than be undone by the rest of this command.
+    mailCheckTimer_.setInterval(CheckIntervalMilliseconds(view_.CheckIntervalRow()));
+    view_.SetMainFormsControlsStatus(false);
+    stoppedByUser_ = false;
+    view_.ShowTrayIcon();
+    if (options_.DockTheApplication())
+        view_.DockToTray();
+    StartCheckingMail();
+}
+
+void CheckCycle::StopCheckingButtonClick()
+{
+    stoppedByUser_ = true;
+    if (checking_)
+        popSocket_.Close();
+    mailCheckTimer_.stop();
+    view_.SetMainFormsControlsStatus(true);
+    if (stoppedByError_)
+        view_.ShowNotCheckingIcon();
+    else
+        view_.RemoveTrayIcon();
+    view_.StopSpeaking();
+    view_.HideMessagesWindow();
+    store_.ClearCheckMessages();
+    view_.ClearStatus();
+    mailCheckTimer_.stop();
+}
+
+void CheckCycle::MailCheckTimerTimer() { StartCheckingMail(); }
+
+void CheckCycle::CheckIntervalChanged(int row)
+{
+    const int milliseconds = CheckIntervalMilliseconds(row);
+    if (milliseconds != 0)
+        SetTimerInterval(milliseconds);
+}
+
+void CheckCycle::SetTimerInterval(int milliseconds)
+{
+    if (mailCheckTimer_.interval() == milliseconds)
+        return;
+    // QTimer restarts a running timer when its interval changes, so the next
+    // check comes one full new interval from now.
+    mailCheckTimer_.setInterval(milliseconds);
+}
+
+void CheckCycle::StartCheckingMail()
+{
+    WriteLog(QStringLiteral("Will Start MailChecking Now"));
+    if (checking_)
+        return;
+    WriteLog(QStringLiteral("Time : ") + LongTimeText(Now()));
+    mailCheckTimer_.stop();
+    checking_ = true;
+    dialledByUs_ = false;
+
+    if (options_.ConnectUsingLAN()) {
+        ConnectToPOPServer();
+        return;
+    }
+    if (!dialUp_.IsDialUpInstalled()) {
+        ShowMessage(QStringLiteral("There is no Dial Up Networking"), QStringLiteral("Korvel Error"));
+        skipThisCheck();
+        return;
+    }
+    WriteLog(QStringLiteral("DUN Connection"));
+    if (dialUp_.IsInternetConnected()) {
+        ConnectToPOPServer();
+        return;
+    }
+    WriteLog(QStringLiteral("It is not connected to Internet"));
+    if (options_.DisableCheckingWhenDisconnected()) {
+        WriteLog(QStringLiteral("Connection is Disconnected, So it will not check mail"));
+        skipThisCheck();
+        return;
+    }
+    dialUpEntry_ = options_.DialUpEntryText();
+    if (dialUp_.DialConnection(dialUpEntry_) != 0) {
+        WriteLog(QStringLiteral("Connection is not established by our program"));
+        skipThisCheck();
+        return;
+    }
+    WriteLog(QStringLiteral("Connection is established by our program"));
+    dialledByUs_ = true;
+    ConnectToPOPServer();
+}
+
+void CheckCycle::Shutdown()
+{
+    checking_ = false;
+    mailCheckTimer_.stop();
+    silenceTimer_.stop();
+    popSocket_.Close();
+}
+
+void CheckCycle::skipThisCheck()
+{
+    mailCheckTimer_.start();
+    checking_ = false;
+}
+
+void CheckCycle::ConnectToPOPServer()
+{
+    session_.ResetForConnection();
+    view_.ClearStatus();
+    ShowStatus(QStringLiteral("Connecting to ") + account_.MailServer);
+    if (!popSocket_.Connect(account_.MailServer, kPop3Port))
+        AbortCheck(QStringLiteral("Socket Not Connected :"));
+}
+
+void CheckCycle::PopSocketConnect()
+{
+    if (!checking_)
+        return;
+    mailCheckTimer_.stop();
+    session_.ConnectionMade();
+    silenceTimer_.start();
+}
+
+void CheckCycle::PopSocketReadRequest()
+{
+    if (!checking_)
+        return;
+    silenceTimer_.start();
+    // The session may close the socket from inside ProcessReceivedText; the
+    // next BytesAvailable then finds no socket and ends the loop.
+    while (popSocket_.BytesAvailable() > 0) {
+        QByteArray received;
+        if (!popSocket_.ReceiveString(received, 0))
+            break;
+        session_.ProcessReceivedText(received);
+    }
+}
+
+void CheckCycle::PopSocketFailConnect()
+{
+    if (!checking_)
+        return;
+    checking_ = false;
+    silenceTimer_.stop();
+    dialUpEntry_ = options_.DialUpEntryText();
+    hangUpIfWeDialled();
+    askAfterFailure(QStringLiteral("Error: Cannot Connect to the Mail Server:") + popSocket_.ErrorText());
+}
+
+void CheckCycle::PopSocketClose()
+{
+    if (!checking_)
+        return;
+    silenceTimer_.stop();
+    hangUpIfWeDialled();
+    checking_ = false;
+    if (session_.SessionState() == kQuitAcknowledged)
+        store_.FinishMailCheck(*this, account_.MailServer, session_.MessageCount(), pendingDeletes_);
+    else
+        store_.ClearCheckMessages();
+    enableTimerUnlessStopped();
+    showWillRetry();
+}
+
+void CheckCycle::AbortCheck(const QString& text)
+{
+    if (!checking_)
+        return;
+    checking_ = false;
+    silenceTimer_.stop();
+    popSocket_.Close();
+    hangUpIfWeDialled();
+    store_.ClearCheckMessages();
+    askAfterFailure(text);
+}
+
+void CheckCycle::askAfterFailure(const QString& text)
+{
+    if (view_.AskErrorResponse(text)) {
+        enableTimerUnlessStopped();
+        return;
+    }
+    stoppedByError_ = true;
+    StopCheckingButtonClick();
+}
+
+void CheckCycle::DropCheckQuietly()
+{
+    checking_ = false;
+    silenceTimer_.stop();
+    popSocket_.Close();
+    hangUpIfWeDialled();
+    store_.ClearCheckMessages();
+    mailCheckTimer_.start();
+}
+
+void CheckCycle::hangUpIfWeDialled()
+{
+    if (options_.AutomaticallyDisconnectAfterChecking() && dialledByUs_)
+        dialUp_.HangUpConnection(dialUpEntry_);
+}
+
+void CheckCycle::enableTimerUnlessStopped()
+{
+    if (!stoppedByUser_)
+        mailCheckTimer_.start();
+}
+
+void CheckCycle::showWillRetry()
+{
+    const int row = view_.CheckIntervalRow();
+    ShowStatus(WillRetryText(view_.CheckIntervalCaption(), Now().time(), CheckIntervalMilliseconds(row)));
+}
+
+// MailCheckHost
+
+void CheckCycle::SendString(const QByteArray& command) { popSocket_.SendString(command); }
+
+void CheckCycle::CloseSocket() { popSocket_.Close(); }
+
+void CheckCycle::ShowStatus(const QString& text) { view_.ShowStatus(text); }
+
+void CheckCycle::WriteLog(const QString& text) { korvel::WriteLog(text); }
+
+QDateTime CheckCycle::Now() const { return now_(); }
+
+void CheckCycle::UpdateTrayIcon() { view_.UpdateTrayIcon(); }
+
+void CheckCycle::SummarizeNewMessages(int newMessageCount) { view_.SummarizeNewMessages(newMessageCount); }
+
+void CheckCycle::SummarizeAllMessages() { view_.SummarizeAllMessages(); }
+
+bool CheckCycle::MessagesWindowVisible() const { return view_.MessagesWindowVisible(); }
+
+} // namespace korvel

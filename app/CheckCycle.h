@@ -1,0 +1,113 @@
+#pragma once
+// The check cycle: a timer starts a check, the check goes over the LAN or
+// a dial-up connection, opens a connection to the POP3 server on port 110,
+// feeds what arrives to the POP3 session and, when the connection closes,
+// finishes the check or drops its partial results. Failures end the check
+// and ask the user whether to continue. QtCore only: the main window hands
+// in its live options and shows what this asks it to.
+
+#include "net/TTCPTalkingSocket.h"
+#include "pop3/DeletionQueue.h"
+#include "pop3/MailCheckHost.h"
+#include "pop3/MailStore.h"
+#include "pop3/Pop3Session.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace korvel {
+
+class CheckCycleView;
+class DialUp;
+class SettingsOptions;
+struct TAccount;
+
+class CheckCycle final : public QObject, private MailCheckHost {
+public:
+    // An open session that hears nothing from the server for this long is
+    // treated as closed by the server.
+    static constexpr int kDefaultSilenceLimitMs = 120000;
+
+    CheckCycle(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, const TAccount& account,
+               QObject* parent = nullptr);
+    ~CheckCycle() override;
+
+    // The commands of the main window.
+    void StartCheckingButtonClick();
+    void StopCheckingButtonClick();
+    void MailCheckTimerTimer();
+    // A new row picked in the interval box: a different interval restarts the count.
+    void CheckIntervalChanged(int row);
+    // Only sets the timer's interval (the settings reader at start).
+    void SetTimerInterval(int milliseconds);
+
+    void StartCheckingMail();
+    void ConnectToPOPServer();
+    // The program is closing: no further check starts, and a check still
+    // running ends without its close-event work.
+    void Shutdown();
+
+    // Socket events.
+    void PopSocketConnect();
+    void PopSocketFailConnect();
+    void PopSocketReadRequest();
+    void PopSocketClose();
+
+    void AbortCheck(const QString& text) override;
+
+    bool Checking() const { return checking_; }
+    bool StoppedByUser() const { return stoppedByUser_; }
+    bool StoppedByError() const { return stoppedByError_; }
+    bool DialledByUs() const { return dialledByUs_; }
+    QTimer& MailCheckTimer() { return mailCheckTimer_; }
+    MailStore& Mail() { return store_; }
+    DeletionQueue& PendingDeletes() { return pendingDeletes_; }
+    Pop3Session& Session() { return session_; }
+    TTCPTalkingSocket& PopSocket() { return popSocket_; }
+
+    // For tests: the silence limit and the clock.
+    void SetSilenceLimit(int milliseconds) { silenceTimer_.setInterval(milliseconds); }
+    void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+private:
+    // MailCheckHost
+    void SendString(const QByteArray& command) override;
+    void CloseSocket() override;
+    void ShowStatus(const QString& text) override;
+    void WriteLog(const QString& text) override;
+    void DropCheckQuietly() override;
+    QDateTime Now() const override;
+    void UpdateTrayIcon() override;
+    void SummarizeNewMessages(int newMessageCount) override;
+    void SummarizeAllMessages() override;
+    bool MessagesWindowVisible() const override;
+
+    void hangUpIfWeDialled();
+    void skipThisCheck();
+    void askAfterFailure(const QString& text);
+    void enableTimerUnlessStopped();
+    void showWillRetry();
+
+    CheckCycleView& view_;
+    const SettingsOptions& options_;
+    DialUp& dialUp_;
+    const TAccount& account_;
+
+    TTCPTalkingSocket popSocket_;
+    MailStore store_;
+    DeletionQueue pendingDeletes_;
+    Pop3Session session_;
+    QTimer mailCheckTimer_;
+    QTimer silenceTimer_;
+    std::function<QDateTime()> now_;
+
+    bool checking_ = false;
+    bool stoppedByUser_ = false;
+    bool stoppedByError_ = false;
+    bool dialledByUs_ = false;
+    QString dialUpEntry_;
+};
+
+} // namespace korvel

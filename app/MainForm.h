@@ -1,0 +1,119 @@
+#pragma once
+// The main window: the account's user name, the check-interval box, Start
+// and Stop Checking, the connection-status pane and the buttons that open
+// the dialogs. It owns the check cycle and forwards its commands to it; it
+// holds the controls whose states are live options of the program.
+
+#include "app/CheckCycleView.h"
+#include "config/ForwardingSettingsOptions.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace korvel {
+
+class CheckCycle;
+class DialUp;
+class TErrorResponseDialogBox;
+class TSettingsForm;
+class TUserInformationForm;
+
+class TMainForm final : public QWidget, public CheckCycleView {
+public:
+    static constexpr int kWidth = 521;
+    static constexpr int kHeightWithStatus = 330;
+    static constexpr int kHeightWithoutStatus = 245;
+
+    // appFolder is the executable's folder; KORVEL.INI and OLDMESSAGES.ID live there.
+    TMainForm(const QString& appFolder, DialUp& dialUp);
+    ~TMainForm() override;
+
+    // The windows the program body creates after the main window.
+    void CreateDialogs();
+
+    // Shows the window for the first time (account dialog first when no account is set).
+    void FormShow();
+    // Checking is switched on: the checking look is showing.
+    bool CheckingIsOn() const;
+
+    CheckCycle& Cycle() { return *cycle_; }
+    const QString& AppFolder() const { return appFolder_; }
+    QString IniPath() const;
+
+    // Commands.
+    void StartCheckingButtonClick();
+    void StopCheckingButtonClick();
+    void SettingsButtonClick();
+    void ChangeMailInformationButtonClick();
+    void CheckMailTimeComboBoxChange(int row);
+    void DisplayConnectionStatusCheckBoxClick();
+    void HelpButtonClick();
+    void MinimizeButtonClick();
+    void MaximizeButtonClick();
+
+    void InitializeSettings();
+    void LoadSettingsFromIniForMainForm();
+    void SaveApplicationSettings();
+
+    // CheckCycleView
+    void ShowStatus(const QString& text) override;
+    void ClearStatus() override;
+    bool AskErrorResponse(const QString& text) override;
+    void SetMainFormsControlsStatus(bool idle) override;
+    int CheckIntervalRow() const override;
+    QString CheckIntervalCaption() const override;
+    void DockToTray() override;
+    void ShowTrayIcon() override;
+    void RemoveTrayIcon() override;
+    void ShowNotCheckingIcon() override;
+    void UpdateTrayIcon() override;
+    void SummarizeNewMessages(int newMessageCount) override;
+    void SummarizeAllMessages() override;
+    bool MessagesWindowVisible() const override;
+    void HideMessagesWindow() override;
+    void StopSpeaking() override;
+
+    // Controls, by the names the rest of the program knows them by.
+    QLineEdit* UserNameBox = nullptr;
+    QPushButton* ChangeMailInformationButton = nullptr;
+    QPushButton* SettingsButton = nullptr;
+    QPushButton* AboutButton = nullptr;
+    QComboBox* CheckMailTimeComboBox = nullptr;
+    QPushButton* StartCheckingButton = nullptr;
+    QPushButton* StopCheckingButton = nullptr;
+    QPushButton* VelmoraWebLinkButton = nullptr;
+    QCheckBox* DisplayConnectionStatusCheckBox = nullptr;
+    QPlainTextEdit* ConnectionMessageMemo = nullptr;
+    QPushButton* HelpButton = nullptr;
+    QPushButton* MinimizeButton = nullptr;
+    QPushButton* MaximizeButton = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void FormCreate();
+    void FormClose();
+
+    QString appFolder_;
+    DialUp& dialUp_;
+    ForwardingSettingsOptions options_;
+    std::unique_ptr<TSettingsForm> settingsForm_;
+    std::unique_ptr<TUserInformationForm> userInformationForm_;
+    std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
+    std::unique_ptr<CheckCycle> cycle_;
+    bool closed_ = false;
+};
+
+} // namespace korvel

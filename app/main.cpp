@@ -1,0 +1,44 @@
+// Korvel's program body: one copy per user, the main window first, then
+// the windows it works with, then the event loop.
+
+#include "app/MainForm.h"
+#include "app/MessageBox.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationRequests.h"
+#include "dialup/NetworkManagerDialUp.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSessionManager>
+
+int main(int argc, char** argv)
+{
+    // Another copy running: end at once, touching no window and no file.
+    korvel::SingleInstance instance;
+    if (!instance.Acquire())
+        return 0;
+
+    QApplication application(argc, argv);
+    application.setApplicationName(QStringLiteral("Korvel"));
+    application.setQuitOnLastWindowClosed(false);
+
+    korvel::SetMessageBoxHandler([](const QString& text, const QString& caption) {
+        QMessageBox box(QMessageBox::NoIcon, caption.isEmpty() ? QStringLiteral("Korvel") : caption, text,
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+
+    korvel::NetworkManagerDialUp dialUp;
+    korvel::TMainForm mainForm(QCoreApplication::applicationDirPath(), dialUp);
+    mainForm.CreateDialogs();
+
+    // A request to end (a signal, or the desktop session ending) closes the
+    // main window, which saves what it keeps.
+    korvel::TerminationRequests termination([&mainForm] { mainForm.close(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainForm,
+                     [&mainForm](QSessionManager&) { mainForm.close(); });
+
+    mainForm.FormShow();
+    return application.exec();
+}
