@@ -1,0 +1,113 @@
+// The check cycle against a real Dovecot on 127.0.0.1:110: a whole check,
+// its log and status lines, and new mail told from mail already seen over
+// several checks.
+
+#include "CheckCycleFixture.h"
+#include "pop3/MessageIdKey.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
+#include "tests/support/WaitUntil.h"
+
+namespace korvel::test {
+namespace {
+
+QByteArray Message(int n)
+{
+    return MakeRawMessage(QStringLiteral("Ann Example <ann@example.org>"), QStringLiteral("alice@example.org"),
+                          QStringLiteral("Subject %1").arg(n), QStringLiteral("<%1@example.org>").arg(n),
+                          QStringLiteral("Body %1").arg(n));
+}
+
+class CheckCycleDovecot : public CheckCycleFixture {
+protected:
+    void SetUp() override
+    {
+        CheckCycleFixture::SetUp();
+        ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+    }
+
+    // One check started by the timer, waited for to its end.
+    void Check()
+    {
+        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+        ASSERT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    }
+
+    DovecotServer dovecot_;
+};
+
+TEST_F(CheckCycleDovecot, ATwoMessageCheckWritesTheLogAndStatusLinesInOrder)
+{
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+    cycle_->Mail().SeenIds = QStringList { MessageIdKey(QStringLiteral("<1@example.org>")) };
+
+    Check();
+
+    EXPECT_EQ(LogLines(), (QStringList {
+                              QStringLiteral("Will Start MailChecking Now"),
+                              QStringLiteral("Time : 15:04:57"),
+                              QString(),
+                              QString(),
+                              QStringLiteral("TOP 1 1"),
+                              QStringLiteral("Extracting the header information For Mail Number : 1"),
+                              QStringLiteral("TOP 2 1"),
+                              QStringLiteral("Extracting the header information For Mail Number : 2"),
+                              QStringLiteral("Finishing with Mail Stuff"),
+                              QStringLiteral("TotalMessages : 2"),
+                              QStringLiteral("TotalNewMessages : 1"),
+                          }));
+
+    const QStringList& status = view_.statusLines;
+    ASSERT_GE(status.size(), 6);
+    EXPECT_EQ(status.first(), QStringLiteral("Connecting to 127.0.0.1"));
+    EXPECT_TRUE(status.contains(QStringLiteral("User Accepted")));
+    EXPECT_EQ(status.filter(QStringLiteral("You have 2 messages of ")).size(), 1);
+    EXPECT_TRUE(status.contains(QStringLiteral("Disconnecting from 127.0.0.1")));
+    EXPECT_TRUE(status.contains(QStringLiteral("Disconnecting Date : 12/15/2026 Time : 15:04:57")));
+    EXPECT_EQ(status.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
+
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
+    EXPECT_EQ(cycle_->Mail().AllMessages[1].Subject, QStringLiteral("Subject 2"));
+    EXPECT_EQ(cycle_->Mail().AllMessages[1].SenderName, QStringLiteral("Ann Example "));
+    EXPECT_EQ(cycle_->Mail().NewMessages.size(), 1);
+}
+
+TEST_F(CheckCycleDovecot, NewMailIsCountedOnceAndLeavesTheSeenKeysWhenItLeavesTheMailbox)
+{
+    const QString alice = QStringLiteral("alice");
+    dovecot_.AddMessage(alice, Message(1));
+    dovecot_.AddMessage(alice, Message(2));
+    const QString third = dovecot_.AddMessage(alice, Message(3));
+
+    Check();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 3);
+    Check();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 0);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("TotalNewMessages : 0"));
+
+    dovecot_.AddMessage(alice, Message(4));
+    Check();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 1);
+
+    ASSERT_TRUE(dovecot_.RemoveMessage(alice, third));
+    Check();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 0);
+    EXPECT_EQ(cycle_->Mail().SeenIds,
+              (QStringList { QStringLiteral("<1@example.org>"), QStringLiteral("<2@example.org>"),
+                             QStringLiteral("<4@example.org>") }));
+}
+
+TEST_F(CheckCycleDovecot, AWrongPasswordAsksTheUser)
+{
+    account_.MailPassword = QStringLiteral("wrong");
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Password not recognized") });
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,136 @@
+// The check cycle against a scripted server on 127.0.0.1:110: what each way
+// a check can end leaves behind (dialog, timer, status lines, look).
+
+#include "CheckCycleFixture.h"
+#include "tests/support/ScriptedPop3Server.h"
+#include "tests/support/WaitUntil.h"
+
+namespace korvel::test {
+namespace {
+
+constexpr const char* kLogin = R"(
+    S: +OK ready
+    C: USER alice
+    S: +OK
+    C: PASS secret
+)";
+
+class CheckCycleScripted : public CheckCycleFixture {
+protected:
+    void Serve(const QString& script)
+    {
+        server_.AddScript(script);
+        ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
+    }
+    bool CheckEnds()
+    {
+        return WaitUntil([this] { return !cycle_->Checking(); });
+    }
+
+    ScriptedPop3Server server_;
+};
+
+TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
+{
+    for (const bool continueChecking : { true, false }) {
+        SCOPED_TRACE(continueChecking ? "Continue Checking" : "Stop Checking");
+        ScriptedPop3Server server;
+        server.AddScript(QString::fromLatin1(kLogin) + QStringLiteral("S: -ERR [AUTH] Authentication failed.\nCLIENT-CLOSES\n"));
+        ASSERT_TRUE(server.Listen()) << server.ErrorText().toStdString();
+        view_ = RecordingCheckCycleView {};
+        view_.continueChecking = continueChecking;
+
+        cycle_->StartCheckingButtonClick();
+        ASSERT_TRUE(CheckEnds());
+        EXPECT_TRUE(server.WaitForScriptEnd()) << server.Report().toStdString();
+
+        EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Password not recognized") });
+        EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
+        EXPECT_EQ(cycle_->MailCheckTimer().isActive(), continueChecking);
+        EXPECT_EQ(cycle_->StoppedByError(), !continueChecking);
+        EXPECT_EQ(view_.idleLook, !continueChecking);
+        EXPECT_EQ(view_.notCheckingIconShown, !continueChecking);
+        if (!continueChecking) {
+            EXPECT_TRUE(view_.statusLines.isEmpty()) << "Stop Checking clears the status pane";
+        }
+    }
+}
+
+TEST_F(CheckCycleScripted, ARefusedConnectionAsksWithTheSocketsErrorText)
+{
+    // Nothing listens on port 110 in this test's network namespace.
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061") });
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+}
+
+TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnce)
+{
+    account_.MailServer = QStringLiteral("no-such-host.invalid");
+    cycle_->MailCheckTimerTimer();
+    EXPECT_FALSE(cycle_->Checking());
+    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Socket Not Connected :") });
+    EXPECT_EQ(view_.statusLines, QStringList { QStringLiteral("Connecting to no-such-host.invalid") });
+}
+
+TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)
+{
+    Serve(QString::fromLatin1(kLogin) + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nCLOSE\n"));
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
+}
+
+TEST_F(CheckCycleScripted, ASilentServerIsTreatedAsClosedAfterTheSilenceLimit)
+{
+    Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
+    cycle_->SetSilenceLimit(300);
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "checking goes on at the next tick";
+    EXPECT_TRUE(view_.statusLines.last().startsWith(QStringLiteral("Will retry after ")));
+}
+
+TEST_F(CheckCycleScripted, ARefusedTopDropsTheCheckQuietly)
+{
+    Serve(QString::fromLatin1(kLogin) + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nS: -ERR no such message\nCLIENT-CLOSES\n"));
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_FALSE(view_.statusLines.last().startsWith(QStringLiteral("Will retry after ")));
+}
+
+TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSession)
+{
+    Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
+    cycle_->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == 2; }));
+    const int linesBefore = LogLines().size();
+
+    cycle_->MailCheckTimerTimer();
+    EXPECT_EQ(LogLines().mid(linesBefore), QStringList { QStringLiteral("Will Start MailChecking Now") });
+    EXPECT_EQ(LogLines().mid(0, 2),
+              (QStringList { QStringLiteral("Will Start MailChecking Now"), QStringLiteral("Will Start MailChecking Now") }))
+        << "Start Checking logs once itself and once for the check";
+
+    cycle_->StopCheckingButtonClick();
+    EXPECT_FALSE(cycle_->Checking());
+    EXPECT_FALSE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(view_.statusLines.isEmpty());
+    EXPECT_TRUE(view_.idleLook);
+    EXPECT_FALSE(view_.trayIconShown);
+    EXPECT_TRUE(WaitUntil([this] { return !server_.IsClientConnected(); }));
+}
+
+} // namespace
+} // namespace korvel::test

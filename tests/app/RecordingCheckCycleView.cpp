@@ -1,0 +1,12 @@
+#include "RecordingCheckCycleView.h"
+
+#include "app/CheckIntervals.h"
+
+namespace korvel::test {
+
+QString RecordingCheckCycleView::CheckIntervalCaption() const
+{
+    return QString::fromLatin1(CheckIntervals[intervalRow].Caption);
+}
+
+} // namespace korvel::test
