@@ -96,7 +96,8 @@ void TMainForm::FormShow()
     SetMainFormsControlsStatus(true);
     if (Account().isEmpty() && userInformationForm_)
         userInformationForm_->exec();
-    show();
+    if (!closed_)
+        show();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -39,6 +39,8 @@ int main(int argc, char** argv)
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainForm,
                      [&mainForm](QSessionManager&) { mainForm.close(); });
 
-    mainForm.FormShow();
+    // The first showing runs from inside the event loop, so that a request
+    // to end that comes while its account dialog is open ends the program.
+    QMetaObject::invokeMethod(&mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
     return application.exec();
 }
