@@ -24,6 +24,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -104,6 +105,21 @@ public:
     void StopSpeaking() override {}
 };
 
+// Sees every dial window the moment it is shown.
+class ShowWatch : public QObject {
+public:
+    std::function<void(DialWindow&)> onShow;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && onShow) {
+            if (auto* window = qobject_cast<DialWindow*>(watched))
+                onShow(*window);
+        }
+        return false;
+    }
+};
+
 // True when every line of wanted appears in lines, in this order.
 bool InOrder(const QStringList& lines, const QStringList& wanted)
 {
@@ -164,6 +180,7 @@ protected:
         cycle.reset();
         dialUp.reset();
         windowWatch_.stop();
+        qApp->removeEventFilter(&showWatch_);
         SetMessageBoxHandler(std::move(previousHandler_));
         QDir::setCurrent(previousFolder_);
     }
@@ -178,12 +195,15 @@ protected:
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     }
 
-    // Watches for the dial window while the cycle dials: records its title
-    // and status, and hands it to dialAction until that returns true. A
-    // window left open for a very long time is closed as a failure, so a
-    // fault cannot hang the run.
+    // Watches for the dial window while the cycle dials: records the title
+    // of every one shown (a window that closes by itself may come and go
+    // between two ticks), its status, and hands it to dialAction until that
+    // returns true. A window left open for a very long time is closed as a
+    // failure, so a fault cannot hang the run.
     void StartDialWindowWatch()
     {
+        qApp->installEventFilter(&showWatch_);
+        showWatch_.onShow = [this](DialWindow& window) { dialWindowTitles.append(window.windowTitle()); };
         windowWatch_.setInterval(20);
         QObject::connect(&windowWatch_, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -192,8 +212,6 @@ protected:
                     continue;
                 if (!openWindow_.isValid())
                     openWindow_.start();
-                if (dialWindowTitles.isEmpty() || dialWindowTitles.last() != window->windowTitle())
-                    dialWindowTitles.append(window->windowTitle());
                 lastDialStatus = window->StatusText();
                 if (openWindow_.hasExpired(120000)) {
                     ADD_FAILURE() << "the dial window stayed open: " << lastDialStatus.toStdString();
@@ -253,6 +271,7 @@ protected:
 private:
     QString previousFolder_;
     MessageBoxHandler previousHandler_;
+    ShowWatch showWatch_;
     QTimer windowWatch_;
     QElapsedTimer openWindow_;
     bool dialActionDone_ = false;
@@ -450,8 +469,9 @@ TEST_P(FailedDialCheckTest, SkipsTheCheckAndConnectsNowhere)
                                        QStringLiteral("It is not connected to Internet"),
                                        QStringLiteral("Connection is not established by our program")}));
     EXPECT_EQ(dialWindowTitles, QStringList{c.entry});
-    if (!c.expectedStatus.isEmpty())
+    if (!c.expectedStatus.isEmpty()) {
         EXPECT_EQ(lastDialStatus, c.expectedStatus);
+    }
     // Nothing connects: no status line, no question, nothing left up.
     EXPECT_TRUE(view.statusLines.isEmpty()) << ::testing::PrintToString(view.statusLines);
     EXPECT_TRUE(view.asked.isEmpty());
