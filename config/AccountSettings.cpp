@@ -1,16 +1,9 @@
 #include "config/AccountSettings.h"
 
 #include "app/Scrambler.h"
+#include "config/SettingsKeys.h"
 
 namespace korvel {
-
-namespace {
-
-const QString kHostKey = QStringLiteral("POPHost");
-const QString kUserKey = QStringLiteral("POPUser");
-const QString kPasswordKey = QStringLiteral("POPPassword");
-
-} // namespace
 
 QString ScrambleKey()
 {
@@ -20,18 +13,18 @@ QString ScrambleKey()
 TAccount ReadAccountSettings(const IniFile& file)
 {
     TAccount account;
-    account.MailServer = file.ReadString(kSettingsSection, kHostKey, QString());
-    account.MailUser = file.ReadString(kSettingsSection, kUserKey, QString());
-    account.MailPassword = UnscrambleText(file.ReadString(kSettingsSection, kPasswordKey, QString()), ScrambleKey());
+    account.MailServer = file.ReadString(kSettingsSection, keys::POPHost, QString());
+    account.MailUser = file.ReadString(kSettingsSection, keys::POPUser, QString());
+    account.MailPassword = UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey());
     return account;
 }
 
 bool WriteAccountSettings(IniFile& file, const TAccount& account)
 {
     return SettingsWriteSequence(file)
-        .String(kHostKey, account.MailServer)
-        .String(kUserKey, account.MailUser)
-        .String(kPasswordKey, ScrambleText(account.MailPassword, ScrambleKey()))
+        .String(keys::POPHost, account.MailServer)
+        .String(keys::POPUser, account.MailUser)
+        .String(keys::POPPassword, ScrambleText(account.MailPassword, ScrambleKey()))
         .Succeeded();
 }
 

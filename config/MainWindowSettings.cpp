@@ -1,6 +1,7 @@
 #include "config/MainWindowSettings.h"
 
 #include "app/CheckIntervals.h"
+#include "config/SettingsKeys.h"
 #include "config/SettingsOptions.h"
 
 namespace korvel {
@@ -8,10 +9,10 @@ namespace korvel {
 MainWindowSettings ReadMainWindowSettings(const IniFile& file)
 {
     MainWindowSettings settings;
-    settings.popUser = file.ReadString(kSettingsSection, QStringLiteral("POPUser"), QString());
-    const int row = file.ReadInteger(kSettingsSection, QStringLiteral("MailCheckTimerInterVal"), 0);
+    settings.popUser = file.ReadString(kSettingsSection, keys::POPUser, QString());
+    const int row = file.ReadInteger(kSettingsSection, keys::MailCheckTimerInterVal, 0);
     settings.checkIntervalRow = row >= 0 && row < static_cast<int>(CheckIntervals.size()) ? row : 0;
-    settings.displayConnectionStatus = file.ReadBool(kSettingsSection, QStringLiteral("DisplayConnectionStatus"), true);
+    settings.displayConnectionStatus = file.ReadBool(kSettingsSection, keys::DisplayConnectionStatus, true);
     return settings;
 }
 
@@ -28,21 +29,20 @@ void TakeSettingsOptions(ApplicationSettings& settings, const SettingsOptions& o
 
 bool WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings)
 {
-    // "Spped" is the key's real name in every existing KORVEL.INI.
     return SettingsWriteSequence(file)
-        .Bool(QStringLiteral("DoNotShowWarningAgain"), settings.doNotShowWarningAgain)
-        .Bool(QStringLiteral("ReadMessageSummaryALoud"), settings.readMessageSummaryAloud)
-        .Bool(QStringLiteral("PlayASound"), settings.playASound)
-        .Bool(QStringLiteral("DisplayMessageSummary"), settings.displayMessageSummary)
-        .Bool(QStringLiteral("DisplayConnectionStatus"), settings.displayConnectionStatus)
-        .Bool(QStringLiteral("DisableCheckingWhenDisconnected"), settings.disableCheckingWhenDisconnected)
-        .Bool(QStringLiteral("AutoDisconnectAfterChecking"), settings.autoDisconnectAfterChecking)
-        .Bool(QStringLiteral("ConnectOverALAN"), settings.connectOverALAN)
-        .Integer(QStringLiteral("CurrentSelectedEngine"), settings.currentSelectedEngine)
-        .Integer(QStringLiteral("Pitch"), settings.pitch)
-        .Integer(QStringLiteral("Spped"), settings.speed)
-        .Integer(QStringLiteral("MailCheckTimerInterVal"), settings.mailCheckTimerInterval)
-        .Integer(QStringLiteral("DialUpConnectionToUse"), settings.dialUpConnectionToUse)
+        .Bool(keys::DoNotShowWarningAgain, settings.doNotShowWarningAgain)
+        .Bool(keys::ReadMessageSummaryALoud, settings.readMessageSummaryAloud)
+        .Bool(keys::PlayASound, settings.playASound)
+        .Bool(keys::DisplayMessageSummary, settings.displayMessageSummary)
+        .Bool(keys::DisplayConnectionStatus, settings.displayConnectionStatus)
+        .Bool(keys::DisableCheckingWhenDisconnected, settings.disableCheckingWhenDisconnected)
+        .Bool(keys::AutoDisconnectAfterChecking, settings.autoDisconnectAfterChecking)
+        .Bool(keys::ConnectOverALAN, settings.connectOverALAN)
+        .Integer(keys::CurrentSelectedEngine, settings.currentSelectedEngine)
+        .Integer(keys::Pitch, settings.pitch)
+        .Integer(keys::Spped, settings.speed)
+        .Integer(keys::MailCheckTimerInterVal, settings.mailCheckTimerInterval)
+        .Integer(keys::DialUpConnectionToUse, settings.dialUpConnectionToUse)
         .Succeeded();
 }
 

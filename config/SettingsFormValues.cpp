@@ -1,20 +1,8 @@
 #include "config/SettingsFormValues.h"
 
+#include "config/SettingsKeys.h"
+
 namespace korvel {
-
-namespace {
-
-const QString kReadMessageSummaryAloudKey = QStringLiteral("ReadMessageSummaryALoud");
-const QString kPlayASoundKey = QStringLiteral("PlayASound");
-const QString kDisplayMessageSummaryKey = QStringLiteral("DisplayMessageSummary");
-const QString kConnectOverALANKey = QStringLiteral("ConnectOverALAN");
-const QString kDisableCheckingWhenDisconnectedKey = QStringLiteral("DisableCheckingWhenDisconnected");
-const QString kAutoDisconnectAfterCheckingKey = QStringLiteral("AutoDisconnectAfterChecking");
-// The misspelling is the key's real name in every existing KORVEL.INI.
-const QString kDockToTheTaskBarKey = QStringLiteral("DockToTheTaskBarAfterStartsCkeckingMail");
-const QString kDialUpConnectionToUseKey = QStringLiteral("DialUpConnectionToUse");
-
-} // namespace
 
 SettingsFormValues ReadSettingsFormValues(const IniFile& file)
 {
@@ -24,30 +12,30 @@ SettingsFormValues ReadSettingsFormValues(const IniFile& file)
     };
 
     SettingsFormValues values;
-    values.readMessageSummaryAloud = readBool(kReadMessageSummaryAloudKey, defaults.readMessageSummaryAloud);
-    values.playASound = readBool(kPlayASoundKey, defaults.playASound);
-    values.displayMessageSummary = readBool(kDisplayMessageSummaryKey, defaults.displayMessageSummary);
-    values.connectOverALAN = readBool(kConnectOverALANKey, defaults.connectOverALAN);
+    values.readMessageSummaryAloud = readBool(keys::ReadMessageSummaryALoud, defaults.readMessageSummaryAloud);
+    values.playASound = readBool(keys::PlayASound, defaults.playASound);
+    values.displayMessageSummary = readBool(keys::DisplayMessageSummary, defaults.displayMessageSummary);
+    values.connectOverALAN = readBool(keys::ConnectOverALAN, defaults.connectOverALAN);
     values.disableCheckingWhenDisconnected =
-        readBool(kDisableCheckingWhenDisconnectedKey, defaults.disableCheckingWhenDisconnected);
-    values.autoDisconnectAfterChecking = readBool(kAutoDisconnectAfterCheckingKey, defaults.autoDisconnectAfterChecking);
-    values.dockToTheTaskBar = readBool(kDockToTheTaskBarKey, defaults.dockToTheTaskBar);
+        readBool(keys::DisableCheckingWhenDisconnected, defaults.disableCheckingWhenDisconnected);
+    values.autoDisconnectAfterChecking = readBool(keys::AutoDisconnectAfterChecking, defaults.autoDisconnectAfterChecking);
+    values.dockToTheTaskBar = readBool(keys::DockToTheTaskBarAfterStartsCkeckingMail, defaults.dockToTheTaskBar);
     values.dialUpConnectionToUse =
-        file.ReadInteger(kSettingsSection, kDialUpConnectionToUseKey, defaults.dialUpConnectionToUse);
+        file.ReadInteger(kSettingsSection, keys::DialUpConnectionToUse, defaults.dialUpConnectionToUse);
     return values;
 }
 
 bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values)
 {
     return SettingsWriteSequence(file)
-        .Bool(kReadMessageSummaryAloudKey, values.readMessageSummaryAloud)
-        .Bool(kPlayASoundKey, values.playASound)
-        .Bool(kDisplayMessageSummaryKey, values.displayMessageSummary)
-        .Bool(kDisableCheckingWhenDisconnectedKey, values.disableCheckingWhenDisconnected)
-        .Bool(kAutoDisconnectAfterCheckingKey, values.autoDisconnectAfterChecking)
-        .Bool(kConnectOverALANKey, values.connectOverALAN)
-        .Bool(kDockToTheTaskBarKey, values.dockToTheTaskBar)
-        .Integer(kDialUpConnectionToUseKey, values.dialUpConnectionToUse)
+        .Bool(keys::ReadMessageSummaryALoud, values.readMessageSummaryAloud)
+        .Bool(keys::PlayASound, values.playASound)
+        .Bool(keys::DisplayMessageSummary, values.displayMessageSummary)
+        .Bool(keys::DisableCheckingWhenDisconnected, values.disableCheckingWhenDisconnected)
+        .Bool(keys::AutoDisconnectAfterChecking, values.autoDisconnectAfterChecking)
+        .Bool(keys::ConnectOverALAN, values.connectOverALAN)
+        .Bool(keys::DockToTheTaskBarAfterStartsCkeckingMail, values.dockToTheTaskBar)
+        .Integer(keys::DialUpConnectionToUse, values.dialUpConnectionToUse)
         .Succeeded();
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+// Every key of KORVEL.INI's section "Settings", spelled as existing files
+// spell them: the misspellings ("Spped", "Ckecking", "InterVal") are the
+// keys' real names and must stay.
+
+#include <QString>
+
+namespace korvel::keys {
+
+// The account.
+inline const QString POPHost = QStringLiteral("POPHost");
+inline const QString POPUser = QStringLiteral("POPUser");
+inline const QString POPPassword = QStringLiteral("POPPassword");
+
+// The settings dialog.
+inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");
+inline const QString PlayASound = QStringLiteral("PlayASound");
+inline const QString DisplayMessageSummary = QStringLiteral("DisplayMessageSummary");
+inline const QString DockToTheTaskBarAfterStartsCkeckingMail = QStringLiteral("DockToTheTaskBarAfterStartsCkeckingMail");
+inline const QString ConnectOverALAN = QStringLiteral("ConnectOverALAN");
+inline const QString DisableCheckingWhenDisconnected = QStringLiteral("DisableCheckingWhenDisconnected");
+inline const QString AutoDisconnectAfterChecking = QStringLiteral("AutoDisconnectAfterChecking");
+inline const QString DialUpConnectionToUse = QStringLiteral("DialUpConnectionToUse");
+
+// The main window, the speech warning and the voice settings.
+inline const QString MailCheckTimerInterVal = QStringLiteral("MailCheckTimerInterVal");
+inline const QString DisplayConnectionStatus = QStringLiteral("DisplayConnectionStatus");
+inline const QString DoNotShowWarningAgain = QStringLiteral("DoNotShowWarningAgain");
+inline const QString CurrentSelectedEngine = QStringLiteral("CurrentSelectedEngine");
+inline const QString Pitch = QStringLiteral("Pitch");
+inline const QString Spped = QStringLiteral("Spped");
+
+// The start-up screen.
+inline const QString DisplayMainTextInSplashScreen = QStringLiteral("DisplayMainTextInSplashScreen");
+inline const QString DisplayAltTextInSplashScreen = QStringLiteral("DisplayAltTextInSplashScreen");
+
+} // namespace korvel::keys
