@@ -6,31 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsFileFolder.h"
+
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 namespace korvel {
 namespace {
 
-class SettingsFileTest : public ::testing::Test {
+class SettingsFileTest : public ::testing::Test, protected SettingsFileFolder {
 protected:
-    QString path() const { return dir_.filePath("KORVEL.INI"); }
 
-    void writeRaw(const QByteArray& content) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QByteArray readRaw() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
-    QTemporaryDir dir_;
 };
 
 TEST(ScrambleKeyTest, IsFortyFiveUpperCaseLettersAndDigits)

@@ -4,33 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsFileFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 namespace korvel {
 namespace {
 
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public ::testing::Test, protected SettingsFileFolder {
 protected:
-    QString path() const { return dir_.filePath("KORVEL.INI"); }
-
-    void writeRaw(const QByteArray& content) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QByteArray readRaw() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
 
     mode_t mode() const
     {
@@ -39,7 +26,6 @@ protected:
         return st.st_mode & 07777;
     }
 
-    QTemporaryDir dir_;
 };
 
 // ---- reading -------------------------------------------------------------

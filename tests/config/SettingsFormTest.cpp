@@ -16,10 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "SettingsFileFolder.h"
 
 #include <ostream>
 
@@ -30,35 +31,20 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class SettingsFormTest : public ::testing::Test {
+class SettingsFormTest : public ::testing::Test, protected SettingsFileFolder {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(dir_.isValid());
         previousHandler = SetMessageBoxHandler([this](const QString& text, const QString&) { messages << text; });
     }
     void TearDown() override { SetMessageBoxHandler(previousHandler); }
-
-    QString iniPath() const { return folder.filePath(QStringLiteral("KORVEL.INI")); }
-
-    void writeIni(const QByteArray& text) const
-    {
-        QFile file(iniPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-
-    QByteArray iniBytes() const
-    {
-        QFile file(iniPath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
     // The keys of the file in the order of their lines.
     QStringList iniKeys() const
     {
         QStringList keys;
-        for (const QByteArray& line : iniBytes().split('\n')) {
+        for (const QByteArray& line : readRaw().split('\n')) {
             const int equals = line.indexOf('=');
             if (equals > 0)
                 keys << QString::fromLatin1(line.left(equals).trimmed());
@@ -68,12 +54,12 @@ protected:
 
     QString iniValue(const QString& key) const
     {
-        return IniFile(iniPath()).ReadString(kSettingsSection, key, QStringLiteral("<missing>"));
+        return IniFile(path()).ReadString(kSettingsSection, key, QStringLiteral("<missing>"));
     }
 
     std::unique_ptr<TSettingsForm> makeForm()
     {
-        return std::make_unique<TSettingsForm>(iniPath(), dialUp, [this] { return checkingIsOn; });
+        return std::make_unique<TSettingsForm>(path(), dialUp, [this] { return checkingIsOn; });
     }
 
     template <typename Widget> static Widget* control(const TSettingsForm& form, const char* name)
@@ -111,7 +97,6 @@ protected:
                 box(form, "AutomaticallyDisconnectAfterCheckingCheckBox")};
     }
 
-    QTemporaryDir folder;
     test::FakeDialUp dialUp{{QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Travel")}};
     bool checkingIsOn = false;
     QStringList messages;
@@ -174,7 +159,7 @@ class SettingsFormPositionTest : public SettingsFormTest, public ::testing::With
 
 TEST_P(SettingsFormPositionTest, SelectsAStoredPositionInsideTheListElseTheFirstEntry)
 {
-    writeIni("[Settings]\nDialUpConnectionToUse=" + GetParam().storedPosition + "\n");
+    writeRaw("[Settings]\nDialUpConnectionToUse=" + GetParam().storedPosition + "\n");
     auto form = makeForm();
     EXPECT_EQ(form->DialUpEntryIndex(), GetParam().expectedIndex);
     EXPECT_EQ(form->DialUpEntryText(), dialUp.entries.at(GetParam().expectedIndex));
@@ -189,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(ThreeEntries, SettingsFormPositionTest,
 TEST_F(SettingsFormTest, WithAnEmptyPhoneBookNothingIsSelectedAndOkStoresMinusOne)
 {
     dialUp.entries.clear();
-    writeIni("[Settings]\nDialUpConnectionToUse=0\n");
+    writeRaw("[Settings]\nDialUpConnectionToUse=0\n");
     auto form = makeForm();
     form->show();
     EXPECT_EQ(form->DialUpEntryIndex(), -1);
@@ -201,7 +186,7 @@ TEST_F(SettingsFormTest, WithAnEmptyPhoneBookNothingIsSelectedAndOkStoresMinusOn
 
 TEST_F(SettingsFormTest, LanDisablesTheDialUpControlsWithoutClearingThemAndOkStillWritesThem)
 {
-    writeIni("[Settings]\nDisableCheckingWhenDisconnected=1\nAutoDisconnectAfterChecking=1\n"
+    writeRaw("[Settings]\nDisableCheckingWhenDisconnected=1\nAutoDisconnectAfterChecking=1\n"
              "DialUpConnectionToUse=1\n");
     auto form = makeForm();
     form->show();
@@ -228,13 +213,13 @@ TEST_F(SettingsFormTest, LanDisablesTheDialUpControlsWithoutClearingThemAndOkSti
 
 TEST_F(SettingsFormTest, LoadingTheConnectingMethodKeepsTheDialUpControlsInStepBothWays)
 {
-    writeIni("[Settings]\nConnectOverALAN=1\n");
+    writeRaw("[Settings]\nConnectOverALAN=1\n");
     auto form = makeForm();
     EXPECT_TRUE(form->ConnectUsingLAN());
     for (QWidget* widget : dialUpControls(*form))
         EXPECT_FALSE(widget->isEnabled()) << widget->objectName().toStdString();
 
-    writeIni("[Settings]\nConnectOverALAN=0\n");
+    writeRaw("[Settings]\nConnectOverALAN=0\n");
     form->show();
     EXPECT_TRUE(dun(*form)->isChecked());
     for (QWidget* widget : dialUpControls(*form))
@@ -271,8 +256,8 @@ class SettingsFormClosingTest : public SettingsFormTest, public ::testing::WithP
 TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheChangesLastUntilTheNextShowing)
 {
     const bool byCloseBox = GetParam();
-    writeIni("[Settings]\nPlayASound=0\nDockToTheTaskBarAfterStartsCkeckingMail=0\n");
-    const QByteArray before = iniBytes();
+    writeRaw("[Settings]\nPlayASound=0\nDockToTheTaskBarAfterStartsCkeckingMail=0\n");
+    const QByteArray before = readRaw();
     auto form = makeForm();
     form->show();
     box(*form, "PlayASoundCheckBox")->click();
@@ -285,7 +270,7 @@ TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheChangesLas
 
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
-    EXPECT_EQ(iniBytes(), before);
+    EXPECT_EQ(readRaw(), before);
     // The rest of the program, the exit writer included, still sees the changes.
     EXPECT_TRUE(form->PlayASound());
     EXPECT_TRUE(form->DockTheApplication());
@@ -335,7 +320,7 @@ TEST_P(SettingsFormQuestionTest, OkWhileCheckingAsksAndOnlyAnOkAnswerWritesAndCl
     EXPECT_EQ(caption, "Korvel");
     EXPECT_EQ(text, "Changes won't take effect until the next check");
     EXPECT_EQ(offered, QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(QFile::exists(iniPath()), GetParam().written);
+    EXPECT_EQ(QFile::exists(path()), GetParam().written);
     EXPECT_EQ(form->isVisible(), !GetParam().written);
     EXPECT_TRUE(form->PlayASound());
 }
@@ -348,14 +333,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, SettingsFormQuestionTest,
 TEST_F(SettingsFormTest, ARefusedWriteIsReportedAndTheDialogStaysOpen)
 {
     // A folder where the file should be: no one, root included, can write it.
-    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("KORVEL.INI")));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("KORVEL.INI")));
     auto form = makeForm();
     form->show();
     box(*form, "PlayASoundCheckBox")->click();
 
     button(*form, "OKButton")->click();
 
-    EXPECT_THAT(messages, ElementsAre(UnableToWriteText(iniPath())));
+    EXPECT_THAT(messages, ElementsAre(UnableToWriteText(path())));
     EXPECT_TRUE(messages.value(0).startsWith("Unable to write to "));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->PlayASound());
@@ -383,7 +368,7 @@ TEST_P(SettingsFormKeyTest, OnlyAFocusedButtonAnswersTheKeyboard)
     test::PressKey(form.get(), GetParam().key);
 
     EXPECT_EQ(form->isVisible(), !GetParam().closes);
-    EXPECT_EQ(QFile::exists(iniPath()), GetParam().closes);
+    EXPECT_EQ(QFile::exists(path()), GetParam().closes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,18 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include "SettingsFileFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 namespace korvel {
 namespace {
 
-class UserInformationFormTest : public ::testing::Test {
+class UserInformationFormTest : public ::testing::Test, protected SettingsFileFolder {
 protected:
     void SetUp() override
     {
@@ -34,20 +35,6 @@ protected:
         Account() = TAccount{};
     }
 
-    QString path() const { return dir_.filePath("KORVEL.INI"); }
-
-    void writeRaw(const QByteArray& content) const
-    {
-        QFile file(path());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-
-    QByteArray readRaw() const
-    {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
 
     void typeAccount(TUserInformationForm& form, const QString& host, const QString& user, const QString& password)
     {
@@ -73,7 +60,6 @@ protected:
         return seen;
     }
 
-    QTemporaryDir dir_;
     QStringList shown_;
     MessageBoxHandler previousBox_;
 };
