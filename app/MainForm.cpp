@@ -35,7 +35,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setGeometry(place);
-    label->setStyleSheet(QStringLiteral("color: white; background: black; font-weight: bold; font-size: 13px;"));
+    label->setStyleSheet(QStringLiteral("color: white; background: black; font-weight: bold; font-size: 11px;"));
     return label;
 }
 
