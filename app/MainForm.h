@@ -46,6 +46,8 @@ public:
     bool CheckingIsOn() const;
 
     CheckCycle& Cycle() { return *cycle_; }
+    TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
+    TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
     const QString& AppFolder() const { return appFolder_; }
     QString IniPath() const;
 

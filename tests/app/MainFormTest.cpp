@@ -1,0 +1,129 @@
+// The main window with its dialogs, as a user meets them: the account and
+// the options survive a restart, the settings file holds its keys in the
+// writers' order, and the status switch sets the window's height.
+
+#include "app/CheckCycle.h"
+#include "app/MainForm.h"
+#include "app/MessageBox.h"
+#include "config/Account.h"
+#include "config/SettingsForm.h"
+#include "config/UserInformationForm.h"
+#include "dialup/DialUp.h"
+#include "tests/support/TempFolder.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvel {
+namespace {
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousFolder_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
+        previousHandler_ = SetMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
+        Account() = TAccount {};
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(previousHandler_);
+        QDir::setCurrent(previousFolder_);
+        Account() = TAccount {};
+    }
+
+    // A main window as the program body makes it: itself, then its dialogs.
+    std::unique_ptr<TMainForm> Start()
+    {
+        auto form = std::make_unique<TMainForm>(folder_.Path(), dialUp_);
+        form->CreateDialogs();
+        return form;
+    }
+
+    QStringList IniKeys() const
+    {
+        QStringList keys;
+        for (const QString& line : QString::fromUtf8(folder_.ReadFile(QStringLiteral("KORVEL.INI"))).split(QLatin1Char('\n')))
+            if (line.contains(QLatin1Char('=')))
+                keys << line.section(QLatin1Char('='), 0, 0);
+        return keys;
+    }
+
+    test::TempFolder folder_;
+    QString previousFolder_;
+    MessageBoxHandler previousHandler_;
+    QStringList messages_;
+    NoDialUp dialUp_;
+};
+
+TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
+{
+    {
+        auto form = Start();
+        EXPECT_EQ(form->height(), TMainForm::kHeightWithStatus) << "no settings file: the status pane shows";
+        TUserInformationForm& account = *form->UserInformationForm();
+        account.POPHostBox()->setText(QStringLiteral("pop.example.org"));
+        account.UserNameBox()->setText(QStringLiteral("alice"));
+        account.PasswordBox()->setText(QStringLiteral("secret"));
+        account.OkButtonClick();
+        EXPECT_EQ(form->UserNameBox->text(), QStringLiteral("alice"));
+
+        TSettingsForm& settings = *form->SettingsForm();
+        settings.findChild<QRadioButton*>(QStringLiteral("ConnectUsingLANRadioButton"))->click();
+        settings.OKButtonClick();
+        form->close();
+    }
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(IniKeys(),
+              (QStringList { "POPHost", "POPUser", "POPPassword", "ReadMessageSummaryALoud", "PlayASound",
+                             "DisplayMessageSummary", "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
+                             "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail", "DialUpConnectionToUse",
+                             "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
+                             "Spped", "MailCheckTimerInterVal" }));
+    EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("secret")) << "the password is stored scrambled";
+
+    Account() = TAccount {};
+    auto again = Start();
+    EXPECT_EQ(again->UserNameBox->text(), QStringLiteral("alice"));
+    EXPECT_EQ(Account().MailServer, QStringLiteral("pop.example.org"));
+    EXPECT_EQ(Account().MailPassword, QStringLiteral("secret"));
+    EXPECT_TRUE(again->SettingsForm()->ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
+}
+
+TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)
+{
+    folder_.WriteFile(QStringLiteral("KORVEL.INI"), "[Settings]\nDisplayConnectionStatus=0\nMailCheckTimerInterVal=$3\n");
+    auto form = Start();
+    EXPECT_EQ(form->height(), TMainForm::kHeightWithoutStatus);
+    EXPECT_EQ(form->CheckMailTimeComboBox->currentText(), QStringLiteral("5 Minutes"));
+    EXPECT_EQ(form->Cycle().MailCheckTimer().interval(), 300000);
+
+    form->DisplayConnectionStatusCheckBox->click();
+    EXPECT_EQ(form->height(), TMainForm::kHeightWithStatus);
+    form->close();
+    const QByteArray stored = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
+    EXPECT_TRUE(stored.contains("DisplayConnectionStatus=1")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("MailCheckTimerInterVal=3")) << stored.toStdString();
+}
+
+TEST_F(MainFormTest, ARefusedSettingsWriteAtExitIsShownAndTheCloseStillFinishes)
+{
+    ASSERT_TRUE(QDir(folder_.Path()).mkdir(QStringLiteral("KORVEL.INI"))); // a folder where the file belongs
+    auto form = Start();
+    form->close();
+    EXPECT_EQ(messages_, QStringList { QStringLiteral("Unable to write to ") + folder_.FilePath(QStringLiteral("KORVEL.INI")) });
+    EXPECT_TRUE(folder_.ReadFile(QStringLiteral("KORVEL.LOG")).contains("Bye Bye from KORVEL"));
+    EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES.ID"))));
+}
+
+} // namespace
+} // namespace korvel
