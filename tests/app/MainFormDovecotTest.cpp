@@ -1,0 +1,113 @@
+// The main window checking a real Dovecot on 127.0.0.1:110 across a restart:
+// messages seen before the restart stay not-new after it, and a message
+// removed by another program leaves OLDMESSAGES.ID at the next close.
+
+#include "app/CheckCycle.h"
+#include "app/MainForm.h"
+#include "app/MessageBox.h"
+#include "config/Account.h"
+#include "config/AccountSettings.h"
+#include "config/IniFile.h"
+#include "dialup/DialUp.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvel::test {
+namespace {
+
+QByteArray Message(int n)
+{
+    return MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("alice@example.org"),
+                          QStringLiteral("Subject %1").arg(n), QStringLiteral("<%1@example.org>").arg(n),
+                          QStringLiteral("Body"));
+}
+
+class MainFormDovecot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousFolder_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
+        previousHandler_ = SetMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
+        ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+
+        IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
+        ASSERT_TRUE(WriteAccountSettings(
+            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }));
+        ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(previousHandler_);
+        QDir::setCurrent(previousFolder_);
+        Account() = TAccount {};
+    }
+
+    std::unique_ptr<TMainForm> Start()
+    {
+        auto form = std::make_unique<TMainForm>(folder_.Path(), dialUp_);
+        form->CreateDialogs();
+        return form;
+    }
+
+    // Start Checking, wait for the first check's end, then Stop Checking.
+    static int CheckOnce(TMainForm& form)
+    {
+        form.StartCheckingButtonClick();
+        const bool ended = WaitUntil([&form] {
+            return !form.Cycle().Checking()
+                && form.ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
+        });
+        EXPECT_TRUE(ended) << form.ConnectionMessageMemo->toPlainText().toStdString();
+        const int newMessages = form.Cycle().Mail().NewMessageCount;
+        form.StopCheckingButtonClick();
+        return newMessages;
+    }
+
+    TempFolder folder_;
+    QString previousFolder_;
+    MessageBoxHandler previousHandler_;
+    QStringList messages_;
+    NoDialUp dialUp_;
+    DovecotServer dovecot_;
+};
+
+TEST_F(MainFormDovecot, MessagesSeenBeforeARestartStayNotNewAfterIt)
+{
+    const QString alice = QStringLiteral("alice");
+    dovecot_.AddMessage(alice, Message(1));
+    dovecot_.AddMessage(alice, Message(2));
+    const QString third = dovecot_.AddMessage(alice, Message(3));
+    {
+        auto form = Start();
+        EXPECT_EQ(CheckOnce(*form), 3);
+        EXPECT_EQ(CheckOnce(*form), 0);
+        form->close();
+    }
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")),
+              QByteArray("<1@example.org>\r\n<2@example.org>\r\n<3@example.org>\r\n"));
+
+    ASSERT_TRUE(dovecot_.RemoveMessage(alice, third));
+    dovecot_.AddMessage(alice, Message(4));
+    {
+        auto form = Start();
+        EXPECT_EQ(CheckOnce(*form), 1) << "only the message that arrived meanwhile is new";
+        form->close();
+    }
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")),
+              QByteArray("<1@example.org>\r\n<2@example.org>\r\n<4@example.org>\r\n"));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+} // namespace korvel::test
