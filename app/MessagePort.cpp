@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace korvel {
 
@@ -55,19 +54,21 @@ void MessagePort::ReadPosts()
         break;
     }
     const qsizetype whole = partial_.size() / kRecordSize;
-    if (whole == 0)
-        return;
-    std::vector<SayloomPortMessage> posts(whole);
-    std::memcpy(posts.data(), partial_.constData(), whole * kRecordSize);
+    for (qsizetype i = 0; i < whole; ++i) {
+        SayloomPortMessage post;
+        std::memcpy(&post, partial_.constData() + i * kRecordSize, kRecordSize);
+        pending_.push_back(post);
+    }
     partial_.remove(0, whole * kRecordSize);
 
     // The handler may end the port (the main window closing): stop then.
     const QPointer<MessagePort> alive(this);
-    const Handler handler = handler_;
-    for (const SayloomPortMessage& post : posts) {
-        if (!alive || !handler)
-            return;
-        handler(post.message, post.wParam, post.lParam);
+    while (alive && !pending_.empty()) {
+        const SayloomPortMessage post = pending_.front();
+        pending_.pop_front();
+        const Handler handler = handler_;
+        if (handler)
+            handler(post.message, post.wParam, post.lParam);
     }
 }
 

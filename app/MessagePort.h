@@ -6,9 +6,12 @@
 // read end is watched on the thread that owns the port, which calls the
 // handler once per record, in the order posted.
 
+#include "speech/sayloom.h"
+
 #include <QObject>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 class QSocketNotifier;
@@ -43,6 +46,10 @@ private:
     int writeEnd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray partial_; // the start of a record not yet complete
+    // Records read but not yet handed to the handler. A handler that runs a
+    // nested event loop reads newer records into the back of it, behind the
+    // ones still waiting, so the order stays the order posted.
+    std::deque<SayloomPortMessage> pending_;
 };
 
 } // namespace korvel

@@ -72,6 +72,27 @@ TEST(MessagePort, RecordSplitAcrossWritesIsDeliveredOnceComplete)
     EXPECT_EQ(received, (std::vector<Received>{{0x464, 7, 0x12345678, true}}));
 }
 
+TEST(MessagePort, PostsArrivingWhileTheHandlerWaitsComeAfterThoseAlreadyRead)
+{
+    std::vector<int32_t> order;
+    MessagePort port;
+    port.SetHandler([&](uint32_t, int32_t wParam, int32_t) {
+        order.push_back(wParam);
+        if (wParam != 1)
+            return;
+        // A handler that runs a loop of its own (a dialog) while a new post comes.
+        const SayloomPortMessage later{WM_SPEECHDONE, 3, 0};
+        ASSERT_TRUE(WriteBytes(port.WriteHandle(), &later, sizeof later));
+        ASSERT_TRUE(WaitUntil([&] { return order.back() == 3; }));
+    });
+    const SayloomPortMessage records[2] = {{WM_SPEECHDONE, 1, 0}, {WM_SPEECHDONE, 2, 0}};
+    ASSERT_TRUE(WriteBytes(port.WriteHandle(), records, sizeof records));
+    ASSERT_TRUE(WaitUntil([&] { return order.size() >= 3; }));
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST(MessagePort, HandlerMayEndThePort)
 {
     auto* port = new MessagePort;
