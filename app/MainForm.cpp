@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QUrl>
 
 namespace korvel {
 
@@ -217,6 +219,7 @@ void TMainForm::buildControls()
     connect(CheckMailTimeComboBox, &QComboBox::activated, this, [this](int row) { CheckMailTimeComboBoxChange(row); });
     connect(DisplayConnectionStatusCheckBox, &QCheckBox::clicked, this,
             [this] { DisplayConnectionStatusCheckBoxClick(); });
+    connect(VelmoraWebLinkButton, &QPushButton::clicked, this, [this] { VelmoraWebLinkButtonClick(); });
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
     connect(MinimizeButton, &QPushButton::clicked, this, [this] { MinimizeButtonClick(); });
     connect(MaximizeButton, &QPushButton::clicked, this, [this] { MaximizeButtonClick(); });
@@ -233,6 +236,15 @@ void TMainForm::DisplayConnectionStatusCheckBoxClick()
     const bool shown = DisplayConnectionStatusCheckBox->isChecked();
     ConnectionMessageMemo->setVisible(shown);
     setFixedSize(kWidth, shown ? kHeightWithStatus : kHeightWithoutStatus);
+}
+
+void TMainForm::VelmoraWebLinkButtonClick()
+{
+    // The home page, in the desktop's default browser; a refusal is not reported.
+    QUrl address(QStringLiteral(KORVEL_MAKER_ADDRESS));
+    if (address.path().isEmpty())
+        address.setPath(QStringLiteral("/"));
+    QDesktopServices::openUrl(address);
 }
 
 void TMainForm::MinimizeButtonClick() { showMinimized(); }

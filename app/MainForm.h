@@ -58,6 +58,7 @@ public:
     void ChangeMailInformationButtonClick();
     void CheckMailTimeComboBoxChange(int row);
     void DisplayConnectionStatusCheckBoxClick();
+    void VelmoraWebLinkButtonClick();
     void HelpButtonClick();
     void MinimizeButtonClick();
     void MaximizeButtonClick();

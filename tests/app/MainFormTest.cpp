@@ -1,6 +1,7 @@
 // The main window with its dialogs, as a user meets them: the account and
 // the options survive a restart, the settings file holds its keys in the
-// writers' order, and the status switch sets the window's height.
+// writers' order, the status switch sets the window's height, and the web
+// link button opens the maker's home page.
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
@@ -13,10 +14,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,15 @@
 
 namespace korvel {
 namespace {
+
+// Stands for the desktop's browser: notes every address handed to it.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -125,5 +137,24 @@ TEST_F(MainFormTest, ARefusedSettingsWriteAtExitIsShownAndTheCloseStillFinishes)
     EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES.ID"))));
 }
 
+TEST_F(MainFormTest, TheWebLinkButtonOpensTheMakersHomePage)
+{
+    UrlCatcher browser;
+    for (const QString& scheme : { QStringLiteral("http"), QStringLiteral("https") })
+        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    auto form = Start();
+    form->VelmoraWebLinkButton->click();
+    for (const QString& scheme : { QStringLiteral("http"), QStringLiteral("https") })
+        QDesktopServices::unsetUrlHandler(scheme);
+
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl& opened = browser.opened.first();
+    EXPECT_EQ(opened.host(), QUrl(QStringLiteral(KORVEL_MAKER_ADDRESS)).host());
+    EXPECT_EQ(opened.path(), QStringLiteral("/"));
+}
+
 } // namespace
 } // namespace korvel
+
+#include "MainFormTest.moc"
+
