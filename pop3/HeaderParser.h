@@ -10,11 +10,12 @@ namespace korvel {
 
 // Fills MessageId, Subject, From, To and Cc from the header lines, then
 // SenderName from From. Only the names "From:", "Subject:", "To:", "Cc:" and
-// "Message-Id:" are taken, spelled exactly so; a later header of the same
-// name wins. A line starting with a blank or tab continues the previous
-// header: that one character goes and the rest is appended directly. The
-// value starts two characters after the colon (the blank after it is
-// assumed). Lines before the first named header are skipped.
+// "Message-Id:" are taken, matched without regard to case; a later header of
+// the same name wins. A line starting with a blank or tab continues the
+// previous header: that one character goes and the rest is appended
+// directly. The one blank or tab right after the colon is not part of the
+// value; a value written right after the colon is kept whole. Lines before
+// the first named header are skipped.
 void ParseHeaderFields(const QStringList& lines, TMailInfo& record);
 
 // The display form of a sender: the text before the first "<" as it stands;
