@@ -147,6 +147,9 @@ void TMainForm::SaveApplicationSettings()
 
 bool TMainForm::AskErrorResponse(const QString& text)
 {
+    // Bring the program to the front: the window may be minimized while docked.
+    if (isMinimized())
+        showNormal();
     raise();
     activateWindow();
     return errorDialog_->AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;

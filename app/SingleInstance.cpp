@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace korvel {
@@ -19,9 +20,11 @@ bool SingleInstance::Acquire()
 {
     if (fd_ >= 0)
         return true;
+    // Only a mark that another copy holds stops this one; a mark that cannot
+    // be made at all does not keep the user from their mail.
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return true;
 
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
@@ -32,8 +35,9 @@ bool SingleInstance::Acquire()
     std::memcpy(address.sun_path + 1, name.constData(), length);
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        const bool anotherCopy = errno == EADDRINUSE;
         ::close(fd);
-        return false;
+        return !anotherCopy;
     }
     fd_ = fd;
     return true;

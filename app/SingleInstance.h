@@ -15,8 +15,8 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // True when this process now holds the mark; false when another copy
-    // holds it (or the mark could not be made).
+    // False only when another copy holds the mark. True when this process
+    // now holds it, or when the mark could not be made at all (Held() false).
     bool Acquire();
     // Gives the mark up (also done by the destructor).
     void Release();
