@@ -34,7 +34,8 @@ TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
     CancelBtn = new QPushButton(QStringLiteral("Stop Checking"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(210, 54, 144, 30);
-    CancelBtn->setAutoDefault(false);
+    // Auto-default (a dialog button's own setting): Enter on the focused
+    // "Stop Checking" stops; elsewhere Enter continues.
 
     connect(ContinueBtn, &QPushButton::clicked, this, [this] { done(kContinueChecking); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kStopChecking); });

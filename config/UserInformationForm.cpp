@@ -60,7 +60,8 @@ QPushButton* button(const QString& caption, QWidget* parent, const QRect& geomet
 {
     auto* pushButton = new QPushButton(caption, parent);
     pushButton->setGeometry(geometry);
-    pushButton->setAutoDefault(false);
+    // Left auto-default, as a dialog's buttons are: Enter presses the button
+    // that has the focus, and OK only from the edit boxes.
     return pushButton;
 }
 

@@ -77,6 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                    TErrorResponseDialogBox::kContinueChecking},
         AnswerCase{"StopButton", [](QWidget* d) { Button(*d, "CancelBtn")->click(); },
                    TErrorResponseDialogBox::kStopChecking},
+        AnswerCase{"EnterOnFocusedStopButton",
+                   [](QWidget* d) {
+                       Button(*d, "CancelBtn")->setFocus(Qt::TabFocusReason);
+                       test::PressKey(d, Qt::Key_Return);
+                   },
+                   TErrorResponseDialogBox::kStopChecking},
         AnswerCase{"Escape", [](QWidget* d) { test::PressKey(d, Qt::Key_Escape); },
                    TErrorResponseDialogBox::kStopChecking},
         AnswerCase{"CloseBox", [](QWidget* d) { d->close(); }, TErrorResponseDialogBox::kStopChecking}),

@@ -170,6 +170,30 @@ TEST_F(UserInformationFormTest, RefusedWriteKeepsTheDialogOpenButUsesTheNewAccou
     EXPECT_EQ(Account().MailPassword, "p");
 }
 
+TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    int helpShown = 0;
+    form.SetHelpAction([&] { ++helpShown; });
+    const QByteArray before = readRaw();
+    typeAccount(form, "x", "y", "z");
+    bool stillOpenAfterHelp = false;
+    test::ModalDriver driver([&](QWidget* modal) {
+        form.HelpBtn()->setFocus(Qt::TabFocusReason);
+        test::PressKey(modal, Qt::Key_Return);
+        stillOpenAfterHelp = modal->isVisible();
+        form.CancelButton()->setFocus(Qt::TabFocusReason);
+        test::PressKey(modal, Qt::Key_Return);
+    });
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_EQ(helpShown, 1);
+    EXPECT_TRUE(stillOpenAfterHelp);
+    EXPECT_EQ(Account().MailUser, "alice");
+    EXPECT_EQ(form.UserNameBox()->text(), "alice");
+    EXPECT_EQ(readRaw(), before);
+}
+
 TEST_F(UserInformationFormTest, HelpButtonRunsTheHelpAction)
 {
     TUserInformationForm form(IniFile(path()), [] { return false; });
