@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <utility>
 
@@ -53,6 +54,14 @@ QLineEdit* editBox(QWidget* parent, const QRect& geometry)
 {
     auto* box = new QLineEdit(parent);
     box->setGeometry(geometry);
+    // One line, as a one-line box of the desktop keeps it: pasted text with
+    // line breaks keeps its first line, so no line break reaches KORVEL.INI
+    // (where it would split the key's line) or the POP3 commands.
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
+        static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+        if (const qsizetype at = text.indexOf(lineBreak); at >= 0)
+            box->setText(text.left(at));
+    });
     return box;
 }
 

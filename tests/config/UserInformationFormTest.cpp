@@ -115,6 +115,26 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
     EXPECT_TRUE(shown_.isEmpty());
 }
 
+TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTheFile)
+{
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    form.show();
+    form.POPHostBox()->clear();
+    form.POPHostBox()->insert("mail.example\n[Other]");
+    form.UserNameBox()->clear();
+    form.UserNameBox()->insert("bob\r\nPOPHost=elsewhere");
+    form.PasswordBox()->clear();
+    form.PasswordBox()->insert("abc\n");
+    form.OkButton()->click();
+
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Account().MailServer, "mail.example");
+    EXPECT_EQ(Account().MailUser, "bob");
+    EXPECT_EQ(Account().MailPassword, "abc");
+    EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser=bob\nPOPPassword="
+                             + ScrambleText("abc", ScrambleKey()).toLatin1() + "\n");
+}
+
 TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
 {
     TUserInformationForm form(IniFile(path()), [] { return true; });
