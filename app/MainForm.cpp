@@ -10,6 +10,7 @@
 #include "config/IniFile.h"
 #include "config/MainWindowSettings.h"
 #include "config/SettingsForm.h"
+#include "config/SettingsKeys.h"
 #include "config/UserInformationForm.h"
 #include "pop3/SeenIdsFile.h"
 
@@ -77,6 +78,10 @@ void TMainForm::FormCreate()
 
 void TMainForm::CreateDialogs()
 {
+    // Until the speech warning window exists, its check box's state is the
+    // one stored, kept as it was read.
+    doNotShowWarningAgain_ = IniFile(IniPath()).ReadBool(kSettingsSection, keys::DoNotShowWarningAgain, false);
+
     const auto checkingIsOn = [this] { return CheckingIsOn(); };
     userInformationForm_ = std::make_unique<TUserInformationForm>(IniFile(IniPath()), checkingIsOn, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
@@ -138,6 +143,7 @@ void TMainForm::LoadSettingsFromIniForMainForm()
 void TMainForm::SaveApplicationSettings()
 {
     ApplicationSettings settings;
+    settings.doNotShowWarningAgain = doNotShowWarningAgain_;
     TakeSettingsOptions(settings, options_);
     settings.displayConnectionStatus = DisplayConnectionStatusCheckBox->isChecked();
     settings.mailCheckTimerInterval = CheckMailTimeComboBox->currentIndex();

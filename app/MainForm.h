@@ -116,6 +116,7 @@ private:
     std::unique_ptr<TUserInformationForm> userInformationForm_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     std::unique_ptr<CheckCycle> cycle_;
+    bool doNotShowWarningAgain_ = false;
     bool closed_ = false;
 };
 

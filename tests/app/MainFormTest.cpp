@@ -113,7 +113,8 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
 
 TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)
 {
-    folder_.WriteFile(QStringLiteral("KORVEL.INI"), "[Settings]\nDisplayConnectionStatus=0\nMailCheckTimerInterVal=$3\n");
+    folder_.WriteFile(QStringLiteral("KORVEL.INI"),
+                      "[Settings]\nDisplayConnectionStatus=0\nMailCheckTimerInterVal=$3\nDoNotShowWarningAgain=1\n");
     auto form = Start();
     EXPECT_EQ(form->height(), TMainForm::kHeightWithoutStatus);
     EXPECT_EQ(form->CheckMailTimeComboBox->currentText(), QStringLiteral("5 Minutes"));
@@ -125,6 +126,7 @@ TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)
     const QByteArray stored = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
     EXPECT_TRUE(stored.contains("DisplayConnectionStatus=1")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("MailCheckTimerInterVal=3")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("DoNotShowWarningAgain=1")) << "a stored choice survives the exit";
 }
 
 TEST_F(MainFormTest, ARefusedSettingsWriteAtExitIsShownAndTheCloseStillFinishes)
