@@ -11,7 +11,7 @@
 #include "dialup/DialUp.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
-#include "tests/support/TempFolder.h"
+#include "MainFormFixture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
@@ -31,13 +31,11 @@ QByteArray Message(int n)
                           QStringLiteral("Body"));
 }
 
-class MainFormDovecot : public ::testing::Test {
+class MainFormDovecot : public MainFormFixture {
 protected:
     void SetUp() override
     {
-        previousFolder_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
-        previousHandler_ = SetMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
+        MainFormFixture::SetUp();
         ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
 
@@ -46,20 +44,6 @@ protected:
             ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }));
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
     }
-    void TearDown() override
-    {
-        SetMessageBoxHandler(previousHandler_);
-        QDir::setCurrent(previousFolder_);
-        Account() = TAccount {};
-    }
-
-    std::unique_ptr<TMainForm> Start()
-    {
-        auto form = std::make_unique<TMainForm>(folder_.Path(), dialUp_);
-        form->CreateDialogs();
-        return form;
-    }
-
     // Start Checking, wait for the first check's end, then Stop Checking.
     static int CheckOnce(TMainForm& form)
     {
@@ -74,11 +58,6 @@ protected:
         return newMessages;
     }
 
-    TempFolder folder_;
-    QString previousFolder_;
-    MessageBoxHandler previousHandler_;
-    QStringList messages_;
-    NoDialUp dialUp_;
     DovecotServer dovecot_;
 };
 

@@ -10,7 +10,7 @@
 #include "config/SettingsForm.h"
 #include "config/UserInformationForm.h"
 #include "dialup/DialUp.h"
-#include "tests/support/TempFolder.h"
+#include "MainFormFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,30 +37,8 @@ public slots:
     void open(const QUrl& url) { opened << url; }
 };
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public test::MainFormFixture {
 protected:
-    void SetUp() override
-    {
-        previousFolder_ = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
-        previousHandler_ = SetMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
-        Account() = TAccount {};
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHandler(previousHandler_);
-        QDir::setCurrent(previousFolder_);
-        Account() = TAccount {};
-    }
-
-    // A main window as the program body makes it: itself, then its dialogs.
-    std::unique_ptr<TMainForm> Start()
-    {
-        auto form = std::make_unique<TMainForm>(folder_.Path(), dialUp_);
-        form->CreateDialogs();
-        return form;
-    }
-
     QStringList IniKeys() const
     {
         QStringList keys;
@@ -70,11 +48,6 @@ protected:
         return keys;
     }
 
-    test::TempFolder folder_;
-    QString previousFolder_;
-    MessageBoxHandler previousHandler_;
-    QStringList messages_;
-    NoDialUp dialUp_;
 };
 
 TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)

@@ -1,0 +1,51 @@
+#pragma once
+// A main window made as the program body makes it, in a fresh folder that
+// is both its program folder and the working folder, with message boxes
+// collected instead of shown and the account emptied around each test.
+
+#include "app/MainForm.h"
+#include "app/MessageBox.h"
+#include "config/Account.h"
+#include "dialup/DialUp.h"
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace korvel::test {
+
+class MainFormFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousFolder_ = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
+        previousHandler_ = SetMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
+        Account() = TAccount {};
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHandler(previousHandler_);
+        QDir::setCurrent(previousFolder_);
+        Account() = TAccount {};
+    }
+
+    // The main window first, then its dialogs.
+    std::unique_ptr<TMainForm> Start()
+    {
+        auto form = std::make_unique<TMainForm>(folder_.Path(), dialUp_);
+        form->CreateDialogs();
+        return form;
+    }
+
+    TempFolder folder_;
+    QString previousFolder_;
+    MessageBoxHandler previousHandler_;
+    QStringList messages_;
+    NoDialUp dialUp_;
+};
+
+} // namespace korvel::test
