@@ -1,12 +1,12 @@
 #include "CheckCycle.h"
 
 #include "app/CheckCycleView.h"
-#include "app/CheckIntervals.h"
-#include "app/MessageBox.h"
+#include "base/CheckIntervals.h"
+#include "base/MessageBox.h"
 #include "app/NextCheckText.h"
-#include "app/Util.h"
-#include "config/Account.h"
-#include "config/SettingsOptions.h"
+#include "base/Util.h"
+#include "settings/Account.h"
+#include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
 
 

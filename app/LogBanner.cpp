@@ -1,6 +1,6 @@
 #include "LogBanner.h"
 
-#include "app/Util.h"
+#include "base/Util.h"
 
 #include <QFile>
 

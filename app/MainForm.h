@@ -5,7 +5,7 @@
 // holds the controls whose states are live options of the program.
 
 #include "app/CheckCycleView.h"
-#include "config/ForwardingSettingsOptions.h"
+#include "settings/ForwardingSettingsOptions.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "NextCheckText.h"
 
-#include "app/Util.h"
+#include "base/Util.h"
 
 namespace korvel {
 

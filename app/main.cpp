@@ -2,7 +2,7 @@
 // the windows it works with, then the event loop.
 
 #include "app/MainForm.h"
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequests.h"
 #include "dialup/NetworkManagerDialUp.h"

@@ -1,9 +1,9 @@
 #include "config/SettingsForm.h"
 
 #include "config/FillDialUpEntries.h"
-#include "config/IniFile.h"
+#include "settings/IniFile.h"
 #include "config/NextCheckQuestion.h"
-#include "config/SettingsFormValues.h"
+#include "settings/SettingsFormValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 // the dialog's eight keys and closes; Cancel and the close box just close.
 // Escape does nothing (the dialog has no cancel button).
 
-#include "config/SettingsOptions.h"
+#include "settings/SettingsOptions.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "config/UserInformationForm.h"
 
-#include "config/Account.h"
-#include "config/AccountSettings.h"
+#include "settings/Account.h"
+#include "settings/AccountSettings.h"
 #include "config/NextCheckQuestion.h"
 
 #include <QFrame>

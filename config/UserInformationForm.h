@@ -4,7 +4,7 @@
 // whenever the user wants to change the account. OK stores the account in
 // Account() and in the file; Cancel puts the account back into the boxes.
 
-#include "config/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QDialog>
 

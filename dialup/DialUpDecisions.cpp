@@ -1,6 +1,6 @@
 #include "dialup/DialUpDecisions.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 
 #include <algorithm>
 

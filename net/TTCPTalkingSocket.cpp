@@ -1,6 +1,6 @@
 #include "TTCPTalkingSocket.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "net/WinsockErrors.h"
 
 #include <QSocketNotifier>

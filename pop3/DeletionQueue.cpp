@@ -1,6 +1,6 @@
 #include "pop3/DeletionQueue.h"
 
-#include "app/Util.h"
+#include "base/Util.h"
 #include "pop3/MessageIdKey.h"
 
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "pop3/MailStore.h"
 
-#include "app/Util.h"
+#include "base/Util.h"
 #include "pop3/DeletionQueue.h"
 #include "pop3/MailCheckHost.h"
 #include "pop3/MessageIdKey.h"

@@ -1,6 +1,6 @@
 #include "pop3/Pop3Session.h"
 
-#include "config/Account.h"
+#include "settings/Account.h"
 #include "pop3/DeletionQueue.h"
 #include "pop3/HeaderParser.h"
 #include "pop3/MailCheckHost.h"

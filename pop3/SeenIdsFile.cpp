@@ -1,6 +1,6 @@
 #include "pop3/SeenIdsFile.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "pop3/LineAssembler.h"
 #include "pop3/ServerText.h"
 

@@ -5,8 +5,8 @@
 
 #include "RecordingCheckCycleView.h"
 #include "app/CheckCycle.h"
-#include "config/Account.h"
-#include "config/SettingsOptions.h"
+#include "settings/Account.h"
+#include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
 #include "tests/support/TempFolder.h"
 

@@ -5,9 +5,9 @@
 
 #include "app/CheckCycle.h"
 #include "app/CheckCycleView.h"
-#include "app/MessageBox.h"
-#include "config/Account.h"
-#include "config/SettingsOptions.h"
+#include "base/MessageBox.h"
+#include "settings/Account.h"
+#include "settings/SettingsOptions.h"
 #include "dialup/DialWindow.h"
 #include "dialup/NetworkManagerDialUp.h"
 #include "net/WinsockErrors.h"

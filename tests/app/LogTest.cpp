@@ -1,5 +1,5 @@
 #include "app/LogBanner.h"
-#include "app/Util.h"
+#include "base/Util.h"
 
 #include <QDir>
 #include <QFile>

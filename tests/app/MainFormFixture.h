@@ -4,8 +4,8 @@
 // collected instead of shown and the account emptied around each test.
 
 #include "app/MainForm.h"
-#include "app/MessageBox.h"
-#include "config/Account.h"
+#include "base/MessageBox.h"
+#include "settings/Account.h"
 #include "dialup/DialUp.h"
 #include "tests/support/TempFolder.h"
 

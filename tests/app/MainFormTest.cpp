@@ -5,8 +5,8 @@
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
-#include "app/MessageBox.h"
-#include "config/Account.h"
+#include "base/MessageBox.h"
+#include "settings/Account.h"
 #include "config/SettingsForm.h"
 #include "config/UserInformationForm.h"
 #include "dialup/DialUp.h"

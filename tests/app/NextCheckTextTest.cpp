@@ -1,6 +1,6 @@
-#include "app/CheckIntervals.h"
+#include "base/CheckIntervals.h"
 #include "app/NextCheckText.h"
-#include "app/Util.h"
+#include "base/Util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "RecordingCheckCycleView.h"
 
-#include "app/CheckIntervals.h"
+#include "base/CheckIntervals.h"
 
 namespace korvel::test {
 

@@ -3,8 +3,8 @@
 
 #include "config/SettingsForm.h"
 
-#include "app/MessageBox.h"
-#include "config/IniFile.h"
+#include "base/MessageBox.h"
+#include "settings/IniFile.h"
 #include "tests/config/FakeDialUp.h"
 #include "tests/config/ModalDriver.h"
 
@@ -20,7 +20,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "SettingsFileFolder.h"
+#include "tests/support/SettingsFileFolder.h"
 
 #include <ostream>
 

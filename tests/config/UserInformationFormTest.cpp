@@ -1,14 +1,14 @@
 #include "config/UserInformationForm.h"
 
 #include "ModalDriver.h"
-#include "app/MessageBox.h"
-#include "app/Scrambler.h"
-#include "config/Account.h"
-#include "config/AccountSettings.h"
+#include "base/MessageBox.h"
+#include "base/Scrambler.h"
+#include "settings/Account.h"
+#include "settings/AccountSettings.h"
 
 #include <gtest/gtest.h>
 
-#include "SettingsFileFolder.h"
+#include "tests/support/SettingsFileFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "dialup/DialUpDecisions.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "tests/dialup/QStringPrinting.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "dialup/DialWindow.h"
 #include "dialup/NetworkManagerDialUp.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/dialup/QStringPrinting.h"
 

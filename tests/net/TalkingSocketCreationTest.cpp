@@ -1,7 +1,7 @@
 // When the process may open no more descriptors, the component says so in
 // a message box and every operation fails with a code instead of crashing.
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "net/WinsockErrors.h"
 #include "tests/net/TalkingSocketFixture.h"
 

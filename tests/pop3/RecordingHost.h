@@ -3,7 +3,7 @@
 // and a fixture that drives a session as a dialogue of server (S) and
 // client (C) bytes.
 
-#include "config/Account.h"
+#include "settings/Account.h"
 #include "pop3/DeletionQueue.h"
 #include "pop3/MailCheckHost.h"
 #include "pop3/MailStore.h"

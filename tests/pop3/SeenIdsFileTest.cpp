@@ -2,7 +2,7 @@
 
 #include "RecordingHost.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 #include "pop3/SeenIdsFile.h"
 
 namespace korvel::testing {

@@ -1,12 +1,12 @@
-#include "config/AccountSettings.h"
-#include "config/MainWindowSettings.h"
-#include "config/SettingsOptions.h"
+#include "settings/AccountSettings.h"
+#include "settings/MainWindowSettings.h"
+#include "settings/SettingsOptions.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 
 #include <gtest/gtest.h>
 
-#include "SettingsFileFolder.h"
+#include "tests/support/SettingsFileFolder.h"
 
 #include <QFile>
 #include <QRegularExpression>

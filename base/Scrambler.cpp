@@ -1,4 +1,4 @@
-#include "app/Scrambler.h"
+#include "base/Scrambler.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "config/MainWindowSettings.h"
+#include "settings/MainWindowSettings.h"
 
-#include "app/CheckIntervals.h"
-#include "config/SettingsKeys.h"
-#include "config/SettingsOptions.h"
+#include "base/CheckIntervals.h"
+#include "settings/SettingsKeys.h"
+#include "settings/SettingsOptions.h"
 
 namespace korvel {
 

@@ -1,10 +1,10 @@
-#include "config/IniFile.h"
+#include "settings/IniFile.h"
 
-#include "app/MessageBox.h"
+#include "base/MessageBox.h"
 
 #include <gtest/gtest.h>
 
-#include "SettingsFileFolder.h"
+#include "tests/support/SettingsFileFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "config/IniFile.h"
+#include "settings/IniFile.h"
 
-#include "app/MessageBox.h"
-#include "app/Scrambler.h"
+#include "base/MessageBox.h"
+#include "base/Scrambler.h"
 
 #include <QByteArray>
 #include <QFile>

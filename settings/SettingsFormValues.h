@@ -3,7 +3,7 @@
 // is shown and writes on OK, as plain values. The dialog copies them into
 // and out of its controls; everything here runs without widgets.
 
-#include "config/IniFile.h"
+#include "settings/IniFile.h"
 
 namespace korvel {
 

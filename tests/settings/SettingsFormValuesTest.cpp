@@ -1,7 +1,7 @@
 // The settings dialog's keys without the dialog: what a file gives, what a
 // write leaves, and which dial-up entry a stored position selects.
 
-#include "config/SettingsFormValues.h"
+#include "settings/SettingsFormValues.h"
 
 #include <QFile>
 #include <QTemporaryDir>

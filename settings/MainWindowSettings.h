@@ -4,7 +4,7 @@
 // copies these into and out of its controls; everything here runs without
 // widgets.
 
-#include "config/IniFile.h"
+#include "settings/IniFile.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "config/AccountSettings.h"
+#include "settings/AccountSettings.h"
 
-#include "app/Scrambler.h"
-#include "config/SettingsKeys.h"
+#include "base/Scrambler.h"
+#include "settings/SettingsKeys.h"
 
 namespace korvel {
 

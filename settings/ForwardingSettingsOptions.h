@@ -3,7 +3,7 @@
 // (the settings dialog is created after the windows that read it), and with
 // the defaults of a missing settings file before that.
 
-#include "config/SettingsOptions.h"
+#include "settings/SettingsOptions.h"
 
 namespace korvel {
 

@@ -1,6 +1,6 @@
-#include "config/SettingsFormValues.h"
+#include "settings/SettingsFormValues.h"
 
-#include "config/SettingsKeys.h"
+#include "settings/SettingsKeys.h"
 
 namespace korvel {
 

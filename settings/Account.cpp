@@ -1,4 +1,4 @@
-#include "Account.h"
+#include "settings/Account.h"
 
 namespace korvel {
 

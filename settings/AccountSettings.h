@@ -3,8 +3,8 @@
 // POPPassword scrambled with the build's key. Runs without widgets; the
 // account dialog calls it.
 
-#include "config/Account.h"
-#include "config/IniFile.h"
+#include "settings/Account.h"
+#include "settings/IniFile.h"
 
 #include <QString>
 
