@@ -1,6 +1,7 @@
 #include "base/Scrambler.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 namespace korvel {
 
@@ -40,7 +41,9 @@ QString UnscrambleText(const QString& scrambled, const QString& key)
     QByteArray bytes;
     for (qsizetype p = 0, k = 0; p < scrambled.size() && k < keyBytes.size(); p += 2, ++k)
         bytes += char((HexToInt(QStringView(scrambled).mid(p, 2)) ^ quint8(keyBytes[k])) & 0xFF);
-    return QString::fromUtf8(bytes);
+    // Keep a leading byte-order mark: it is part of the password.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
 }
 
 int HexToInt(QStringView text)

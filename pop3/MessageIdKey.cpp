@@ -4,6 +4,23 @@
 
 namespace korvel {
 
+namespace {
+
+// The fixed cut of a value without brackets counts UTF-16 units, so it can
+// split a character outside the Basic Multilingual Plane (an emoji at the
+// end). A lone half cannot be written to OLDMESSAGES.ID and read back as
+// the same key, so it goes.
+QString WithoutCutSurrogates(QString key)
+{
+    if (!key.isEmpty() && key.front().isLowSurrogate())
+        key.remove(0, 1);
+    if (!key.isEmpty() && key.back().isHighSurrogate())
+        key.chop(1);
+    return key;
+}
+
+} // namespace
+
 QString MessageIdKey(const QString& messageId)
 {
     const qsizetype open = messageId.indexOf(u'<');
@@ -12,7 +29,7 @@ QString MessageIdKey(const QString& messageId)
         return TrimBlanksAndControls(messageId.mid(open, close - open + 1));
     if (messageId.size() <= 12)
         return QString();
-    return TrimBlanksAndControls(messageId.mid(11, messageId.size() - 12));
+    return TrimBlanksAndControls(WithoutCutSurrogates(messageId.mid(11, messageId.size() - 12)));
 }
 
 QString FoldedKey(const QString& key)

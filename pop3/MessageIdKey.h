@@ -9,8 +9,9 @@ namespace korvel {
 
 // The text from the first "<" to the first ">" when both exist in that
 // order; otherwise the value without its first 11 characters and its last
-// one (empty for 12 characters or fewer). Either way trimmed of surrounding
-// blanks and control characters.
+// one (empty for 12 characters or fewer), less any half of a character
+// that cut leaves at either end. Either way trimmed of surrounding blanks
+// and control characters.
 QString MessageIdKey(const QString& messageId);
 
 // Keys compare ASCII case-insensitively: a-z equal A-Z, every other

@@ -6,7 +6,9 @@ namespace korvel {
 
 QString LineText(const QByteArray& line)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte-order mark at the start is text like any other here (a key may
+    // begin with one); the decoder would otherwise drop it.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = utf8.decode(line);
     if (utf8.hasError())
         return QString::fromLatin1(line);

@@ -11,6 +11,7 @@ packages=(
   libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   dovecot-pop3d
   dbus python3-dbusmock
   xvfb xauth trayer xdotool

@@ -55,7 +55,8 @@ TEST(ScramblerTest, RoundTripsWithTheFullLengthKey)
 {
     const QString key = QStringLiteral("K0RVEL7DROSSBANE3POP9WATCH5MAIL2HEX8KEY4QZ1XJ");
     const QString longest(key.size(), u'p');
-    const QStringList passwords = {"", "abc", "s3cr3t pass!", key, longest, QString::fromUtf8("p\xC3\xA4ss\xE2\x82\xAC")};
+    const QStringList passwords = {"", "abc", "s3cr3t pass!", key, longest, QString::fromUtf8("p\xC3\xA4ss\xE2\x82\xAC"),
+                                   QChar(0xFEFF) + QStringLiteral("bom first")};
     for (const QString& password : passwords) {
         const QString stored = ScrambleText(password, key);
         EXPECT_EQ(stored, stored.toUpper());

@@ -29,6 +29,9 @@ TEST(MessageIdKey, Rule)
         // What is left is trimmed of blanks and control characters.
         {"12345678901   middle \t x", "middle"},
         {"12345678901\x01key\x02x", "key"},
+        // The cut never leaves half of a character outside the BMP.
+        {QString::fromUtf8("12345678901key\xF0\x9F\x98\x80"), "key"},
+        {QString::fromUtf8("1234567890\xF0\x9F\x98\x80key>"), "key"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageIdKey(c.messageId), c.key) << c.messageId.toStdString();

@@ -51,9 +51,9 @@ protected:
 
 TEST_F(SeenIdsFile, SavedKeysLoadBackAsTheyWere)
 {
-    const QStringList keys {"<a@x>", "", QString::fromUtf8("<é@x>"), "<a@x>"};
+    const QStringList keys {QChar(0xFEFF) + QStringLiteral("<bom@x>"), "<a@x>", "", QString::fromUtf8("<é@x>"), "<a@x>"};
     ASSERT_TRUE(SaveSeenIds(folder.path(), keys));
-    EXPECT_EQ(FileBytes(), "<a@x>\r\n\r\n<\xc3\xa9@x>\r\n<a@x>\r\n");
+    EXPECT_EQ(FileBytes(), "\xef\xbb\xbf<bom@x>\r\n<a@x>\r\n\r\n<\xc3\xa9@x>\r\n<a@x>\r\n");
 
     QStringList loaded {"stale"};
     ASSERT_TRUE(LoadSeenIds(folder.path(), loaded));

@@ -1,0 +1,40 @@
+// Server bytes for a whole session, cut into reads at boundaries the input
+// chooses: the session must never crash, leak, send a command that is more
+// than one line, or send anything after it has ended.
+
+#include "fuzz/FuzzHost.h"
+#include "pop3/DeletionQueue.h"
+#include "pop3/MailStore.h"
+#include "pop3/Pop3Session.h"
+#include "settings/Account.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The finishing step writes its log lines into the working folder.
+    static QTemporaryDir workFolder;
+    static const bool moved = QDir::setCurrent(workFolder.path());
+    (void)moved;
+
+    if (size < 1)
+        return 0;
+    // The first byte chooses the read sizes (1..16, then cycling).
+    const unsigned cut = data[0] % 16 + 1;
+    const QByteArray server(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    korvel::fuzz::FuzzHost host;
+    korvel::TAccount account { QStringLiteral("pop.example"), QStringLiteral("alice"), QStringLiteral("secret") };
+    korvel::MailStore store;
+    korvel::DeletionQueue deletes;
+    korvel::Pop3Session session(host, account, store, deletes);
+    session.ResetForConnection();
+    session.ConnectionMade();
+    for (qsizetype at = 0, step = cut; at < server.size() && !host.closed; at += step, step = step % 16 + cut % 5 + 1)
+        session.ProcessReceivedText(server.mid(at, step));
+    return 0;
+}
