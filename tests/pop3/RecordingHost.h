@@ -92,6 +92,17 @@ protected:
         session.ResetForConnection();
         session.ConnectionMade();
     }
+    // A dialogue checks every byte the client wrote and every failure it
+    // reported: what is left unread here is something no test looked at.
+    void TearDown() override
+    {
+        EXPECT_EQ(host.written.toStdString(), "") << "client bytes the test never checked";
+        for (const QString& event : std::as_const(host.events)) {
+            EXPECT_FALSE(event.startsWith(QStringLiteral("abort: ")) || event == QStringLiteral("drop"))
+                << "a failure the test never checked: " << event.toStdString();
+        }
+        InWorkFolder::TearDown();
+    }
 
     // The server now sends these bytes.
     void S(const QByteArray& bytes) { session.ProcessReceivedText(bytes); }

@@ -197,7 +197,9 @@ TEST_F(Pop3Dialogue, TopReplyEndsOnlyAtTheDotLine)
 TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
 {
     LogIn("+OK 1\r\n");
+    C("TOP 1 1\r\n");
     S(TopReply("<a@example.org>"));
+    C("QUIT\r\n");
     ASSERT_EQ(store.CheckMessages.size(), 1);
     store.NewMessageCount = 4;
 
@@ -207,6 +209,7 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     EXPECT_EQ(session.LineBuffer(), QByteArray());
     EXPECT_EQ(session.LastChar(), 0);
     S("+OK\r\n");
+    C("USER alice\r\n");
     EXPECT_TRUE(store.CheckMessages.isEmpty());
     EXPECT_EQ(store.NewMessageCount, 0);
     EXPECT_EQ(session.CurrentMessage(), 1);
