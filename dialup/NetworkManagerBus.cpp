@@ -1,5 +1,7 @@
 #include "dialup/NetworkManagerBus.h"
 
+#include "base/Logging.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -54,6 +56,38 @@ QString ErrorText(const QDBusError& error)
     return DialUpErrorText(error.name(), error.message());
 }
 
+QString Describe(const QDBusMessage& call)
+{
+    return call.path() + u' ' + call.interface() + u'.' + call.member();
+}
+
+// A blocking call to NetworkManager, with its answer on the diagnostics channel.
+QDBusMessage Call(const QDBusMessage& call, int timeoutMs)
+{
+    qCDebug(lcDialUp).noquote() << "call" << Describe(call);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, timeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        qCDebug(lcDialUp).noquote() << "answer" << Describe(call) << reply.arguments();
+    else
+        qCDebug(lcDialUp).noquote() << "error" << Describe(call) << reply.errorName() << reply.errorMessage();
+    return reply;
+}
+
+// An asynchronous call to NetworkManager, noted on the diagnostics channel.
+QDBusPendingCall CallLater(const QDBusMessage& call, int timeoutMs)
+{
+    qCDebug(lcDialUp).noquote() << "call (answer later)" << Describe(call);
+    return QDBusConnection::systemBus().asyncCall(call, timeoutMs);
+}
+
+void NoteAnswer(const QDBusPendingCallWatcher& finished)
+{
+    if (finished.isError())
+        qCDebug(lcDialUp).noquote() << "error" << finished.error().name() << finished.error().message();
+    else
+        qCDebug(lcDialUp).noquote() << "answer" << finished.reply().arguments();
+}
+
 QList<QDBusObjectPath> ObjectPaths(const QVariant& value)
 {
     return qdbus_cast<QList<QDBusObjectPath>>(value);
@@ -68,27 +102,23 @@ NetworkManagerBus::NetworkManagerBus(int callTimeoutMs) : callTimeoutMs_(callTim
 
 bool NetworkManagerBus::Answers() const
 {
-    const QDBusMessage reply = QDBusConnection::systemBus().call(
-        MethodCall(kManagerPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-        QDBus::Block, callTimeoutMs_);
+    const QDBusMessage reply = Call(
+        MethodCall(kManagerPath, QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")), callTimeoutMs_);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 bool NetworkManagerBus::ListProfiles(QList<ConnectionProfile>& profiles, QString& error) const
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    const QDBusMessage listed = bus.call(
-        MethodCall(kSettingsPath, kSettingsInterface, QStringLiteral("ListConnections")),
-        QDBus::Block, callTimeoutMs_);
+    const QDBusMessage listed = Call(
+        MethodCall(kSettingsPath, kSettingsInterface, QStringLiteral("ListConnections")), callTimeoutMs_);
     if (listed.type() != QDBusMessage::ReplyMessage) {
         error = ErrorText(listed);
         return false;
     }
     QList<ConnectionProfile> found;
     for (const QDBusObjectPath& path : ObjectPaths(listed.arguments().value(0))) {
-        const QDBusMessage settings = bus.call(
-            MethodCall(path.path(), kProfileInterface, QStringLiteral("GetSettings")),
-            QDBus::Block, callTimeoutMs_);
+        const QDBusMessage settings = Call(
+            MethodCall(path.path(), kProfileInterface, QStringLiteral("GetSettings")), callTimeoutMs_);
         if (settings.type() != QDBusMessage::ReplyMessage) {
             error = ErrorText(settings);
             return false;
@@ -104,11 +134,10 @@ bool NetworkManagerBus::ListProfiles(QList<ConnectionProfile>& profiles, QString
 bool NetworkManagerBus::ListActiveConnections(QList<ActiveConnection>& connections,
                                               QString& error) const
 {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    const QDBusMessage listed = bus.call(
+    const QDBusMessage listed = Call(
         MethodCall(kManagerPath, kPropertiesInterface, QStringLiteral("Get"),
                    {kManagerInterface, QStringLiteral("ActiveConnections")}),
-        QDBus::Block, callTimeoutMs_);
+        callTimeoutMs_);
     if (listed.type() != QDBusMessage::ReplyMessage) {
         error = ErrorText(listed);
         return false;
@@ -116,9 +145,9 @@ bool NetworkManagerBus::ListActiveConnections(QList<ActiveConnection>& connectio
     const QVariant paths = qdbus_cast<QDBusVariant>(listed.arguments().value(0)).variant();
     QList<ActiveConnection> found;
     for (const QDBusObjectPath& path : ObjectPaths(paths)) {
-        const QDBusMessage read = bus.call(
+        const QDBusMessage read = Call(
             MethodCall(path.path(), kPropertiesInterface, QStringLiteral("GetAll"), {kActiveInterface}),
-            QDBus::Block, callTimeoutMs_);
+            callTimeoutMs_);
         if (read.type() != QDBusMessage::ReplyMessage)
             continue; // gone between the listing and the read
         const auto properties = qdbus_cast<QVariantMap>(read.arguments().value(0));
@@ -132,10 +161,10 @@ bool NetworkManagerBus::ListActiveConnections(QList<ActiveConnection>& connectio
 
 QString NetworkManagerBus::Deactivate(const QString& handle) const
 {
-    const QDBusMessage reply = QDBusConnection::systemBus().call(
+    const QDBusMessage reply = Call(
         MethodCall(kManagerPath, kManagerInterface, QStringLiteral("DeactivateConnection"),
                    {QVariant::fromValue(QDBusObjectPath(handle))}),
-        QDBus::Block, callTimeoutMs_);
+        callTimeoutMs_);
     return reply.type() == QDBusMessage::ReplyMessage ? QString() : ErrorText(reply);
 }
 
@@ -143,7 +172,7 @@ void NetworkManagerBus::ActivateLater(const QString& profilePath, QObject* conte
                                       ActivateDone done) const
 {
     const QDBusObjectPath none(QStringLiteral("/"));
-    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(
+    const QDBusPendingCall call = CallLater(
         MethodCall(kManagerPath, kManagerInterface, QStringLiteral("ActivateConnection"),
                    {QVariant::fromValue(QDBusObjectPath(profilePath)), QVariant::fromValue(none),
                     QVariant::fromValue(none)}),
@@ -152,6 +181,7 @@ void NetworkManagerBus::ActivateLater(const QString& profilePath, QObject* conte
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [done = std::move(done)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
+                         NoteAnswer(*finished);
                          if (finished->isError()) {
                              done(QString(), ErrorText(finished->error()));
                              return;
@@ -164,7 +194,7 @@ void NetworkManagerBus::ActivateLater(const QString& profilePath, QObject* conte
 void NetworkManagerBus::ReadStateLater(const QString& activePath, QObject* context,
                                        StateDone done) const
 {
-    const QDBusPendingCall call = QDBusConnection::systemBus().asyncCall(
+    const QDBusPendingCall call = CallLater(
         MethodCall(activePath, kPropertiesInterface, QStringLiteral("Get"),
                    {kActiveInterface, QStringLiteral("State")}),
         callTimeoutMs_);
@@ -172,6 +202,7 @@ void NetworkManagerBus::ReadStateLater(const QString& activePath, QObject* conte
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
                      [done = std::move(done)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
+                         NoteAnswer(*finished);
                          if (finished->isError()) {
                              done(std::nullopt);
                              return;
@@ -183,7 +214,7 @@ void NetworkManagerBus::ReadStateLater(const QString& activePath, QObject* conte
 
 void NetworkManagerBus::DeactivateLater(const QString& handle) const
 {
-    QDBusConnection::systemBus().asyncCall(
+    CallLater(
         MethodCall(kManagerPath, kManagerInterface, QStringLiteral("DeactivateConnection"),
                    {QVariant::fromValue(QDBusObjectPath(handle))}),
         callTimeoutMs_);

@@ -1,0 +1,11 @@
+#include "base/Logging.h"
+
+namespace korvel {
+
+// Only warnings and above are on by default, so debug lines cost a check.
+Q_LOGGING_CATEGORY(lcPop3, "korvel.pop3", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcNet, "korvel.net", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcFiles, "korvel.files", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcDialUp, "korvel.dialup", QtWarningMsg)
+
+} // namespace korvel

@@ -1,0 +1,18 @@
+#pragma once
+// Korvel's diagnostics channel: one logging category per area, all quiet
+// unless turned on, e.g. QT_LOGGING_RULES="korvel.pop3.debug=true" (or
+// "korvel.*.debug=true" for everything). What goes here is for a bug report:
+// the POP3 dialogue (the password masked), the system's reason when a file
+// write fails, the dial-up service's answers. No text the user sees and no
+// KORVEL.LOG line depends on it.
+
+#include <QLoggingCategory>
+
+namespace korvel {
+
+Q_DECLARE_LOGGING_CATEGORY(lcPop3) // "korvel.pop3": the C:/S: dialogue with the server
+Q_DECLARE_LOGGING_CATEGORY(lcNet) // "korvel.net": connects, closes and socket errors
+Q_DECLARE_LOGGING_CATEGORY(lcFiles) // "korvel.files": why a file could not be read or written
+Q_DECLARE_LOGGING_CATEGORY(lcDialUp) // "korvel.dialup": NetworkManager's calls and answers
+
+} // namespace korvel
