@@ -5,10 +5,9 @@
 #include "speech/sayloom.h"
 #include "tests/speech/SpeechTestSupport.h"
 
-#include <QFile>
-
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace korvel::test {
@@ -19,16 +18,9 @@ constexpr int kSampleRate = 22050;
 // text's sound takes (over two gigabytes).
 constexpr long kAllowedGrowthKb = 64 * 1024;
 
-// The process's peak resident memory so far (VmHWM), in KB; -1 if unknown.
 long PeakMemoryKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return ProcessStatusKb("VmHWM");
 }
 
 // A summary such as the program speaks for a mailbox of 10,000 messages.
