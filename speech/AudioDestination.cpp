@@ -50,12 +50,6 @@ void AudioDestination::Drain()
         audio_object_drain(device_);
 }
 
-void AudioDestination::Flush()
-{
-    if (open_)
-        audio_object_flush(device_);
-}
-
 void AudioDestination::Close()
 {
     if (open_)

@@ -27,8 +27,8 @@ public:
     bool Write(const int16_t* samples, size_t count);
     // Waits until everything written has been played.
     void Drain();
-    // Drops what was written but not yet played.
-    void Flush();
+    // Drops what was written but not yet played: a closed stream keeps
+    // nothing (ALSA drops its buffer, PulseAudio its stream's).
     void Close();
 
 private:

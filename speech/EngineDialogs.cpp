@@ -1,5 +1,6 @@
 #include "speech/EngineDialogs.h"
 
+#include "speech/SpeechText.h"
 #include "speech/TtsEngine.h"
 
 #include <QDialog>
@@ -78,7 +79,7 @@ int32_t ShowLexiconDialog(QWidget* owner, std::weak_ptr<TtsEngine> engine)
     QObject::connect(speak, &QPushButton::clicked, &dialog, [engine, word] {
         const auto held = engine.lock();
         if (held && !word->text().trimmed().isEmpty())
-            held->TextData(word->text().toStdString());
+            held->TextData(PlainSpeechText(word->text().toUtf8().constData()));
     });
 
     auto* wordRow = new QHBoxLayout;

@@ -1,9 +1,10 @@
 #include "speech/Espeak.h"
 
+#include "speech/UserLanguage.h"
+
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
-#include <climits>
 #include <cstring>
 
 namespace korvel::sayloom {
@@ -30,20 +31,19 @@ int ReceiveSamples(short* samples, int count, espeak_EVENT*)
 
 // espeak-ng lists languages as: priority byte, zero-terminated name, ...,
 // ended by a zero priority byte.
-QStringList ParseLanguages(const char* list, int* englishPriority)
+void ParseLanguages(const char* list, Voice& voice)
 {
-    QStringList languages;
-    *englishPriority = INT_MAX;
     while (list && *list) {
-        const int priority = static_cast<unsigned char>(*list++);
-        const QString language = QString::fromUtf8(list);
-        if (language == QLatin1String("en"))
-            *englishPriority = priority;
-        languages << language;
+        voice.priorities.push_back(static_cast<unsigned char>(*list++));
+        voice.languages << QString::fromUtf8(list);
         list += std::strlen(list) + 1;
     }
-    return languages;
 }
+
+// The settings of espeak-ng that a text or the library can change.
+constexpr espeak_PARAMETER kVoiceParameters[] = {espeakRATE,        espeakVOLUME,   espeakPITCH,
+                                                 espeakRANGE,       espeakPUNCTUATION, espeakCAPITALS,
+                                                 espeakWORDGAP,     espeakINTONATION};
 
 } // namespace
 
@@ -78,19 +78,12 @@ bool Espeak::Start()
     const char* dataPath = nullptr;
     version_ = QString::fromUtf8(espeak_Info(&dataPath));
 
-    int bestEnglish = INT_MAX;
-    defaultIndex_ = 0;
     for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
         Voice voice;
         voice.name = QString::fromUtf8((*v)->name);
         voice.identifier = (*v)->identifier ? (*v)->identifier : "";
-        int englishPriority = INT_MAX;
-        voice.languages = ParseLanguages((*v)->languages, &englishPriority);
+        ParseLanguages((*v)->languages, voice);
         voice.mode = ModeOfVoiceName(voice.name);
-        if (englishPriority < bestEnglish) {
-            bestEnglish = englishPriority;
-            defaultIndex_ = voices_.size();
-        }
         voices_.push_back(std::move(voice));
     }
     return !voices_.empty();
@@ -98,7 +91,7 @@ bool Espeak::Start()
 
 const Voice* Espeak::DefaultVoice() const
 {
-    return voices_.empty() ? nullptr : &voices_[defaultIndex_];
+    return voices_.empty() ? nullptr : &voices_[VoiceForLanguage(voices_, UserLanguageTag())];
 }
 
 const Voice* Espeak::FindVoice(const QUuid& mode) const
@@ -119,16 +112,25 @@ void Espeak::UseVoice(const Voice& voice)
         currentVoice_ = voice.identifier;
 }
 
-void Espeak::Synthesize(const Voice& voice, int pitch, int speed, const std::string& text,
+void Espeak::ResetParameters(int pitch, int speed)
+{
+    for (espeak_PARAMETER parameter : kVoiceParameters)
+        espeak_SetParameter(parameter, espeak_GetParameter(parameter, 0), 0);
+    espeak_SetParameter(espeakPITCH, pitch, 0);
+    espeak_SetParameter(espeakRATE, speed, 0);
+}
+
+void Espeak::Synthesize(const Voice& voice, int pitch, int speed, const std::string& text, bool pauseAtEnd,
                         const SampleSink& sink)
 {
     std::lock_guard lock(mutex_);
     UseVoice(voice);
-    espeak_SetParameter(espeakPITCH, pitch, 0);
-    espeak_SetParameter(espeakRATE, speed, 0);
+    ResetParameters(pitch, speed);
     activeSink = &sink;
-    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                 nullptr);
+    // UTF-8 only: no espeakSSML, no espeakPHONEMES, so nothing in the text
+    // is read as markup or as phoneme codes.
+    const unsigned int flags = espeakCHARS_UTF8 | (pauseAtEnd ? espeakENDPAUSE : 0);
+    espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
     activeSink = nullptr;
 }
 

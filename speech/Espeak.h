@@ -1,7 +1,8 @@
 #pragma once
 // The process-wide espeak-ng synthesizer. espeak-ng keeps one global state,
 // so every call into it goes through this class, one at a time; synthesis
-// runs on the calling thread (espeak-ng's synchronous mode).
+// runs on the calling thread (espeak-ng's synchronous mode). Each call is
+// kept short (a piece of a text, one word's phonemes), so none waits long.
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ struct Voice {
     QString name;           // "English (Great Britain)"
     std::string identifier; // espeak-ng's file name, "gmw/en"
     QStringList languages;  // in espeak-ng's order of preference
+    std::vector<int> priorities; // of each language; lower is preferred
     QUuid mode;             // derived from the name, the same on every run
 };
 
@@ -40,8 +42,8 @@ public:
     QString Version() const { return version_; }
     // Every installed voice, in espeak-ng's listing order.
     const std::vector<Voice>& Voices() const { return voices_; }
-    // The voice used for the all-zero mode: the first that lists plain
-    // "en" as its language of highest preference, else the first voice.
+    // The voice used for the all-zero mode: the one for the user's
+    // language as the environment names it now (UserLanguage.h).
     const Voice* DefaultVoice() const;
     // The voice of mode (the default voice for the all-zero mode); null
     // when no installed voice has it.
@@ -49,8 +51,10 @@ public:
 
     // Receives each block of samples; returns false to stop synthesis.
     using SampleSink = std::function<bool(const int16_t* samples, int count)>;
-    // Synthesizes text (UTF-8) with voice, pitch and speed.
-    void Synthesize(const Voice& voice, int pitch, int speed, const std::string& text,
+    // Synthesizes text (UTF-8, plain: no markup, no commands) with voice,
+    // pitch and speed, every other setting at espeak-ng's default, whatever
+    // an earlier text did. pauseAtEnd ends it with a sentence's pause.
+    void Synthesize(const Voice& voice, int pitch, int speed, const std::string& text, bool pauseAtEnd,
                     const SampleSink& sink);
     // The phonemes of text in the International Phonetic Alphabet.
     QString Phonemes(const Voice& voice, const QString& text);
@@ -59,12 +63,12 @@ private:
     Espeak() = default;
     bool Start();
     void UseVoice(const Voice& voice);
+    void ResetParameters(int pitch, int speed);
 
     std::mutex mutex_;
     int sampleRate_ = 0;
     QString version_;
     std::vector<Voice> voices_;
-    size_t defaultIndex_ = 0;
     std::string currentVoice_;
 };
 

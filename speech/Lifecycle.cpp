@@ -5,6 +5,9 @@
 #include "speech/EngineErrors.h"
 #include "speech/Espeak.h"
 #include "speech/PortPost.h"
+#include "speech/SpeechText.h"
+
+#include <new>
 
 namespace korvel::sayloom {
 
@@ -96,7 +99,13 @@ SAYLOOM_API int32_t SpeakSomething(const char* text)
         PostSpeechDone();
         return 0;
     }
-    state.engine->TextData(text ? text : "");
+    try {
+        state.engine->TextData(PlainSpeechText(text));
+    } catch (const std::bad_alloc&) {
+        // No memory for the text: it is not spoken, and its end is told at
+        // once like any other.
+        PostSpeechDone();
+    }
     return 1;
 }
 

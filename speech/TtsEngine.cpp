@@ -2,14 +2,22 @@
 
 #include "speech/EngineDialogs.h"
 #include "speech/EngineErrors.h"
+#include "speech/SpeechText.h"
 
 #include <algorithm>
+#include <chrono>
+#include <new>
 
 namespace korvel::sayloom {
 
 namespace {
 // Samples handed to the device at a time; a stop is noticed between them.
 constexpr size_t kPlayChunk = 1024;
+// How far synthesis may run ahead of the player, in seconds of sound:
+// enough that the player never waits for the next piece on a busy
+// machine, small enough that a text of any length needs little memory
+// (a second is 44 KB; one piece of up to kMaxPieceBytes comes on top).
+constexpr size_t kMaxAheadSeconds = 3;
 } // namespace
 
 TtsEngine::TtsEngine(Espeak& espeak, Voice voice, std::shared_ptr<AudioDestination> audio)
@@ -62,6 +70,7 @@ void TtsEngine::AudioReset()
         ++generation_;
         texts_.clear();
         blocks_.clear();
+        aheadSamples_ = 0;
     }
     changed_.notify_all();
 }
@@ -95,6 +104,12 @@ bool TtsEngine::Interrupted(uint64_t run) const
     return quitting_ || generation_ != run;
 }
 
+bool TtsEngine::Synthesizing() const
+{
+    std::lock_guard lock(mutex_);
+    return synthesizing_;
+}
+
 void TtsEngine::SynthesizerLoop()
 {
     std::unique_lock lock(mutex_);
@@ -108,27 +123,75 @@ void TtsEngine::SynthesizerLoop()
         const int pitch = pitch_;
         const int speed = speed_;
         synthesizing_ = true;
-        // An empty block marks the text's place, so even a text that makes
-        // no sound starts the audio and reports its end.
-        blocks_.emplace_back();
+        try {
+            // An empty block marks the text's place, so even a text that
+            // makes no sound starts the audio and reports its end.
+            blocks_.emplace_back();
+        } catch (const std::bad_alloc&) {
+            // Then the text is not spoken; the player reports the end of
+            // whatever is still playing.
+        }
         changed_.notify_all();
         lock.unlock();
-
-        espeak_.Synthesize(voice_, pitch, speed, text, [this, run](const int16_t* samples, int count) {
-            {
-                std::lock_guard guard(mutex_);
-                if (Interrupted(run))
-                    return false;
-                blocks_.emplace_back(samples, samples + count);
-            }
-            changed_.notify_all();
-            return true;
-        });
-
+        SynthesizeText(text, run, pitch, speed);
         lock.lock();
         synthesizing_ = false;
         changed_.notify_all();
     }
+}
+
+// Synthesizes text a piece at a time, each piece only once the player has
+// less than kMaxAheadSamples left to play. False when a reset cut it off or
+// memory ran out; what was made of it is still played.
+bool TtsEngine::SynthesizeText(const std::string& text, uint64_t run, int pitch, int speed)
+{
+    const size_t maxAhead = static_cast<size_t>(espeak_.SampleRate()) * kMaxAheadSeconds;
+    const Espeak::SampleSink sink = [this, run](const int16_t* samples, int count) {
+        return KeepSamples(run, samples, count);
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return Interrupted(run) || aheadSamples_ < maxAhead; });
+            if (Interrupted(run))
+                return false;
+        }
+        const size_t end = PieceEnd(text, at);
+        try {
+            espeak_.Synthesize(voice_, pitch, speed, text.substr(at, end - at), end < text.size(), sink);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        std::lock_guard lock(mutex_);
+        const bool cut = Interrupted(run) || outOfMemory_;
+        outOfMemory_ = false;
+        if (cut)
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+// The synthesizer's sink: queues a block for the player. False stops the
+// piece: after a reset, or when there is no memory for the block (which
+// ends the text).
+bool TtsEngine::KeepSamples(uint64_t run, const int16_t* samples, int count)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (Interrupted(run))
+            return false;
+        try {
+            blocks_.emplace_back(samples, samples + count);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+            return false;
+        }
+        aheadSamples_ += static_cast<size_t>(count);
+    }
+    changed_.notify_all();
+    return true;
 }
 
 void TtsEngine::PlayerLoop()
@@ -146,15 +209,21 @@ void TtsEngine::PlayerLoop()
 
 // Plays from the first queued block until nothing is left to play or a
 // reset cuts it off; the audio starts and stops once for the whole run.
+// A reset closes the device, which drops what it still holds; at the end
+// the player waits out the sound the device holds in a wait a reset can
+// cut, so only the last moments are left to a drain that cannot be cut.
 void TtsEngine::PlayRun()
 {
+    using Clock = std::chrono::steady_clock;
     uint64_t run;
     {
         std::lock_guard lock(mutex_);
         run = generation_;
     }
     Notify(&TtsNotifySink::AudioStart);
-    const bool playing = audio_->Open(espeak_.SampleRate());
+    const int rate = espeak_.SampleRate();
+    const bool playing = audio_->Open(rate);
+    Clock::time_point soundEnds = Clock::now(); // when the device will have played all it was given
     bool interrupted = false;
     while (!interrupted) {
         Block block;
@@ -171,21 +240,27 @@ void TtsEngine::PlayRun()
                 break; // everything queued has been played
             block = std::move(blocks_.front());
             blocks_.pop_front();
+            aheadSamples_ -= block.size();
         }
+        changed_.notify_all(); // room for the synthesizer
         for (size_t at = 0; at < block.size(); at += kPlayChunk) {
             {
                 std::lock_guard lock(mutex_);
                 interrupted = Interrupted(run);
             }
-            if (interrupted)
+            if (interrupted || !playing)
                 break;
-            if (playing)
-                audio_->Write(block.data() + at, std::min(kPlayChunk, block.size() - at));
+            const size_t count = std::min(kPlayChunk, block.size() - at);
+            soundEnds = std::max(soundEnds, Clock::now())
+                        + std::chrono::microseconds(count * 1'000'000 / static_cast<size_t>(rate));
+            audio_->Write(block.data() + at, count);
         }
     }
-    if (interrupted)
-        audio_->Flush();
-    else
+    if (!interrupted) {
+        std::unique_lock lock(mutex_);
+        interrupted = changed_.wait_until(lock, soundEnds, [&] { return Interrupted(run); });
+    }
+    if (!interrupted)
         audio_->Drain();
     audio_->Close();
     Notify(&TtsNotifySink::AudioStop);

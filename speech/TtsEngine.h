@@ -1,9 +1,11 @@
 #pragma once
 // One selected voice on one audio destination: the engine the library
 // speaks with. Text is queued and spoken in the background, in order: a
-// synthesizer thread turns each text into samples and a player thread
-// feeds them to the sound device, so a long text sounds while it is still
-// being made and a stop silences it within one small block.
+// synthesizer thread turns each text into samples, a piece at a time and
+// never more than a few seconds ahead of a player thread that feeds them to
+// the sound device. So memory stays small whatever the text's length, a stop
+// silences it within one small block, and the calls of the caller's thread
+// (settings, the lexicon's phonemes, a stop) never wait for a whole text.
 
 #include "speech/AudioDestination.h"
 #include "speech/Espeak.h"
@@ -49,7 +51,8 @@ public:
     // the old sink hears nothing more.
     void Register(TtsNotifySink* sink);
 
-    // Queues text (UTF-8) and returns at once.
+    // Queues text (UTF-8, made plain by PlainSpeechText) and returns at
+    // once. Throws std::bad_alloc when memory runs out.
     void TextData(std::string text);
     // Silences the engine and drops every queued text.
     void AudioReset();
@@ -60,6 +63,9 @@ public:
     void SpeedSet(int speed);
 
     const Voice& Mode() const { return voice_; }
+    // Whether a text is being turned into sound: from the moment it is
+    // taken from the queue until its last piece has been synthesized.
+    bool Synthesizing() const;
 
     // The engine's own dialogs, modal to owner; a negative result when the
     // engine has no such dialog.
@@ -75,6 +81,8 @@ private:
     using Block = std::vector<int16_t>;
 
     void SynthesizerLoop();
+    bool SynthesizeText(const std::string& text, uint64_t run, int pitch, int speed);
+    bool KeepSamples(uint64_t run, const int16_t* samples, int count);
     void PlayerLoop();
     void PlayRun();
     bool Interrupted(uint64_t run) const; // call with mutex_ held
@@ -88,6 +96,8 @@ private:
     std::condition_variable changed_;
     std::deque<std::string> texts_;
     std::deque<Block> blocks_;
+    size_t aheadSamples_ = 0; // in blocks_, not yet taken by the player
+    bool outOfMemory_ = false; // a block could not be kept: the text ends
     bool synthesizing_ = false;
     bool quitting_ = false;
     uint64_t generation_ = 0; // advanced by every reset

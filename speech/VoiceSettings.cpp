@@ -30,19 +30,24 @@ bool ShowEngineDialog(QWidget* owner, EngineDialogKind kind)
     return result >= 0;
 }
 
-// Refreshes ModeTable from the installed voices, in their listing order.
-// Entries past the voices keep what they held.
+// Refreshes ModeTable: the voice for the user's language first, so that
+// index 0 speaks it, then every other voice in espeak-ng's listing order.
+// A voice's mode comes from its name alone, so a stored mode keeps its
+// voice whatever the order. Entries past the voices keep what they held.
 void EnumerateModes()
 {
     const Espeak* espeak = Espeak::Instance();
     if (!espeak)
         return;
     LibraryState& state = Library();
+    const Voice* first = espeak->DefaultVoice();
     size_t entry = 0;
+    state.ModeTable[entry++] = first->mode;
     for (const Voice& voice : espeak->Voices()) {
         if (entry == state.ModeTable.size())
             break;
-        state.ModeTable[entry++] = voice.mode;
+        if (&voice != first)
+            state.ModeTable[entry++] = voice.mode;
     }
 }
 

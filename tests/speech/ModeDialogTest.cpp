@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <utility>
+
 namespace korvel::test {
 namespace {
 
@@ -82,12 +86,30 @@ protected:
     static void SetUpTestSuite() { device_ = new SoundDevice(SoundDevice::Capturing()); }
     static void TearDownTestSuite() { delete device_; }
 
-    void SetUp() override { ASSERT_EQ(BeginOratelEngine(posts_.WriteHandle()), 1); }
+    void SetUp() override
+    {
+        UseLocale(nullptr, nullptr, "C.UTF-8");
+        ASSERT_EQ(BeginOratelEngine(posts_.WriteHandle()), 1);
+    }
     void TearDown() override { EndOratelEngine(); }
+
+    // Sets the locale variables the library reads the user's language from;
+    // null unsets one.
+    static void UseLocale(const char* all, const char* messages, const char* lang)
+    {
+        const std::pair<const char*, const char*> variables[] = {
+            {"LC_ALL", all}, {"LC_MESSAGES", messages}, {"LANG", lang}};
+        for (const auto& [name, value] : variables) {
+            if (value)
+                setenv(name, value, 1);
+            else
+                unsetenv(name);
+        }
+    }
 
     // Opens the mode dialog, its "GeneralDlg" about box, and reports the
     // voice the about box names.
-    QString VoiceInAboutBox()
+    std::string VoiceInAboutBox()
     {
         QString voice;
         WhenShown(kModeDialog, [&](QWidget* dialog) {
@@ -102,7 +124,7 @@ protected:
             PressEscape(dialog);
         });
         EXPECT_EQ(SelectTTSEngineMode(), 0);
-        return voice;
+        return voice.toStdString();
     }
 
     static SoundDevice* device_;
@@ -177,17 +199,50 @@ TEST_F(ModeDialog, AboutBoxNamesTheVoiceChosenByIndexUntilTheNextStart)
     const espeak_VOICE** voices = espeak_ListVoices(nullptr); // the library started espeak-ng
     ASSERT_NE(voices, nullptr);
     ASSERT_NE(voices[5], nullptr);
+    const std::string defaultVoice = "English (Great Britain)";
+    ASSERT_NE(voices[4]->name, defaultVoice) << "the voices below must come before the default one";
 
-    EXPECT_EQ(VoiceInAboutBox(), QStringLiteral("English (Great Britain)")) << "the default voice";
+    EXPECT_EQ(VoiceInAboutBox(), defaultVoice);
 
+    // The default voice comes first; the others keep espeak-ng's order.
     const TSpeechSettings fifth{5, 50, 175};
     ASSERT_EQ(SetDefaultTTSEngineSettings(&fifth), 0);
-    EXPECT_EQ(VoiceInAboutBox(), QString::fromUtf8(voices[5]->name));
+    EXPECT_EQ(VoiceInAboutBox(), voices[4]->name);
 
     // The voice found by index is not the one a start asks for.
     EXPECT_EQ(EndOratelEngine(), 1);
     ASSERT_EQ(BeginOratelEngine(posts_.WriteHandle()), 1);
-    EXPECT_EQ(VoiceInAboutBox(), QStringLiteral("English (Great Britain)"));
+    EXPECT_EQ(VoiceInAboutBox(), defaultVoice);
+}
+
+struct LocaleCase {
+    const char* all;
+    const char* messages;
+    const char* lang;
+    const char* voice; // at index 0
+};
+
+TEST_F(ModeDialog, IndexZeroIsTheVoiceOfTheUsersLanguage)
+{
+    const LocaleCase cases[] = {
+        {nullptr, nullptr, "en_US.UTF-8", "English (America)"},
+        {nullptr, nullptr, "de_DE.UTF-8", "German"},
+        {nullptr, nullptr, "pt_BR", "Portuguese (Brazil)"},
+        {nullptr, "de_DE.UTF-8", "en_US.UTF-8", "German"},
+        {"en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "English (America)"},
+        {nullptr, nullptr, "de_AT.UTF-8@euro", "German"},
+        {nullptr, nullptr, "C", "English (Great Britain)"},
+        {nullptr, nullptr, nullptr, "English (Great Britain)"},
+        {nullptr, nullptr, "xx_YY.UTF-8", "English (Great Britain)"},
+    };
+    for (const LocaleCase& c : cases) {
+        SCOPED_TRACE(std::string("LC_ALL=") + (c.all ? c.all : "") + " LC_MESSAGES="
+                     + (c.messages ? c.messages : "") + " LANG=" + (c.lang ? c.lang : ""));
+        UseLocale(c.all, c.messages, c.lang);
+        const TSpeechSettings first{0, 50, 175};
+        ASSERT_EQ(SetDefaultTTSEngineSettings(&first), 0);
+        EXPECT_EQ(VoiceInAboutBox(), c.voice);
+    }
 }
 
 TEST_F(ModeDialog, LexiconShowsAWordsPhonemesAndSpeaksIt)

@@ -69,6 +69,15 @@ double FitOfOrder(const std::vector<int16_t>& both, const std::vector<int16_t>& 
            + Correlation(Envelope(both, split, both.size()), Envelope(second, 0, second.size()));
 }
 
+// Root mean square of the samples: how loud they are on the whole.
+double Energy(const std::vector<int16_t>& samples)
+{
+    double sum = 0;
+    for (int16_t sample : samples)
+        sum += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
 class Speaking : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { device_ = new SoundDevice(SoundDevice::Capturing()); }
@@ -166,6 +175,23 @@ TEST_F(Speaking, EmptyTextIsSilentButStillEnds)
     EXPECT_LT(Loudness(sound), 100);
     EXPECT_EQ(EndOratelEngine(), 1);
     EXPECT_EQ(posts_.Messages().size(), 1u);
+}
+
+TEST_F(Speaking, NoTextChangesHowLaterTextsSound)
+{
+    const std::vector<int16_t> alone = SpeakAlone(kWelcome);
+
+    // espeak-ng reads a control character with a number and a letter as a
+    // command: volume 0, pitch 99, speed 450.
+    std::string commands;
+    for (char c = 1; c < 0x20; ++c)
+        commands += c + std::string("0A");
+    commands += "\x01" "99P\x01" "450S quiet";
+    SpeakAlone(commands.c_str());
+    const std::vector<int16_t> after = SpeakAlone(kWelcome);
+
+    EXPECT_NEAR(Energy(after) / Energy(alone), 1.0, 0.2);
+    EXPECT_NEAR(double(after.size()), double(alone.size()), alone.size() * 0.1) << "as fast as alone";
 }
 
 TEST_F(Speaking, SwitchedEngineSpeaksToTheSameWindow)

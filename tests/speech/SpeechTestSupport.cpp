@@ -92,6 +92,17 @@ bool PostRecorder::WaitForPosts(size_t count)
     return WaitUntil([&] { return messages_.size() >= count; });
 }
 
+long ProcessStatusKb(const QByteArray& name)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
 int Loudness(const std::vector<int16_t>& samples)
 {
     int loudest = 0;

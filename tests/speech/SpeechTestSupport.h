@@ -6,6 +6,7 @@
 
 #include "app/MessagePort.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -53,6 +54,10 @@ private:
     std::vector<uint32_t> messages_;
     MessagePort port_;
 };
+
+// A figure of /proc/self/status in KB ("VmHWM": the peak resident memory
+// so far, "VmSize": the address space now); -1 if unknown.
+long ProcessStatusKb(const QByteArray& name);
 
 // The largest magnitude among samples: 0 for silence.
 int Loudness(const std::vector<int16_t>& samples);

@@ -1,0 +1,129 @@
+// Sayloom's engine layer on its own: what of a text reaches espeak-ng, how
+// it is cut into pieces, the user's language, and the engine's lexicon
+// answering while a long text is being synthesized.
+
+#include "speech/AudioDestination.h"
+#include "speech/Espeak.h"
+#include "speech/SpeechText.h"
+#include "speech/TtsEngine.h"
+#include "speech/UserLanguage.h"
+#include "tests/speech/SpeechTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvel::test {
+namespace {
+
+using namespace korvel::sayloom;
+
+struct PlainCase {
+    const char* what;
+    std::string text;
+    std::string plain;
+};
+
+TEST(SpeechText, ControlCharactersBecomeBlanksAndTheRestIsKept)
+{
+    std::string everyControl;
+    for (char c = 1; c < 0x20; ++c)
+        everyControl += c;
+    const PlainCase cases[] = {
+        {"plain text", "Mail from Ana: \"<b>Hi</b> [[h@l'oU]]\"", "Mail from Ana: \"<b>Hi</b> [[h@l'oU]]\""},
+        {"the volume command", "a\x01" "0A quiet", "a 0A quiet"},
+        {"every C0 control", everyControl + "x", std::string(31, ' ') + "x"},
+        {"DEL and C1 controls", "a\x7f" "b\xc2\x85" "c\xc2\x9f" "d", "a b c d"},
+        {"letters beyond ASCII", "Grüße, Ñandú", "Grüße, Ñandú"},
+        {"bytes that are not UTF-8", "a\xff" "b", "a\xef\xbf\xbd" "b"},
+    };
+    for (const PlainCase& c : cases)
+        EXPECT_EQ(PlainSpeechText(c.text.c_str()), c.plain) << c.what;
+    EXPECT_EQ(PlainSpeechText(nullptr), "");
+}
+
+TEST(SpeechText, IsCutAtTheLimitWithoutSplittingACharacter)
+{
+    const std::string atLimit(kMaxTextBytes, 'a');
+    EXPECT_EQ(PlainSpeechText(atLimit.c_str()).size(), kMaxTextBytes);
+    EXPECT_EQ(PlainSpeechText((atLimit + "bc").c_str()), atLimit);
+
+    // A two-byte letter that straddles the limit is left out whole.
+    const std::string straddling = std::string(kMaxTextBytes - 1, 'a') + "\xc3\xbc";
+    EXPECT_EQ(PlainSpeechText(straddling.c_str()), std::string(kMaxTextBytes - 1, 'a'));
+}
+
+// Splits text as the engine does.
+std::vector<std::string> Pieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = PieceEnd(text, at);
+        pieces.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return pieces;
+}
+
+TEST(SpeechText, PiecesAreBoundedAndEndAtSentencesWhereThereAreAny)
+{
+    std::string sentences;
+    for (int i = 0; sentences.size() < 5 * kMaxPieceBytes; ++i)
+        sentences += "Message " + std::to_string(i) + " from Ana about the weekly report. ";
+    const std::string word(3 * kMaxPieceBytes, 'x');
+    std::string letters;
+    while (letters.size() < 3 * kMaxPieceBytes)
+        letters += "\xc3\xbc"; // no blank anywhere, two bytes a letter
+
+    for (const std::string& text : {sentences, word, letters, std::string("Short.")}) {
+        std::string joined;
+        for (const std::string& piece : Pieces(text)) {
+            EXPECT_LE(piece.size(), kMaxPieceBytes);
+            EXPECT_FALSE(piece.empty());
+            EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80) << "a letter was split";
+            if (text == sentences && joined.size() + piece.size() < text.size()) {
+                EXPECT_EQ(piece.back(), '.') << piece;
+            }
+            joined += piece;
+        }
+        EXPECT_EQ(joined, text);
+    }
+}
+
+TEST(UserLanguage, LocaleNamesBecomeLanguageTags)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"en_US.UTF-8", "en-us"}, {"de_DE.UTF-8@euro", "de-de"}, {"sr_RS@latin", "sr-rs"},
+        {"pt_BR", "pt-br"},       {"de", "de"},                  {"C", ""},
+        {"C.UTF-8", ""},          {"POSIX", ""},                 {"", ""},
+    };
+    for (const auto& [locale, tag] : cases)
+        EXPECT_EQ(LanguageTagOfLocale(locale).toStdString(), tag) << locale;
+}
+
+TEST(Engine, LexiconAnswersWhileALongTextIsStillBeingSynthesized)
+{
+    const SoundDevice device = SoundDevice::Capturing();
+    Espeak* espeak = Espeak::Instance();
+    ASSERT_NE(espeak, nullptr);
+    const std::shared_ptr<AudioDestination> audio = AudioDestination::Create();
+    ASSERT_NE(audio, nullptr);
+    const auto engine = std::make_shared<TtsEngine>(*espeak, *espeak->DefaultVoice(), audio);
+
+    // About an hour of speech: unless the synthesizer gives way, a lookup
+    // waits for all of it.
+    std::string text;
+    while (text.size() < 50'000)
+        text += "Korvel reads the sender and the subject of every new message aloud. ";
+    engine->TextData(text);
+    ASSERT_TRUE(WaitUntil([&] { return device.CapturedCount() > 0; })) << "no sound came";
+
+    const QString phonemes = engine->Phonemes(QStringLiteral("hello"));
+
+    EXPECT_TRUE(engine->Synthesizing()) << "the lookup waited for the whole text to be synthesized";
+    EXPECT_TRUE(phonemes.contains(QLatin1Char('l'))) << phonemes.toStdString();
+    engine->AudioReset();
+}
+
+} // namespace
+} // namespace korvel::test
