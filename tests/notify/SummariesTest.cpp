@@ -101,7 +101,7 @@ protected:
         soundFile = folder.FilePath(QStringLiteral("CHIMES.WAV"));
     }
 
-    TempFolder folder;
+    test::TempFolder folder;
     QString soundFile;
     MailStore mail;
     DeletionQueue deletes;
