@@ -17,7 +17,7 @@ quint16 U16(const char* at) { return qFromLittleEndian<quint16>(at); }
 quint32 U32(const char* at) { return qFromLittleEndian<quint32>(at); }
 
 struct Chunk {
-    QByteArrayView id;
+    QByteArray id;
     QByteArrayView body;
 };
 
@@ -31,7 +31,7 @@ QList<Chunk> Chunks(QByteArrayView riff)
         const qsizetype size = static_cast<qsizetype>(U32(riff.data() + at + 4));
         const qsizetype start = at + kChunkHeaderBytes;
         const qsizetype available = riff.size() - start;
-        chunks.append({ riff.mid(at, 4), riff.mid(start, std::min(size, available)) });
+        chunks.append({ riff.sliced(at, 4).toByteArray(), riff.sliced(start, std::min(size, available)) });
         if (size >= available)
             break;
         at = start + size + (size & 1); // bodies are padded to an even length
