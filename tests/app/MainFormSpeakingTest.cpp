@@ -2,8 +2,8 @@
 // the welcome at start; a check against a real Dovecot that finds two new
 // messages plays the chime to its end and then reads the new messages; the
 // speech library's end-of-speech message clears Speaking; the summary asked
-// for from the menu is spoken and "S&top Speaking" silences it. The sound
-// card here is ALSA's default device recording to a file.
+// for from the menu is spoken and "S&top Speaking" or a tray click silences
+// it. The sound card here is ALSA's default device recording to a file.
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
@@ -106,6 +106,13 @@ TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndSt
     ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
 
     form->StopCheckingButtonClick();
+    // With checking stopped the summary is still spoken, and the tray
+    // click's way of stopping (not the menu's) still silences it.
+    form->SpeakMessageSummaryMenuItemClick();
+    EXPECT_TRUE(form->Speaking);
+    form->StopSpeaking();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
+
     const int pitch = form->SpeechSettings.Pitch;
     const int speed = form->SpeechSettings.Speed;
     EXPECT_GT(speed, 0);
