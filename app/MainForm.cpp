@@ -3,6 +3,7 @@
 #include "app/CheckCycle.h"
 #include "base/CheckIntervals.h"
 #include "app/LogBanner.h"
+#include "app/MessagePort.h"
 #include "base/Util.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
@@ -12,6 +13,9 @@
 #include "config/SettingsForm.h"
 #include "settings/SettingsKeys.h"
 #include "config/UserInformationForm.h"
+#include "notify/SoundPlayer.h"
+#include "notify/SpeakableText.h"
+#include "notify/WarningForm.h"
 #include "pop3/SeenIdsFile.h"
 
 #include <QApplication>
@@ -55,12 +59,19 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     : appFolder_(appFolder)
     , dialUp_(dialUp)
+    , cycle_(std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this))
+    , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
+    , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
 {
     buildControls();
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The library must stop posting before the port it posts to goes.
+    EndSpeechEngine();
+}
 
 void TMainForm::FormCreate()
 {
@@ -70,18 +81,21 @@ void TMainForm::FormCreate()
     StopCheckingButton->setGeometry(StartCheckingButton->geometry());
     StopCheckingButton->hide();
     StopCheckingButton->setEnabled(false);
-    cycle_ = std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this);
+    summaries_ = std::make_unique<MessageSummaries>(cycle_->Mail(), cycle_->PendingDeletes(), options_,
+                                                    SpeechFlags { SpeechAvailable, Speaking }, SoundFile,
+                                                    static_cast<SummaryOutlet&>(*this));
+    CheckTTSEngine();
     InitializeSettings();
     LoadSettingsFromIniForMainForm();
+    if (SpeechAvailable) {
+        SetDefaultTTSEngineSettings(&SpeechSettings);
+        SayWelcomeMessage();
+    }
     LoadSeenIds(appFolder_, cycle_->Mail().SeenIds);
 }
 
 void TMainForm::CreateDialogs()
 {
-    // Until the speech warning window exists, its check box's state is the
-    // one stored, kept as it was read.
-    doNotShowWarningAgain_ = IniFile(IniPath()).ReadBool(kSettingsSection, keys::DoNotShowWarningAgain, false);
-
     const auto checkingIsOn = [this] { return CheckingIsOn(); };
     userInformationForm_ = std::make_unique<TUserInformationForm>(IniFile(IniPath()), checkingIsOn, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
@@ -89,6 +103,7 @@ void TMainForm::CreateDialogs()
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);
     options_.SetTarget(settingsForm_.get());
     errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
+    warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
 }
 
 bool TMainForm::CheckingIsOn() const
@@ -101,6 +116,7 @@ bool TMainForm::CheckingIsOn() const
 void TMainForm::FormShow()
 {
     SetMainFormsControlsStatus(true);
+    ShowSpeechWarning();
     if (Account().isEmpty() && userInformationForm_)
         userInformationForm_->exec();
     if (!closed_)
@@ -127,6 +143,7 @@ void TMainForm::FormClose()
     cycle_->PendingDeletes().Clear();
     SaveApplicationSettings();
     StopSpeaking();
+    EndSpeechEngine();
     EndApplicationLog(QDateTime::currentDateTime());
 }
 
@@ -138,13 +155,28 @@ void TMainForm::LoadSettingsFromIniForMainForm()
     cycle_->SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
     DisplayConnectionStatusCheckBox->setChecked(settings.displayConnectionStatus);
     DisplayConnectionStatusCheckBoxClick();
+    if (SpeechAvailable) {
+        uint16_t pitch = 0;
+        int32_t speed = 0;
+        GetDefaultTTSEngineSettings(&pitch, &speed);
+        SpeechSettings.Pitch = pitch;
+        SpeechSettings.Speed = speed;
+    }
+    // Linux has no system chime: Korvel ships its own beside the program.
+    SoundFile = QDir(appFolder_).filePath(QStringLiteral("CHIMES.WAV"));
 }
 
 void TMainForm::SaveApplicationSettings()
 {
     ApplicationSettings settings;
-    settings.doNotShowWarningAgain = doNotShowWarningAgain_;
+    // Without the warning window (never created) the stored choice stays.
+    settings.doNotShowWarningAgain = warningForm_
+        ? warningForm_->DoNotShowWarningAgainCheckBox->isChecked()
+        : IniFile(IniPath()).ReadBool(kSettingsSection, keys::DoNotShowWarningAgain, false);
     TakeSettingsOptions(settings, options_);
+    settings.currentSelectedEngine = SpeechSettings.EngineIndex;
+    settings.pitch = SpeechSettings.Pitch;
+    settings.speed = SpeechSettings.Speed;
     settings.displayConnectionStatus = DisplayConnectionStatusCheckBox->isChecked();
     settings.mailCheckTimerInterval = CheckMailTimeComboBox->currentIndex();
     IniFile file(IniPath());
@@ -275,6 +307,7 @@ void TMainForm::InitializeSettings()
         CheckMailTimeComboBox->addItem(QString::fromLatin1(interval.Caption));
     CheckMailTimeComboBox->setCurrentIndex(0);
     DisplayConnectionStatusCheckBoxClick();
+    Speaking = false;
 }
 
 // CheckCycleView
@@ -307,16 +340,97 @@ void TMainForm::DockToTray()
     showMinimized();
 }
 
-// The tray icon, the summaries, speech and the Messages window arrive with
-// the notification side; until then a check hands over to nothing.
+// The tray icon and the Messages window arrive with the notification side;
+// until then those hand-overs go to nothing.
 void TMainForm::ShowTrayIcon() { }
 void TMainForm::RemoveTrayIcon() { }
 void TMainForm::ShowNotCheckingIcon() { }
 void TMainForm::UpdateTrayIcon() { }
-void TMainForm::SummarizeNewMessages(int) { }
-void TMainForm::SummarizeAllMessages() { }
 bool TMainForm::MessagesWindowVisible() const { return false; }
 void TMainForm::HideMessagesWindow() { }
-void TMainForm::StopSpeaking() { }
+// The Messages window's own showing replaces this.
+void TMainForm::ShowMessagesWindow(const QString&) { }
+
+// Speech and the summaries. Every call into the speech library is made only
+// while SpeechAvailable; every text handed over sets Speaking first.
+
+void TMainForm::SummarizeNewMessages(int newMessageCount) { summaries_->SummarizeNewMessages(newMessageCount); }
+
+void TMainForm::SummarizeAllMessages() { summaries_->SummarizeAllMessages(); }
+
+void TMainForm::SpeakMessageSummaryMenuItemClick()
+{
+    ShowSummaryWindow = true;
+    SummarizeAllMessages();
+}
+
+void TMainForm::CheckTTSEngine()
+{
+    if (!port_)
+        port_ = std::make_unique<MessagePort>(
+            [this](uint32_t message, int32_t, int32_t) { MessagePortMessage(message); });
+    SpeechAvailable = port_->IsOpen() && BeginOratelEngine(port_->WriteHandle()) > 0;
+    engineHeld_ = SpeechAvailable;
+}
+
+void TMainForm::SayWelcomeMessage()
+{
+    Speaking = true;
+    SpeakText(QStringLiteral("Welcome to Korvel."));
+}
+
+void TMainForm::MessagePortMessage(uint32_t message)
+{
+    if (message == WM_SPEECHDONE)
+        SpeechDoneMessage();
+}
+
+void TMainForm::SpeechDoneMessage()
+{
+    // May come twice for one stop; the second changes nothing.
+    if (SpeechAvailable)
+        Speaking = false;
+}
+
+void TMainForm::ChangeSpeakModeMenuItemClick()
+{
+    if (StopCheckingButton->isEnabled() && SpeechAvailable)
+        SelectTTSEngineMode();
+}
+
+void TMainForm::StopSpeakingMenuItemClick()
+{
+    if (StopCheckingButton->isEnabled() && SpeechAvailable)
+        StopIt();
+}
+
+void TMainForm::StopSpeaking()
+{
+    if (SpeechAvailable)
+        StopIt();
+}
+
+void TMainForm::EndSpeechEngine()
+{
+    if (engineHeld_)
+        EndOratelEngine();
+    engineHeld_ = false;
+}
+
+void TMainForm::ShowSpeechWarning()
+{
+    if (!SpeechAvailable && warningForm_ && !warningForm_->SuppressSpeechWarning)
+        warningForm_->show();
+}
+
+void TMainForm::PlaySoundFile(const QString& path)
+{
+    // A file that cannot be played, or no sound device, goes by in silence.
+    PlayWaveFile(path);
+}
+
+void TMainForm::Beep() { QApplication::beep(); }
+
+void TMainForm::SpeakText(const QString& text) { ::SpeakSomething(SpeakableText(text).constData()); }
 
 } // namespace korvel

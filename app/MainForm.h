@@ -5,7 +5,9 @@
 // holds the controls whose states are live options of the program.
 
 #include "app/CheckCycleView.h"
+#include "notify/MessageSummaries.h"
 #include "settings/ForwardingSettingsOptions.h"
+#include "speech/sayloom.h"
 
 #include <QString>
 #include <QWidget>
@@ -23,11 +25,13 @@ namespace korvel {
 
 class CheckCycle;
 class DialUp;
+class MessagePort;
 class TErrorResponseDialogBox;
 class TSettingsForm;
 class TUserInformationForm;
+class TWarningForm;
 
-class TMainForm final : public QWidget, public CheckCycleView {
+class TMainForm final : public QWidget, public CheckCycleView, private SummaryOutlet {
 public:
     static constexpr int kWidth = 521;
     static constexpr int kHeightWithStatus = 330;
@@ -85,6 +89,25 @@ public:
     void HideMessagesWindow() override;
     void StopSpeaking() override;
 
+    // Speech and the summaries.
+    void CheckTTSEngine();
+    void SayWelcomeMessage();
+    // WM_SPEECHDONE from the speech library, through the message port.
+    void SpeechDoneMessage();
+    void ChangeSpeakModeMenuItemClick();
+    void SpeakMessageSummaryMenuItemClick();
+    void StopSpeakingMenuItemClick();
+    // The speech warning, when no engine could be started; at most once per run.
+    void ShowSpeechWarning();
+    TWarningForm* WarningForm() const { return warningForm_.get(); }
+    // The Messages window, titled and sized by summaryText.
+    void ShowMessagesWindow(const QString& summaryText) override;
+
+    bool SpeechAvailable = false;
+    bool Speaking = false;
+    TSpeechSettings SpeechSettings { 0, 0, 0 };
+    QString SoundFile; // the new-mail sound
+
     // Controls, by the names the rest of the program knows them by.
     QLineEdit* UserNameBox = nullptr;
     QPushButton* ChangeMailInformationButton = nullptr;
@@ -108,6 +131,13 @@ private:
     void buildControls();
     void FormCreate();
     void FormClose();
+    void MessagePortMessage(uint32_t message);
+    void EndSpeechEngine();
+
+    // SummaryOutlet
+    void PlaySoundFile(const QString& path) override;
+    void Beep() override;
+    void SpeakText(const QString& text) override;
 
     QString appFolder_;
     DialUp& dialUp_;
@@ -115,9 +145,18 @@ private:
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
+    std::unique_ptr<TWarningForm> warningForm_;
     std::unique_ptr<CheckCycle> cycle_;
-    bool doNotShowWarningAgain_ = false;
+    std::unique_ptr<MessagePort> port_;
+    std::unique_ptr<MessageSummaries> summaries_;
+    bool engineHeld_ = false; // BeginOratelEngine succeeded and EndOratelEngine has not run
     bool closed_ = false;
+
+public:
+    // The summaries' two permissions live with the mail state a check
+    // leaves behind, where the finishing step sets them.
+    bool& ShowSummaryWindow;
+    bool& MaySpeakSummary;
 };
 
 } // namespace korvel

@@ -22,8 +22,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.IsValid());
-        const QString built = qEnvironmentVariable("KORVEL_BIN_DIR") + QStringLiteral("/korvel");
-        ASSERT_TRUE(QFile::copy(built, Path("korvel"))) << "no program at " << built.toStdString();
+        // The program finds its speech library beside itself.
+        for (const char* name : { "korvel", "libsayloom.so" }) {
+            const QString built = qEnvironmentVariable("KORVEL_BIN_DIR") + QLatin1Char('/') + QLatin1String(name);
+            ASSERT_TRUE(QFile::copy(built, Path(name))) << "nothing at " << built.toStdString();
+        }
     }
 
     QString Path(const char* name) const { return folder_.FilePath(QString::fromLatin1(name)); }

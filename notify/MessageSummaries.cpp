@@ -1,0 +1,61 @@
+#include "notify/MessageSummaries.h"
+
+#include "notify/SummaryTexts.h"
+#include "pop3/MailStore.h"
+#include "settings/SettingsOptions.h"
+
+#include <QFileInfo>
+
+namespace korvel {
+
+MessageSummaries::MessageSummaries(MailStore& mail, DeletionQueue& deletes, const SettingsOptions& options,
+                                   SpeechFlags speech, const QString& soundFile, SummaryOutlet& outlet)
+    : mail_(mail)
+    , deletes_(deletes)
+    , options_(options)
+    , speech_(speech)
+    , soundFile_(soundFile)
+    , outlet_(outlet)
+{
+}
+
+void MessageSummaries::SummarizeNewMessages(int count)
+{
+    if (count <= 0)
+        return;
+    const QString text = NewMessagesSpokenText(mail_.NewMessages, count);
+    // The sound plays to its end before the speech starts.
+    if (options_.PlayASound()) {
+        if (QFileInfo(soundFile_).isFile())
+            outlet_.PlaySoundFile(soundFile_);
+        else
+            outlet_.Beep();
+    }
+    if (options_.ReadMessageSummaryAloud() && speech_.speechAvailable)
+        Speak(text);
+    mail_.MaySpeakSummary = true;
+}
+
+void MessageSummaries::SummarizeAllMessages()
+{
+    mail_.RefreshShownMessages(deletes_);
+    const AllMessagesTexts texts = AllMessagesSummaryTexts(mail_.AllMessages);
+    // "Read Message Summary" gates only the new-mail alert.
+    if (speech_.speechAvailable && mail_.MaySpeakSummary)
+        Speak(texts.spoken);
+    mail_.MaySpeakSummary = true;
+    if (options_.DisplayMessageSummary() && mail_.ShowSummaryWindow) {
+        if (outlet_.MessagesWindowVisible())
+            outlet_.HideMessagesWindow();
+        outlet_.ShowMessagesWindow(texts.display);
+    }
+    mail_.ShowSummaryWindow = false;
+}
+
+void MessageSummaries::Speak(const QString& text)
+{
+    speech_.speaking = true;
+    outlet_.SpeakText(text);
+}
+
+} // namespace korvel

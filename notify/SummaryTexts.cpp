@@ -1,0 +1,55 @@
+#include "notify/SummaryTexts.h"
+
+namespace korvel {
+
+namespace {
+
+const QChar kCR(u'\r');
+
+QString FromWithSubject(const TMailInfo& message)
+{
+    return message.SenderName + QStringLiteral(", with subject, ") + message.Subject;
+}
+
+// "Message number k is from S, with subject, J. " for every record.
+QString NumberedMessages(const TMailList& messages)
+{
+    QString text;
+    for (qsizetype k = 0; k < messages.size(); ++k)
+        text += QStringLiteral("Message number %1 is from ").arg(k + 1) + FromWithSubject(messages[k])
+            + QStringLiteral(". ");
+    return text;
+}
+
+} // namespace
+
+QString NewMessagesSpokenText(const TMailList& newMessages, int count)
+{
+    if (count == 1) {
+        const TMailInfo first = newMessages.isEmpty() ? TMailInfo {} : newMessages.first();
+        return QStringLiteral("You have one new message in your mailbox from ") + FromWithSubject(first)
+            + QStringLiteral(".");
+    }
+    return QStringLiteral("You have %1 new messages in your mailbox. ").arg(count) + NumberedMessages(newMessages);
+}
+
+AllMessagesTexts AllMessagesSummaryTexts(const TMailList& allMessages)
+{
+    const qsizetype count = allMessages.size();
+    if (count == 0)
+        return { QStringLiteral("You have no messages in your mail box."), QStringLiteral(" No Messages.") + kCR };
+    if (count == 1) {
+        const TMailInfo& only = allMessages.first();
+        return { QStringLiteral("You have one message in your mailbox from ") + FromWithSubject(only)
+                     + QStringLiteral(". "),
+                 QStringLiteral("One Message :") + kCR + only.SenderName + QStringLiteral(", ") + only.Subject };
+    }
+    AllMessagesTexts texts;
+    texts.spoken = QStringLiteral("You have %1 messages in your mailbox. ").arg(count) + NumberedMessages(allMessages);
+    texts.display = QStringLiteral("%1 Messages:").arg(count) + kCR;
+    for (const TMailInfo& message : allMessages)
+        texts.display += message.SenderName + QStringLiteral(", ") + message.Subject + kCR;
+    return texts;
+}
+
+} // namespace korvel

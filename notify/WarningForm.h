@@ -1,0 +1,57 @@
+#pragma once
+// The window that tells the user, at most once per run, that no speech
+// engine could be started, so Korvel will not read messages aloud. Its
+// check box, stored as DoNotShowWarningAgain when Korvel closes, decides
+// whether it comes back at the next start.
+
+#include <QDialog>
+#include <QUrl>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace korvel {
+
+class IniFile;
+
+// The maker's page about getting a speech engine, on the maker's host.
+QUrl SpeechEngineHelpAddress();
+
+class TWarningForm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 480;
+    static constexpr int kClientHeight = 171;
+
+    // Reads DoNotShowWarningAgain from the settings file.
+    explicit TWarningForm(const IniFile& settings, QWidget* parent = nullptr);
+
+    void LoadSettingsFromIniForWarningMessageForm(const IniFile& settings);
+    void OkButtonClick();
+    void SpeechEnginRefButtonClick();
+
+    // The warning is not to be shown (again) in this run: set from the
+    // stored key at creation, and whenever the window is dismissed.
+    bool SuppressSpeechWarning = false;
+
+    QFrame* BasePanel = nullptr;
+    QFrame* BaseBevel = nullptr;
+    QLabel* WarningMessageLabel1 = nullptr;
+    QLabel* WarningMessageLabel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* SpeechEnginRefButton = nullptr;
+    QCheckBox* DoNotShowWarningAgainCheckBox = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void FormCreate(const IniFile& settings);
+    void FormClose();
+};
+
+} // namespace korvel

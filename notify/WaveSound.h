@@ -1,0 +1,35 @@
+#pragma once
+// Reading a WAV file of plain PCM samples (8-bit unsigned or 16-bit signed
+// little-endian, mono or stereo), as the new-mail sound is. Every size in
+// the file is checked against the bytes really there; a file that is not
+// such a WAV, or is too large or too long, is refused as a whole.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace korvel {
+
+struct WaveSound {
+    // A new-mail sound lasts a second or two, and the window waits while it
+    // plays: a file past either limit is no alert sound and is not played.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxSeconds = 30;
+    static constexpr int kMinRate = 4000;
+    static constexpr int kMaxRate = 192000;
+
+    int sampleRate = 0;
+    int channels = 0; // 1 or 2
+    int bitsPerSample = 0; // 8 or 16
+    QByteArray samples; // whole frames, as stored in the file
+
+    int FrameBytes() const { return channels * bitsPerSample / 8; }
+};
+
+// The sound in a file's bytes; nothing when they are not a WAV of that kind.
+std::optional<WaveSound> DecodeWave(const QByteArray& file);
+// Reads and decodes a file, refusing one larger than kMaxFileBytes unread.
+std::optional<WaveSound> ReadWaveFile(const QString& path);
+
+} // namespace korvel

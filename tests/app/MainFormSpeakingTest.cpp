@@ -1,0 +1,128 @@
+// Korvel speaking, as a user with a sound card meets it: the program says
+// the welcome at start; a check against a real Dovecot that finds two new
+// messages plays the chime to its end and then reads the new messages; the
+// speech library's end-of-speech message clears Speaking; the summary asked
+// for from the menu is spoken and "S&top Speaking" or a tray click silences
+// it. The sound card here is ALSA's default device recording to a file.
+
+#include "app/CheckCycle.h"
+#include "app/MainForm.h"
+#include "notify/WaveSound.h"
+#include "settings/Account.h"
+#include "settings/AccountSettings.h"
+#include "settings/IniFile.h"
+#include "tests/speech/SpeechTestSupport.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
+#include "MainFormFixture.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace korvel::test {
+namespace {
+
+// Loud enough to be speech, far above the device's silence (0).
+constexpr int kSpeechLoudness = 1000;
+// Two seconds of sound at the speech rate: more than any pause inside speech.
+constexpr size_t kSpeechSamples = 2 * 22050;
+
+QByteArray Message(int n)
+{
+    return MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("alice@example.org"),
+                          QStringLiteral("Subject %1").arg(n), QStringLiteral("<%1@example.org>").arg(n),
+                          QStringLiteral("Body"));
+}
+
+std::vector<int16_t> Samples(const QByteArray& bytes)
+{
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+class MainFormSpeaking : public MainFormFixture {
+protected:
+    static void SetUpTestSuite() { device_.emplace(SoundDevice::Capturing()); }
+    static void TearDownTestSuite() { device_.reset(); }
+
+    void SetUp() override
+    {
+        MainFormFixture::SetUp();
+        ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+        IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
+        ASSERT_TRUE(WriteAccountSettings(
+            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }));
+        ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
+        ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("PlayASound"), true));
+        // The program's own chime, beside the program.
+        const QString chime = qEnvironmentVariable("KORVEL_BIN_DIR") + QStringLiteral("/CHIMES.WAV");
+        ASSERT_TRUE(QFile::copy(chime, folder_.FilePath(QStringLiteral("CHIMES.WAV"))));
+    }
+
+    static inline std::optional<SoundDevice> device_;
+    DovecotServer dovecot_;
+};
+
+TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndStops)
+{
+    const auto chime = ReadWaveFile(folder_.FilePath(QStringLiteral("CHIMES.WAV")));
+    ASSERT_TRUE(chime);
+    const std::vector<int16_t> chimeSamples = Samples(chime->samples);
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+
+    auto form = Start();
+    ASSERT_TRUE(form->SpeechAvailable);
+    EXPECT_TRUE(form->Speaking) << "the welcome was handed over";
+    ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; })) << "no end of speech came through the port";
+    const size_t afterWelcome = device_->CapturedCount();
+    EXPECT_GT(Loudness(device_->Captured()), kSpeechLoudness) << "the welcome was not heard";
+
+    form->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Cycle().Checking() && form->Cycle().Mail().NewMessageCount == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return device_->CapturedCount() >= afterWelcome + chimeSamples.size() + kSpeechSamples; }));
+
+    // The chime first, whole, then the speech.
+    const std::vector<int16_t> check = device_->Captured(afterWelcome);
+    const auto chimeAt = std::search(check.begin(), check.end(), chimeSamples.begin(), chimeSamples.end());
+    ASSERT_NE(chimeAt, check.end()) << "the chime was not played whole";
+    EXPECT_EQ(Loudness(std::vector<int16_t>(check.begin(), chimeAt)), 0) << "sound before the chime";
+    EXPECT_GT(Loudness(std::vector<int16_t>(chimeAt + chimeSamples.size(), check.end())), kSpeechLoudness)
+        << "no speech after the chime";
+
+    // After a completed check the summary asked for is spoken, and stopping
+    // it while checking runs clears Speaking through the port.
+    form->SpeakMessageSummaryMenuItemClick();
+    EXPECT_TRUE(form->Speaking);
+    form->StopSpeakingMenuItemClick();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
+
+    form->StopCheckingButtonClick();
+    // With checking stopped the summary is still spoken, and the tray
+    // click's way of stopping (not the menu's) still silences it.
+    form->SpeakMessageSummaryMenuItemClick();
+    EXPECT_TRUE(form->Speaking);
+    form->StopSpeaking();
+    ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
+
+    const int pitch = form->SpeechSettings.Pitch;
+    const int speed = form->SpeechSettings.Speed;
+    EXPECT_GT(speed, 0);
+    form->close();
+    const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
+    EXPECT_TRUE(ini.contains("CurrentSelectedEngine=0"));
+    EXPECT_TRUE(ini.contains("Pitch=" + QByteArray::number(pitch)));
+    EXPECT_TRUE(ini.contains("Spped=" + QByteArray::number(speed)));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+} // namespace korvel::test
