@@ -5,6 +5,7 @@
 // holds the controls whose states are live options of the program.
 
 #include "app/CheckCycleView.h"
+#include "chrome/Sonvale_RectPushBtn.h"
 #include "settings/ForwardingSettingsOptions.h"
 
 #include <QString>
@@ -17,13 +18,13 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace korvel {
 
 class CheckCycle;
 class DialUp;
 class TErrorResponseDialogBox;
+class TRegion;
 class TSettingsForm;
 class TUserInformationForm;
 
@@ -87,18 +88,22 @@ public:
 
     // Controls, by the names the rest of the program knows them by.
     QLineEdit* UserNameBox = nullptr;
-    QPushButton* ChangeMailInformationButton = nullptr;
-    QPushButton* SettingsButton = nullptr;
-    QPushButton* AboutButton = nullptr;
+    TSonvale_RectPushBtn* ChangeMailInformationButton = nullptr;
+    TSonvale_RectPushBtn* SettingsButton = nullptr;
+    TSonvale_RectPushBtn* AboutButton = nullptr;
     QComboBox* CheckMailTimeComboBox = nullptr;
-    QPushButton* StartCheckingButton = nullptr;
-    QPushButton* StopCheckingButton = nullptr;
-    QPushButton* VelmoraWebLinkButton = nullptr;
+    TSonvale_RectPushBtn* StartCheckingButton = nullptr;
+    TSonvale_RectPushBtn* StopCheckingButton = nullptr;
+    TSonvale_RectPushBtn* VelmoraWebLinkButton = nullptr;
     QCheckBox* DisplayConnectionStatusCheckBox = nullptr;
     QPlainTextEdit* ConnectionMessageMemo = nullptr;
-    QPushButton* HelpButton = nullptr;
-    QPushButton* MinimizeButton = nullptr;
-    QPushButton* MaximizeButton = nullptr;
+    TSonvale_RectPushBtn* HelpButton = nullptr;
+    TSonvale_RectPushBtn* MinimizeButton = nullptr;
+    TSonvale_RectPushBtn* MaximizeButton = nullptr;
+    QLabel* BackgroundImage = nullptr;
+    QLabel* BackgroundImageWithMemo = nullptr;
+    // Drags the frameless window by its surface; not kept on top.
+    TRegion* Region1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
