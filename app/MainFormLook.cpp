@@ -119,8 +119,18 @@ void ApplyMainFormLook(TMainForm& form, const QString& skinFolder)
         "QComboBox { background: rgb(192,192,129); color: black; border: 1px solid black; padding-left: 3px; }"
         "QComboBox QAbstractItemView { background: rgb(192,192,129); color: black;"
         " selection-background-color: rgb(40,52,66); selection-color: white; }"));
-    form.ConnectionMessageMemo->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: rgb(0,128,0); color: black; border: none; }"));
+    // The memo's scroll bar in the skin's slate, so the pane reads as one piece.
+    form.ConnectionMessageMemo->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: rgb(0,128,0); color: black; border: none; }"
+        "QScrollBar:vertical { background: rgb(27,36,47); width: 14px; margin: 14px 0 14px 0; }"
+        "QScrollBar::handle:vertical { background: rgb(150,164,178); min-height: 16px; margin: 1px 2px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
+        " { background: rgb(84,102,122); height: 14px; subcontrol-origin: margin; }"
+        "QScrollBar::sub-line:vertical { subcontrol-position: top; }"
+        "QScrollBar::add-line:vertical { subcontrol-position: bottom; }"
+        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical"
+        " { width: 6px; height: 6px; background: rgb(214,224,234); }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 }
 
 } // namespace korvel
