@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QCheckBox>
 #include <QComboBox>
@@ -159,6 +160,38 @@ TEST_F(MainFormLookTest, ThePressedPictureShowsWhileHeldAndTheCommandRunsOnRelea
     QApplication::sendEvent(button, &release);
     EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("KORVEL.INI"))))
         << "the cross closes through the close sequence, which writes the settings";
+}
+
+// Counts the F1 releases that reach the main window itself.
+class F1Watcher : public QObject {
+public:
+    int releases = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1)
+            ++releases;
+        return false;
+    }
+};
+
+TEST_F(MainFormLookTest, F1ReleasedOnAnyControlReachesTheWindow)
+{
+    auto form = Start();
+    F1Watcher watcher;
+    form->installEventFilter(&watcher);
+    const std::pair<QWidget*, const char*> controls[] = {
+        { form->StartCheckingButton, "a button" },
+        { form->CheckMailTimeComboBox, "the interval box" },
+        { form->DisplayConnectionStatusCheckBox, "the status switch" },
+        { form->ConnectionMessageMemo, "the status memo" },
+        { form.get(), "the window" },
+    };
+    for (const auto& [control, name] : controls) {
+        const int before = watcher.releases;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(control, &release);
+        EXPECT_EQ(watcher.releases, before + 1) << name;
+    }
 }
 
 } // namespace
