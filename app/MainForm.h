@@ -2,7 +2,8 @@
 // The main window: the account's user name, the check-interval box, Start
 // and Stop Checking, the connection-status pane and the buttons that open
 // the dialogs. It owns the check cycle and forwards its commands to it; it
-// holds the controls whose states are live options of the program.
+// holds the controls whose states are live options of the program. Its
+// skin (no frame, pictures, fonts, colours) is put on in MainFormLook.
 
 #include "app/CheckCycleView.h"
 #include "chrome/Sonvale_RectPushBtn.h"
