@@ -3,6 +3,8 @@
 #include "app/CheckCycle.h"
 #include "base/CheckIntervals.h"
 #include "app/LogBanner.h"
+#include "app/MainFormLook.h"
+#include "chrome/Region.h"
 #include "app/MessagePort.h"
 #include "base/Util.h"
 #include "settings/Account.h"
@@ -36,19 +38,19 @@ namespace korvel {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place)
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
     label->setGeometry(place);
-    label->setStyleSheet(QStringLiteral("color: white; background: black; font-weight: bold; font-size: 11px;"));
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& place)
+TSonvale_RectPushBtn* makeButton(QWidget* parent, const QString& caption, const QRect& place)
 {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new TSonvale_RectPushBtn(parent);
+    button->SetCaption(caption);
     button->setGeometry(place);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
@@ -215,23 +217,20 @@ void TMainForm::buildControls()
     background.setColor(QPalette::Window, Qt::black);
     setPalette(background);
 
-    makeLabel(this, QStringLiteral("User Name : "), { 34, 66, 91, 16 });
+    makeLabel(this, "Label2", QStringLiteral("User Name : "), { 34, 66, 91, 16 });
     UserNameBox = new QLineEdit(this);
     UserNameBox->setGeometry(132, 64, 219, 21);
     UserNameBox->setReadOnly(true);
     UserNameBox->setEnabled(false);
-    UserNameBox->setStyleSheet(QStringLiteral("background: white; color: black; font-weight: bold;"));
 
     ChangeMailInformationButton = makeButton(this, QStringLiteral("Change User Information"), { 98, 90, 190, 28 });
     SettingsButton = makeButton(this, QStringLiteral("Settings"), { 372, 77, 120, 28 });
     AboutButton = makeButton(this, QStringLiteral("About"), { 370, 128, 120, 28 });
 
-    makeLabel(this, QStringLiteral("Check Mail Every : "), { 34, 134, 133, 16 });
+    makeLabel(this, "Label1", QStringLiteral("Check Mail Every : "), { 34, 134, 133, 16 });
     CheckMailTimeComboBox = new QComboBox(this);
     CheckMailTimeComboBox->setGeometry(178, 131, 173, 21);
     CheckMailTimeComboBox->setEditable(false);
-    CheckMailTimeComboBox->setStyleSheet(
-        QStringLiteral("QComboBox { background: rgb(192,192,129); color: black; font-weight: bold; }"));
 
     StartCheckingButton = makeButton(this, QStringLiteral("Start Checking"), { 62, 166, 150, 28 });
     StopCheckingButton = makeButton(this, QStringLiteral("Stop Checking"), { 62, 166, 150, 28 });
@@ -240,30 +239,31 @@ void TMainForm::buildControls()
     DisplayConnectionStatusCheckBox = new QCheckBox(this);
     DisplayConnectionStatusCheckBox->setGeometry(29, 206, 14, 15);
     DisplayConnectionStatusCheckBox->setChecked(false);
-    makeLabel(this, QStringLiteral(" Connection Status "), { 44, 206, 133, 16 });
+    makeLabel(this, "Label3", QStringLiteral(" Connection Status "), { 44, 206, 133, 16 });
 
     ConnectionMessageMemo = new QPlainTextEdit(this);
     ConnectionMessageMemo->setGeometry(30, 229, 460, 78);
     ConnectionMessageMemo->setReadOnly(true);
     ConnectionMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ConnectionMessageMemo->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: rgb(0,128,0); color: black; font-weight: bold; }"));
 
-    HelpButton = makeButton(this, QStringLiteral("?"), { 424, 10, 25, 22 });
-    MinimizeButton = makeButton(this, QStringLiteral("-"), { 454, 10, 26, 22 });
-    MaximizeButton = makeButton(this, QStringLiteral("x"), { 484, 10, 26, 22 });
+    HelpButton = makeButton(this, QString(), { 424, 10, 25, 22 });
+    MinimizeButton = makeButton(this, QString(), { 454, 10, 26, 22 });
+    MaximizeButton = makeButton(this, QString(), { 484, 10, 26, 22 });
+    ApplyMainFormLook(*this, QCoreApplication::applicationDirPath());
+    Region1 = new TRegion(this);
+    Region1->SetDragable(true);
 
-    connect(StartCheckingButton, &QPushButton::clicked, this, [this] { StartCheckingButtonClick(); });
-    connect(StopCheckingButton, &QPushButton::clicked, this, [this] { StopCheckingButtonClick(); });
-    connect(SettingsButton, &QPushButton::clicked, this, [this] { SettingsButtonClick(); });
-    connect(ChangeMailInformationButton, &QPushButton::clicked, this, [this] { ChangeMailInformationButtonClick(); });
+    connect(StartCheckingButton, &TSonvale_RectPushBtn::clicked, this, [this] { StartCheckingButtonClick(); });
+    connect(StopCheckingButton, &TSonvale_RectPushBtn::clicked, this, [this] { StopCheckingButtonClick(); });
+    connect(SettingsButton, &TSonvale_RectPushBtn::clicked, this, [this] { SettingsButtonClick(); });
+    connect(ChangeMailInformationButton, &TSonvale_RectPushBtn::clicked, this, [this] { ChangeMailInformationButtonClick(); });
     connect(CheckMailTimeComboBox, &QComboBox::activated, this, [this](int row) { CheckMailTimeComboBoxChange(row); });
     connect(DisplayConnectionStatusCheckBox, &QCheckBox::clicked, this,
             [this] { DisplayConnectionStatusCheckBoxClick(); });
-    connect(VelmoraWebLinkButton, &QPushButton::clicked, this, [this] { VelmoraWebLinkButtonClick(); });
-    connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
-    connect(MinimizeButton, &QPushButton::clicked, this, [this] { MinimizeButtonClick(); });
-    connect(MaximizeButton, &QPushButton::clicked, this, [this] { MaximizeButtonClick(); });
+    connect(VelmoraWebLinkButton, &TSonvale_RectPushBtn::clicked, this, [this] { VelmoraWebLinkButtonClick(); });
+    connect(HelpButton, &TSonvale_RectPushBtn::clicked, this, [this] { HelpButtonClick(); });
+    connect(MinimizeButton, &TSonvale_RectPushBtn::clicked, this, [this] { MinimizeButtonClick(); });
+    connect(MaximizeButton, &TSonvale_RectPushBtn::clicked, this, [this] { MaximizeButtonClick(); });
 }
 
 void TMainForm::StartCheckingButtonClick() { cycle_->StartCheckingButtonClick(); }
@@ -276,6 +276,8 @@ void TMainForm::DisplayConnectionStatusCheckBoxClick()
 {
     const bool shown = DisplayConnectionStatusCheckBox->isChecked();
     ConnectionMessageMemo->setVisible(shown);
+    BackgroundImage->setVisible(!shown);
+    BackgroundImageWithMemo->setVisible(shown);
     setFixedSize(kWidth, shown ? kHeightWithStatus : kHeightWithoutStatus);
 }
 

@@ -2,9 +2,11 @@
 // The main window: the account's user name, the check-interval box, Start
 // and Stop Checking, the connection-status pane and the buttons that open
 // the dialogs. It owns the check cycle and forwards its commands to it; it
-// holds the controls whose states are live options of the program.
+// holds the controls whose states are live options of the program. Its
+// skin (no frame, pictures, fonts, colours) is put on in MainFormLook.
 
 #include "app/CheckCycleView.h"
+#include "chrome/Sonvale_RectPushBtn.h"
 #include "notify/MessageSummaries.h"
 #include "settings/ForwardingSettingsOptions.h"
 #include "speech/sayloom.h"
@@ -19,7 +21,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace korvel {
 
@@ -27,6 +28,7 @@ class CheckCycle;
 class DialUp;
 class MessagePort;
 class TErrorResponseDialogBox;
+class TRegion;
 class TSettingsForm;
 class TUserInformationForm;
 class TWarningForm;
@@ -110,18 +112,22 @@ public:
 
     // Controls, by the names the rest of the program knows them by.
     QLineEdit* UserNameBox = nullptr;
-    QPushButton* ChangeMailInformationButton = nullptr;
-    QPushButton* SettingsButton = nullptr;
-    QPushButton* AboutButton = nullptr;
+    TSonvale_RectPushBtn* ChangeMailInformationButton = nullptr;
+    TSonvale_RectPushBtn* SettingsButton = nullptr;
+    TSonvale_RectPushBtn* AboutButton = nullptr;
     QComboBox* CheckMailTimeComboBox = nullptr;
-    QPushButton* StartCheckingButton = nullptr;
-    QPushButton* StopCheckingButton = nullptr;
-    QPushButton* VelmoraWebLinkButton = nullptr;
+    TSonvale_RectPushBtn* StartCheckingButton = nullptr;
+    TSonvale_RectPushBtn* StopCheckingButton = nullptr;
+    TSonvale_RectPushBtn* VelmoraWebLinkButton = nullptr;
     QCheckBox* DisplayConnectionStatusCheckBox = nullptr;
     QPlainTextEdit* ConnectionMessageMemo = nullptr;
-    QPushButton* HelpButton = nullptr;
-    QPushButton* MinimizeButton = nullptr;
-    QPushButton* MaximizeButton = nullptr;
+    TSonvale_RectPushBtn* HelpButton = nullptr;
+    TSonvale_RectPushBtn* MinimizeButton = nullptr;
+    TSonvale_RectPushBtn* MaximizeButton = nullptr;
+    QLabel* BackgroundImage = nullptr;
+    QLabel* BackgroundImageWithMemo = nullptr;
+    // Drags the frameless window by its surface; not kept on top.
+    TRegion* Region1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -19,6 +19,10 @@ packages=(
   alsa-utils sox
   # run time: fonts for the windows, a sound server client
   fonts-dejavu-core libasound2-plugins
+  # the main window's narrow face (DejaVu Sans Condensed)
+  fonts-dejavu-extra
+  # developer tools: assets/make_skin.py draws the skin pictures
+  python3-pil
 )
 
 missing=()

@@ -1,0 +1,30 @@
+#pragma once
+// The main window's skin: no frame, a background picture for each height,
+// image buttons with their released and pressed pictures, and the fonts and
+// colours of every control. The pictures are JPEG files beside the
+// executable; one that cannot be read leaves its control without it (the
+// caption still shows) and is reported on the korvel.chrome log category.
+
+#include <QFont>
+#include <QString>
+
+namespace korvel {
+
+class TMainForm;
+
+// The main window's face at a pixel height. The layout was drawn for a
+// narrow 11- and 13-pixel sans serif; DejaVu Sans Condensed keeps every
+// caption inside its control at those heights.
+QFont MainFormFont(int pixelHeight);
+
+inline constexpr int kControlFontPixels = 11;
+inline constexpr int kLabelFontPixels = 13;
+
+inline constexpr const char* kBackgroundPicture = "Background.jpg";
+inline constexpr const char* kBackgroundWithMemoPicture = "BackgroundWithMemo.jpg";
+
+// Gives form its skin, reading the pictures from skinFolder. Creates the two
+// background pictures beneath every other control.
+void ApplyMainFormLook(TMainForm& form, const QString& skinFolder);
+
+} // namespace korvel

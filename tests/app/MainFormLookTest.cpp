@@ -1,0 +1,198 @@
+// The main window's final look: every control at its place and size in
+// both heights, no frame, the right background for each height, the skin's
+// pictures on the buttons, captions that fit, and names for screen readers.
+
+#include "MainFormFixture.h"
+
+#include "app/MainFormLook.h"
+#include "chrome/Region.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace korvel::test {
+namespace {
+
+class MainFormLookTest : public MainFormFixture { };
+
+struct Place {
+    const char* name;
+    QWidget* control;
+    QRect rect;
+};
+
+std::vector<Place> Layout(TMainForm& form)
+{
+    const auto label = [&form](const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name)); };
+    return {
+        { "Label2", label("Label2"), { 34, 66, 91, 16 } },
+        { "UserNameBox", form.UserNameBox, { 132, 64, 219, 21 } },
+        { "ChangeMailInformationButton", form.ChangeMailInformationButton, { 98, 90, 190, 28 } },
+        { "SettingsButton", form.SettingsButton, { 372, 77, 120, 28 } },
+        { "AboutButton", form.AboutButton, { 370, 128, 120, 28 } },
+        { "Label1", label("Label1"), { 34, 134, 133, 16 } },
+        { "CheckMailTimeComboBox", form.CheckMailTimeComboBox, { 178, 131, 173, 21 } },
+        { "StartCheckingButton", form.StartCheckingButton, { 62, 166, 150, 28 } },
+        { "StopCheckingButton", form.StopCheckingButton, { 62, 166, 150, 28 } },
+        { "VelmoraWebLinkButton", form.VelmoraWebLinkButton, { 286, 164, 190, 28 } },
+        { "DisplayConnectionStatusCheckBox", form.DisplayConnectionStatusCheckBox, { 29, 206, 14, 15 } },
+        { "Label3", label("Label3"), { 44, 206, 133, 16 } },
+        { "ConnectionMessageMemo", form.ConnectionMessageMemo, { 30, 229, 460, 78 } },
+        { "HelpButton", form.HelpButton, { 424, 10, 25, 22 } },
+        { "MinimizeButton", form.MinimizeButton, { 454, 10, 26, 22 } },
+        { "MaximizeButton", form.MaximizeButton, { 484, 10, 26, 22 } },
+        { "BackgroundImage", form.BackgroundImage, { 0, 0, 521, 245 } },
+        { "BackgroundImageWithMemo", form.BackgroundImageWithMemo, { 0, 0, 521, 330 } },
+    };
+}
+
+TEST_F(MainFormLookTest, EveryControlSitsAtItsPlaceInBothHeights)
+{
+    auto form = Start();
+    ASSERT_TRUE(form->DisplayConnectionStatusCheckBox->isChecked()) << "no settings file: the pane shows";
+    for (const bool withStatus : { true, false }) {
+        if (form->DisplayConnectionStatusCheckBox->isChecked() != withStatus)
+            form->DisplayConnectionStatusCheckBox->click();
+        EXPECT_EQ(form->size(), QSize(521, withStatus ? 330 : 245));
+        EXPECT_EQ(form->BackgroundImageWithMemo->isVisibleTo(form.get()), withStatus);
+        EXPECT_EQ(form->BackgroundImage->isVisibleTo(form.get()), !withStatus);
+        EXPECT_EQ(form->ConnectionMessageMemo->isVisibleTo(form.get()), withStatus);
+        for (const auto& place : Layout(*form)) {
+            ASSERT_NE(place.control, nullptr) << place.name;
+            EXPECT_EQ(place.control->geometry(), place.rect) << place.name;
+        }
+    }
+    EXPECT_TRUE(form->DisplayConnectionStatusCheckBox->isVisibleTo(form.get())) << "the switch stays without the pane";
+}
+
+TEST_F(MainFormLookTest, TheWindowHasNoFrameAndDragsByItsSurface)
+{
+    auto form = Start();
+    EXPECT_TRUE(form->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(form->Region1->Dragable());
+    EXPECT_FALSE(form->Region1->AlwaysOnTop());
+    // The backgrounds lie beneath every control.
+    EXPECT_EQ(form->children().indexOf(form->BackgroundImage), 0);
+    EXPECT_EQ(form->children().indexOf(form->BackgroundImageWithMemo), 1);
+}
+
+TEST_F(MainFormLookTest, ButtonsWearTheSkinWithBlackAndBlueCaptions)
+{
+    auto form = Start();
+    const std::vector<TSonvale_RectPushBtn*> buttons = { form->ChangeMailInformationButton, form->SettingsButton,
+        form->AboutButton, form->StartCheckingButton, form->StopCheckingButton, form->VelmoraWebLinkButton,
+        form->HelpButton, form->MinimizeButton, form->MaximizeButton };
+    for (auto* button : buttons) {
+        EXPECT_EQ(button->UpImage().size(), button->size()) << button->Caption().toStdString();
+        EXPECT_EQ(button->DownImage().size(), button->size()) << button->Caption().toStdString();
+        EXPECT_EQ(button->ButtonUpCaptionColor(), QColor(Qt::black));
+        EXPECT_EQ(button->ButtonDownCaptionColor(), QColor(Qt::blue));
+        EXPECT_TRUE(button->AlterState());
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+    }
+    EXPECT_EQ(form->BackgroundImage->pixmap().size(), QSize(521, 245));
+    EXPECT_EQ(form->BackgroundImageWithMemo->pixmap().size(), QSize(521, 330));
+}
+
+TEST_F(MainFormLookTest, EveryCaptionFitsItsControl)
+{
+    auto form = Start();
+    for (const char* name : { "Label1", "Label2", "Label3" }) {
+        auto* label = form->findChild<QLabel*>(QString::fromLatin1(name));
+        const QFontMetrics metrics(label->font());
+        EXPECT_TRUE(label->font().bold()) << name;
+        EXPECT_EQ(label->font().pixelSize(), kLabelFontPixels) << name;
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << name;
+        EXPECT_LE(metrics.height(), label->height()) << name;
+    }
+    for (auto* button : form->findChildren<TSonvale_RectPushBtn*>()) {
+        QFont bold = button->font();
+        bold.setBold(true);
+        EXPECT_EQ(bold.pixelSize(), kControlFontPixels);
+        const QFontMetrics metrics(bold);
+        EXPECT_LE(metrics.horizontalAdvance(button->Caption()) + 4, button->width()) << button->Caption().toStdString();
+        EXPECT_LE(metrics.height(), button->height()) << button->Caption().toStdString();
+    }
+    const QFontMetrics combo(form->CheckMailTimeComboBox->font());
+    EXPECT_TRUE(form->CheckMailTimeComboBox->font().bold());
+    EXPECT_LE(combo.horizontalAdvance(QStringLiteral("10 Minutes")) + 30, form->CheckMailTimeComboBox->width());
+}
+
+TEST_F(MainFormLookTest, ImageButtonsCarryTheirNamesForScreenReaders)
+{
+    auto form = Start();
+    const std::pair<QWidget*, const char*> names[] = {
+        { form->HelpButton, "Help" },
+        { form->MinimizeButton, "Minimize" },
+        { form->MaximizeButton, "Close" },
+        { form->StartCheckingButton, "Start Checking" },
+        { form->SettingsButton, "Settings" },
+    };
+    for (const auto& [button, name] : names) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr) << name;
+        EXPECT_EQ(accessible->role(), QAccessible::Button) << name;
+        EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+    }
+}
+
+TEST_F(MainFormLookTest, ThePressedPictureShowsWhileHeldAndTheCommandRunsOnRelease)
+{
+    auto form = Start();
+    auto* button = form->MaximizeButton;
+    const QImage released = button->grab().toImage();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &press);
+    const QImage pressed = button->grab().toImage();
+    EXPECT_NE(pressed.pixelColor(12, 3), released.pixelColor(12, 3));
+    EXPECT_EQ(pressed.pixelColor(12, 3), button->DownImage().pixelColor(12, 3));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &release);
+    EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("KORVEL.INI"))))
+        << "the cross closes through the close sequence, which writes the settings";
+}
+
+// Counts the F1 releases that reach the main window itself.
+class F1Watcher : public QObject {
+public:
+    int releases = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1)
+            ++releases;
+        return false;
+    }
+};
+
+TEST_F(MainFormLookTest, F1ReleasedOnAnyControlReachesTheWindow)
+{
+    auto form = Start();
+    F1Watcher watcher;
+    form->installEventFilter(&watcher);
+    const std::pair<QWidget*, const char*> controls[] = {
+        { form->StartCheckingButton, "a button" },
+        { form->CheckMailTimeComboBox, "the interval box" },
+        { form->DisplayConnectionStatusCheckBox, "the status switch" },
+        { form->ConnectionMessageMemo, "the status memo" },
+        { form.get(), "the window" },
+    };
+    for (const auto& [control, name] : controls) {
+        const int before = watcher.releases;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(control, &release);
+        EXPECT_EQ(watcher.releases, before + 1) << name;
+    }
+}
+
+} // namespace
+} // namespace korvel::test
