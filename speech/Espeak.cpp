@@ -41,9 +41,9 @@ void ParseLanguages(const char* list, Voice& voice)
 }
 
 // The settings of espeak-ng that a text or the library can change.
-constexpr espeak_PARAMETER kVoiceParameters[] = {espeakRATE,        espeakVOLUME,   espeakPITCH,
-                                                 espeakRANGE,       espeakPUNCTUATION, espeakCAPITALS,
-                                                 espeakWORDGAP,     espeakINTONATION};
+constexpr espeak_PARAMETER kVoiceParameters[] = {
+    espeakRATE,        espeakVOLUME,   espeakPITCH,   espeakRANGE,
+    espeakPUNCTUATION, espeakCAPITALS, espeakWORDGAP, espeakINTONATION};
 
 } // namespace
 

@@ -123,17 +123,20 @@ void TtsEngine::SynthesizerLoop()
         const int pitch = pitch_;
         const int speed = speed_;
         synthesizing_ = true;
+        bool marked = true;
         try {
             // An empty block marks the text's place, so even a text that
             // makes no sound starts the audio and reports its end.
             blocks_.emplace_back();
         } catch (const std::bad_alloc&) {
-            // Then the text is not spoken; the player reports the end of
-            // whatever is still playing.
+            marked = false;
         }
         changed_.notify_all();
         lock.unlock();
-        SynthesizeText(text, run, pitch, speed);
+        if (marked)
+            SynthesizeText(text, run, pitch, speed);
+        else
+            Notify(&TtsNotifySink::AudioStop); // no memory even to begin: the text ends here
         lock.lock();
         synthesizing_ = false;
         changed_.notify_all();
@@ -141,7 +144,7 @@ void TtsEngine::SynthesizerLoop()
 }
 
 // Synthesizes text a piece at a time, each piece only once the player has
-// less than kMaxAheadSamples left to play. False when a reset cut it off or
+// less than kMaxAheadSeconds of sound left to play. False when a reset cut it off or
 // memory ran out; what was made of it is still played.
 bool TtsEngine::SynthesizeText(const std::string& text, uint64_t run, int pitch, int speed)
 {

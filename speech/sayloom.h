@@ -42,29 +42,35 @@ typedef struct SayloomPortMessage {
 
 /* Engine index, pitch and speed, exchanged with the caller by address. */
 typedef struct TSpeechSettings {
-    int32_t EngineIndex; /* position in the list of voices, from 0; 1000 or more, or below 0: keep the engine */
+    int32_t EngineIndex; /* position in the list of voices, from 0 (the user's language); 1000 or more, or below 0: keep the engine */
     int32_t Pitch;       /* engine units; only the low 16 bits are used */
     int32_t Speed;       /* engine units (words per minute) */
 } TSpeechSettings;
 
-/* Starts the engine (the voice asked for last, the default voice at first)
- * and registers window for WM_SPEECHDONE. 1 when an engine is ready; 0 when
+/* Starts the engine (the voice found by the last start; at first the voice
+ * for the user's language: LC_ALL, LC_MESSAGES or LANG, else English) and
+ * registers window for WM_SPEECHDONE. 1 when an engine is ready; 0 when
  * none could be started (no voice data, no audio destination), in which case
  * no window is registered. */
 SAYLOOM_API int32_t BeginOratelEngine(SayloomWindow window);
 
-/* Silences the engine, releases it and forgets the window. Posts nothing.
+/* Silences the engine, releases it and forgets the window, without waiting
+ * for the sound device to play what it holds. Posts nothing.
  * 1, or 0 when no engine was held. */
 SAYLOOM_API int32_t EndOratelEngine(void);
 
 /* Queues a zero-terminated UTF-8 text and returns at once; it is spoken in
- * the background after any text queued earlier. The text is copied. When
- * the audio falls silent after the queued texts, WM_SPEECHDONE is posted.
+ * the background after any text queued earlier. The text is copied: its
+ * first 4 MiB, as plain words (control characters become blanks; no markup,
+ * no commands), so no text changes how another sounds. When the audio falls
+ * silent after the queued texts, WM_SPEECHDONE is posted; when there is no
+ * memory for the text, it is not spoken and WM_SPEECHDONE is posted at once.
  * 1, or 0 without an engine. */
 SAYLOOM_API int32_t SpeakSomething(const char* text);
 
-/* Silences the engine at once, drops every queued text and posts
- * WM_SPEECHDONE (a second one follows when audio was playing).
+/* Silences the engine at once, also what the sound device has buffered,
+ * drops every queued text and posts WM_SPEECHDONE (a second one follows
+ * when audio was playing).
  * 1, or 0 without an engine. */
 SAYLOOM_API int32_t StopIt(void);
 
@@ -84,8 +90,9 @@ SAYLOOM_API int32_t SelectTTSEngineMode(void);
  * the pitch. 0 without an engine. A null pointer is skipped. */
 SAYLOOM_API int32_t GetDefaultTTSEngineSettings(uint16_t* pitch, int32_t* speed);
 
-/* Applies pitch and speed to the engine, lists the installed voices and
- * switches to voice settings->EngineIndex. Returns 0 when the new engine was
+/* Applies pitch and speed to the engine, lists the installed voices (the
+ * voice for the user's language first, then the others in espeak-ng's
+ * order) and switches to voice settings->EngineIndex. Returns 0 when the new engine was
  * set up, a negative error code when that failed (then no engine is held),
  * and EngineIndex itself when it is 1000 or more or below 0 (the engine
  * stays). 0 without an engine. */

@@ -119,10 +119,17 @@ TEST(Engine, LexiconAnswersWhileALongTextIsStillBeingSynthesized)
     ASSERT_TRUE(WaitUntil([&] { return device.CapturedCount() > 0; })) << "no sound came";
 
     const QString phonemes = engine->Phonemes(QStringLiteral("hello"));
+    engine->PitchSet(60);
+    engine->SpeedSet(200);
 
     EXPECT_TRUE(engine->Synthesizing()) << "the lookup waited for the whole text to be synthesized";
     EXPECT_TRUE(phonemes.contains(QLatin1Char('l'))) << phonemes.toStdString();
+    EXPECT_EQ(engine->PitchGet(), 60);
+    EXPECT_EQ(engine->SpeedGet(), 200);
+
+    // A reset reaches a synthesizer that waits for the player to make room.
     engine->AudioReset();
+    EXPECT_TRUE(WaitUntil([&] { return !engine->Synthesizing(); }));
 }
 
 } // namespace
