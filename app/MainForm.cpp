@@ -12,6 +12,7 @@
 #include "config/SettingsForm.h"
 #include "settings/SettingsKeys.h"
 #include "config/UserInformationForm.h"
+#include "notify/BaloonForm.h"
 #include "pop3/SeenIdsFile.h"
 
 #include <QApplication>
@@ -88,6 +89,9 @@ void TMainForm::CreateDialogs()
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);
     options_.SetTarget(settingsForm_.get());
+    // A window of its own, not tied to the main window: it stays up while
+    // the main window is minimized to the tray.
+    baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
     errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
 }
 
@@ -123,6 +127,7 @@ void TMainForm::FormClose()
     // The keys, the settings and the closing banner are written whatever
     // state a check is in; a check still running is dropped quietly.
     cycle_->Shutdown();
+    HideMessagesWindow();
     SaveSeenIds(appFolder_, cycle_->Mail().SeenIds);
     cycle_->PendingDeletes().Clear();
     SaveApplicationSettings();
@@ -315,8 +320,21 @@ void TMainForm::ShowNotCheckingIcon() { }
 void TMainForm::UpdateTrayIcon() { }
 void TMainForm::SummarizeNewMessages(int) { }
 void TMainForm::SummarizeAllMessages() { }
-bool TMainForm::MessagesWindowVisible() const { return false; }
-void TMainForm::HideMessagesWindow() { }
+
+bool TMainForm::MessagesWindowVisible() const { return baloonForm_ && baloonForm_->isVisible(); }
+
+void TMainForm::HideMessagesWindow()
+{
+    if (baloonForm_)
+        baloonForm_->hide();
+}
+
+void TMainForm::ShowMessagesWindow(const QString& summaryText)
+{
+    if (baloonForm_)
+        baloonForm_->ShowSummary(summaryText);
+}
+
 void TMainForm::StopSpeaking() { }
 
 } // namespace korvel

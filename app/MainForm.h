@@ -23,6 +23,7 @@ namespace korvel {
 
 class CheckCycle;
 class DialUp;
+class TBaloonForm;
 class TErrorResponseDialogBox;
 class TSettingsForm;
 class TUserInformationForm;
@@ -48,6 +49,7 @@ public:
     CheckCycle& Cycle() { return *cycle_; }
     TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
     TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
+    TBaloonForm* BaloonForm() const { return baloonForm_.get(); }
     const QString& AppFolder() const { return appFolder_; }
     QString IniPath() const;
 
@@ -62,6 +64,9 @@ public:
     void HelpButtonClick();
     void MinimizeButtonClick();
     void MaximizeButtonClick();
+
+    // The all-messages summary shows the Messages window with its display text.
+    void ShowMessagesWindow(const QString& summaryText);
 
     void InitializeSettings();
     void LoadSettingsFromIniForMainForm();
@@ -115,6 +120,7 @@ private:
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
+    std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<CheckCycle> cycle_;
     bool doNotShowWarningAgain_ = false;
     bool closed_ = false;
