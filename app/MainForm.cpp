@@ -15,6 +15,7 @@
 #include "config/SettingsForm.h"
 #include "settings/SettingsKeys.h"
 #include "config/UserInformationForm.h"
+#include "notify/BaloonForm.h"
 #include "notify/SoundPlayer.h"
 #include "notify/SpeakableText.h"
 #include "notify/WarningForm.h"
@@ -104,6 +105,9 @@ void TMainForm::CreateDialogs()
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);
     options_.SetTarget(settingsForm_.get());
+    // A window of its own, not tied to the main window: it stays up while
+    // the main window is minimized to the tray.
+    baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
     errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
     warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
 }
@@ -141,6 +145,7 @@ void TMainForm::FormClose()
     // The keys, the settings and the closing banner are written whatever
     // state a check is in; a check still running is dropped quietly.
     cycle_->Shutdown();
+    HideMessagesWindow();
     SaveSeenIds(appFolder_, cycle_->Mail().SeenIds);
     cycle_->PendingDeletes().Clear();
     SaveApplicationSettings();
@@ -348,10 +353,20 @@ void TMainForm::ShowTrayIcon() { }
 void TMainForm::RemoveTrayIcon() { }
 void TMainForm::ShowNotCheckingIcon() { }
 void TMainForm::UpdateTrayIcon() { }
-bool TMainForm::MessagesWindowVisible() const { return false; }
-void TMainForm::HideMessagesWindow() { }
-// The Messages window's own showing replaces this.
-void TMainForm::ShowMessagesWindow(const QString&) { }
+bool TMainForm::MessagesWindowVisible() const { return baloonForm_ && baloonForm_->isVisible(); }
+
+void TMainForm::HideMessagesWindow()
+{
+    if (baloonForm_)
+        baloonForm_->hide();
+}
+
+void TMainForm::ShowMessagesWindow(const QString& summaryText)
+{
+    if (baloonForm_)
+        baloonForm_->ShowSummary(summaryText);
+}
+
 
 // Speech and the summaries. Every call into the speech library is made only
 // while SpeechAvailable; every text handed over sets Speaking first.

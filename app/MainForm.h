@@ -27,6 +27,7 @@ namespace korvel {
 class CheckCycle;
 class DialUp;
 class MessagePort;
+class TBaloonForm;
 class TErrorResponseDialogBox;
 class TRegion;
 class TSettingsForm;
@@ -54,6 +55,7 @@ public:
     CheckCycle& Cycle() { return *cycle_; }
     TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
     TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
+    TBaloonForm* BaloonForm() const { return baloonForm_.get(); }
     const QString& AppFolder() const { return appFolder_; }
     QString IniPath() const;
 
@@ -152,6 +154,7 @@ private:
     std::unique_ptr<TUserInformationForm> userInformationForm_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     std::unique_ptr<TWarningForm> warningForm_;
+    std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<CheckCycle> cycle_;
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;

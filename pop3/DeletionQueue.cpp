@@ -7,9 +7,38 @@
 
 namespace korvel {
 
+namespace {
+
+bool IsKeyless(const TDeleteMailInfo& entry) { return entry.MessageId.isEmpty(); }
+
+bool IsMessageOf(const TDeleteMailInfo& entry, const TMailInfo& message)
+{
+    if (!EqualIgnoringAsciiCase(entry.MessageId, message.MessageId))
+        return false;
+    return !IsKeyless(entry) || (entry.From == message.From && entry.Subject == message.Subject);
+}
+
+// Folded keys of the entries that have a Message-Id.
+QSet<QString> QueuedIdKeys(const QList<TDeleteMailInfo>& entries)
+{
+    QSet<QString> keys;
+    for (const TDeleteMailInfo& entry : entries) {
+        if (!IsKeyless(entry))
+            keys.insert(FoldedMessageIdKey(entry.MessageId));
+    }
+    return keys;
+}
+
+} // namespace
+
 void DeletionQueue::QueueDelete(const TMailInfo& message)
 {
-    pendingDeletes_.append({-1, message.MessageId, message.Subject, message.From});
+    QueueDelete(message.MessageId, message.Subject, message.From);
+}
+
+void DeletionQueue::QueueDelete(const QString& messageId, const QString& subject, const QString& from)
+{
+    pendingDeletes_.append({-1, messageId, subject, from});
 }
 
 void DeletionQueue::ResetDeleteNumbers()
@@ -18,13 +47,16 @@ void DeletionQueue::ResetDeleteNumbers()
         entry.MessageNumber = -1;
 }
 
-void DeletionQueue::MatchQueuedDelete(const QString& id, int currentMessage)
+void DeletionQueue::MatchQueuedDelete(const TMailInfo& message, int currentMessage)
 {
     for (TDeleteMailInfo& entry : pendingDeletes_) {
-        if (EqualIgnoringAsciiCase(entry.MessageId, id)) {
-            entry.MessageNumber = currentMessage;
-            return;
-        }
+        if (!IsMessageOf(entry, message))
+            continue;
+        // Two messages with the same id are one message stored twice: the
+        // later number is deleted. Two keyless look-alikes are not.
+        const bool foundBefore = entry.MessageNumber > 0 || entry.MessageNumber == kMatchedMoreThanOnce;
+        entry.MessageNumber = IsKeyless(entry) && foundBefore ? kMatchedMoreThanOnce : currentMessage;
+        return;
     }
 }
 
@@ -62,11 +94,37 @@ void DeletionQueue::DropDeletedFromCheck(TMailList& checkMessages) const
 {
     if (pendingDeletes_.isEmpty())
         return;
-    QSet<QString> queuedKeys;
-    for (const TDeleteMailInfo& entry : pendingDeletes_)
-        queuedKeys.insert(FoldedMessageIdKey(entry.MessageId));
-    checkMessages.removeIf(
-        [&queuedKeys](const TMailInfo& message) { return queuedKeys.contains(FoldedMessageIdKey(message.MessageId)); });
+    const QSet<QString> queuedKeys = QueuedIdKeys(pendingDeletes_);
+    QSet<qsizetype> deletedKeyless; // positions: message number - 1
+    for (const TDeleteMailInfo& entry : pendingDeletes_) {
+        if (IsKeyless(entry) && entry.MessageNumber > 0)
+            deletedKeyless.insert(entry.MessageNumber - 1);
+    }
+    TMailList kept;
+    for (qsizetype i = 0; i < checkMessages.size(); ++i) {
+        const TMailInfo& message = checkMessages.at(i);
+        if (!deletedKeyless.contains(i) && !queuedKeys.contains(FoldedMessageKey(message)))
+            kept.append(message);
+    }
+    checkMessages = std::move(kept);
+}
+
+void DeletionQueue::DropQueuedFromAll(TMailList& allMessages) const
+{
+    if (pendingDeletes_.isEmpty())
+        return;
+    const QSet<QString> queuedKeys = QueuedIdKeys(pendingDeletes_);
+    allMessages.removeIf([this, &queuedKeys](const TMailInfo& message) {
+        if (queuedKeys.contains(FoldedMessageKey(message)))
+            return true;
+        if (!message.MessageId.isEmpty())
+            return false;
+        for (const TDeleteMailInfo& entry : pendingDeletes_) {
+            if (IsKeyless(entry) && IsMessageOf(entry, message))
+                return true;
+        }
+        return false;
+    });
 }
 
 void DeletionQueue::SettleDeleteQueue(const QDateTime& now)

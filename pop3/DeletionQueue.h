@@ -4,6 +4,12 @@
 // message number with the same Message-Id, the session sends one DELE per
 // matched entry, and once the check has completed the entries carried out
 // leave the queue while the others are logged and stay.
+//
+// Messages without a Message-Id all share the empty id, so an entry queued
+// for one of them is matched by its From and Subject as well; when that
+// still fits more than one message of the mailbox, none of them is deleted
+// and the entry is logged as not carried out. Korvel never deletes a
+// message the user did not choose.
 
 #include "pop3/MailInfo.h"
 
@@ -16,7 +22,10 @@
 namespace korvel {
 
 struct TDeleteMailInfo {
-    std::int32_t MessageNumber = -1; // server number matched in this session; -1 while not matched
+    // Server number matched in this session; -1 while not matched;
+    // DeletionQueue::kMatchedMoreThanOnce for a keyless entry that fits
+    // several messages.
+    std::int32_t MessageNumber = -1;
     QString MessageId; // as received
     QString Subject;
     QString From;
@@ -26,17 +35,25 @@ struct TDeleteMailInfo {
 
 class DeletionQueue {
 public:
+    // A keyless entry that fits more than one message of the mailbox: it
+    // counts as not found, so no DELE goes out for it.
+    static constexpr std::int32_t kMatchedMoreThanOnce = 0;
+
     // Queues a message for deletion by the next check (not yet matched).
     void QueueDelete(const TMailInfo& message);
+    void QueueDelete(const QString& messageId, const QString& subject, const QString& from);
     const QList<TDeleteMailInfo>& PendingDeletes() const { return pendingDeletes_; }
     // Empties the queue (the program is closing).
     void Clear() { pendingDeletes_.clear(); }
 
     // A session begins: no entry is matched yet.
     void ResetDeleteNumbers();
-    // The header of message number currentMessage carries id: the first entry
-    // whose MessageId equals it (ASCII case-insensitively) takes that number.
-    void MatchQueuedDelete(const QString& id, int currentMessage);
+    // The header of message number currentMessage was read: the first entry
+    // that is this message takes that number. An entry is the message when
+    // its MessageId equals the message's (ASCII case-insensitively) and, for
+    // an empty MessageId, its From and Subject equal the message's too. A
+    // keyless entry that fits a second message becomes kMatchedMoreThanOnce.
+    void MatchQueuedDelete(const TMailInfo& message, int currentMessage);
     // Entries matched in this session.
     int MatchedDeleteCount() const;
     // The number of the n-th matched entry (1-based, queue order), 0 when
@@ -44,9 +61,14 @@ public:
     // the message's record in checkMessages (message-number order).
     int QueuedMessageNumber(int n, const TMailList& checkMessages, const QDateTime& now) const;
 
-    // Removes every record whose key is the key of any entry, matched or not.
+    // After QUIT: removes from the check's records (message-number order)
+    // every record whose key is the key of an entry with a Message-Id,
+    // matched or not, and the record each keyless entry deleted.
     void DropDeletedFromCheck(TMailList& checkMessages) const;
-    void DropQueuedFromAll(TMailList& allMessages) const { DropDeletedFromCheck(allMessages); }
+    // Before a summary: removes every message that waits in the queue, by
+    // the key of its Message-Id, or for a keyless entry every keyless
+    // message with its From and Subject.
+    void DropQueuedFromAll(TMailList& allMessages) const;
 
     // After a completed check: matched entries were deleted and leave the
     // queue; each entry not matched is logged as "Message Not Delete" and

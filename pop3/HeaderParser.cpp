@@ -20,6 +20,8 @@ QString* FieldNamed(const QString& name, TMailInfo& record)
         return &record.Cc;
     if (is(u"Message-Id:"))
         return &record.MessageId;
+    if (is(u"Date:"))
+        return &record.Date;
     return nullptr;
 }
 

@@ -8,9 +8,9 @@
 
 namespace korvel {
 
-// Fills MessageId, Subject, From, To and Cc from the header lines, then
-// SenderName from From. Only the names "From:", "Subject:", "To:", "Cc:" and
-// "Message-Id:" are taken, matched without regard to case; a later header of
+// Fills MessageId, Subject, From, To, Cc and Date from the header lines, then
+// SenderName from From. Only the names "From:", "Subject:", "To:", "Cc:",
+// "Message-Id:" and "Date:" are taken, matched without regard to case; a later header of
 // the same name wins. A line starting with a blank or tab continues the
 // previous header: that one character goes and the rest is appended
 // directly. The one blank or tab right after the colon is not part of the

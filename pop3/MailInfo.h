@@ -13,6 +13,9 @@ struct TMailInfo {
     QString From;
     QString To;
     QString Cc;
+    // The "Date:" value; it only tells apart messages that have no
+    // Message-Id (see MessageKey).
+    QString Date = {};
 
     friend bool operator==(const TMailInfo&, const TMailInfo&) = default;
 };

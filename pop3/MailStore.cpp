@@ -16,7 +16,7 @@ QSet<QString> FoldedKeysOf(const TMailList& messages)
     QSet<QString> keys;
     keys.reserve(messages.size());
     for (const TMailInfo& message : messages)
-        keys.insert(FoldedMessageIdKey(message.MessageId));
+        keys.insert(FoldedMessageKey(message));
     return keys;
 }
 
@@ -45,13 +45,13 @@ void MailStore::DropSeenMessages()
     for (const QString& key : std::as_const(SeenIds))
         seen.insert(FoldedKey(key));
     CheckMessages.removeIf(
-        [&seen](const TMailInfo& message) { return seen.contains(FoldedMessageIdKey(message.MessageId)); });
+        [&seen](const TMailInfo& message) { return seen.contains(FoldedMessageKey(message)); });
 }
 
 void MailStore::AddNewIdsToSeen()
 {
     for (const TMailInfo& message : std::as_const(CheckMessages))
-        SeenIds.append(MessageIdKey(message.MessageId));
+        SeenIds.append(MessageKey(message));
 }
 
 int MailStore::CountNewMessages(int count) const
@@ -61,7 +61,7 @@ int MailStore::CountNewMessages(int count) const
     const QSet<QString> previouslyNew = FoldedKeysOf(NewMessages);
     int fresh = 0;
     for (const TMailInfo& message : CheckMessages) {
-        if (!previouslyNew.contains(FoldedMessageIdKey(message.MessageId)))
+        if (!previouslyNew.contains(FoldedMessageKey(message)))
             ++fresh;
     }
     return fresh;

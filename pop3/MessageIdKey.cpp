@@ -2,6 +2,8 @@
 
 #include "pop3/ServerText.h"
 
+#include <QCryptographicHash>
+
 namespace korvel {
 
 namespace {
@@ -48,5 +50,26 @@ bool EqualIgnoringAsciiCase(const QString& a, const QString& b)
 }
 
 QString FoldedMessageIdKey(const QString& messageId) { return FoldedKey(MessageIdKey(messageId)); }
+
+} // namespace korvel
+
+namespace korvel {
+
+QString MessageKey(const TMailInfo& message)
+{
+    if (!message.MessageId.isEmpty())
+        return MessageIdKey(message.MessageId);
+    // Each field with its length in front, so no two headers give the same
+    // bytes; the digest keeps the key short and free of line breaks.
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const QString* field : {&message.Date, &message.From, &message.To, &message.Cc, &message.Subject}) {
+        const QByteArray bytes = field->toUtf8();
+        digest.addData(QByteArray::number(bytes.size()) + ':');
+        digest.addData(bytes);
+    }
+    return QStringLiteral(" keyless ") + QString::fromLatin1(digest.result().toHex());
+}
+
+QString FoldedMessageKey(const TMailInfo& message) { return FoldedKey(MessageKey(message)); }
 
 } // namespace korvel

@@ -3,6 +3,8 @@
 // received. The keys in OLDMESSAGES.ID were made by this rule, so it must
 // stay exactly as it is from version to version.
 
+#include "pop3/MailInfo.h"
+
 #include <QString>
 
 namespace korvel {
@@ -25,5 +27,17 @@ QString FoldedKey(const QString& key);
 
 // FoldedKey(MessageIdKey(messageId)).
 QString FoldedMessageIdKey(const QString& messageId);
+
+// The key a message is known by among the messages already seen: the
+// MessageIdKey of its Message-Id, unchanged. A message without a Message-Id
+// gets a key of its own instead, made from its Date, From, To, Cc and
+// Subject, so that one keyless message seen does not hide every later one.
+// That key starts with a blank, which no MessageIdKey does (they are
+// trimmed), so it never equals the key of a message that has an id; it is
+// one line of plain ASCII, as OLDMESSAGES.ID stores it.
+QString MessageKey(const TMailInfo& message);
+
+// FoldedKey(MessageKey(message)).
+QString FoldedMessageKey(const TMailInfo& message);
 
 } // namespace korvel

@@ -120,7 +120,7 @@ TMailInfo& Pop3Session::AddCurrentMailNode()
 void Pop3Session::ParseHeader(const QStringList& lines, TMailInfo& record)
 {
     ParseHeaderFields(lines, record);
-    deletes_.MatchQueuedDelete(record.MessageId, currentMessage_);
+    deletes_.MatchQueuedDelete(record, currentMessage_);
 }
 
 void Pop3Session::HandleServerLine(const QString& line)

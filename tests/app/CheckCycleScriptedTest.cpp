@@ -132,5 +132,43 @@ TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSessio
     EXPECT_TRUE(WaitUntil([this] { return !server_.IsClientConnected(); }));
 }
 
+TEST_F(CheckCycleScripted, ARefusedDeleKeepsTheQueueAndTheNextCheckSendsItAgain)
+{
+    const QString mailbox = QStringLiteral(R"(
+        S: +OK
+        C: STAT
+        S: +OK 1 100
+        C: TOP 1 1
+        S: +OK
+        S: From: Ann <ann@example.org>
+        S: Subject: Old news
+        S: Message-Id: <1@example.org>
+        S:
+        S: body
+        S: .
+        C: DELE 1
+    )");
+    Serve(QString::fromLatin1(kLogin) + mailbox + QStringLiteral("S: -ERR [IN-USE] mailbox locked\nCLIENT-CLOSES\n")
+          + QString::fromLatin1(kLogin) + mailbox + QStringLiteral("S: +OK\nC: QUIT\nS: +OK bye\nCLOSE\n"));
+    cycle_->PendingDeletes().QueueDelete(QStringLiteral("<1@example.org>"), QStringLiteral("Old news"),
+                                         QStringLiteral("Ann <ann@example.org>"));
+
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("-ERR [IN-USE] mailbox locked") });
+    EXPECT_EQ(cycle_->PendingDeletes().PendingDeletes().size(), 1);
+
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+    EXPECT_EQ(view_.errorTexts.size(), 1);
+    EXPECT_TRUE(cycle_->PendingDeletes().PendingDeletes().isEmpty());
+    EXPECT_TRUE(cycle_->Mail().AllMessages.isEmpty());
+    QFile deleted(QStringLiteral("deletedmessages.TXT"));
+    ASSERT_TRUE(deleted.open(QIODevice::ReadOnly));
+    const QByteArray line = "From : Ann <ann@example.org>, Subject : Old news, 12/15/26\r\n";
+    EXPECT_EQ(deleted.readAll(), line + line) << "each DELE sent is logged, the refused one too";
+}
+
 } // namespace
 } // namespace korvel::test

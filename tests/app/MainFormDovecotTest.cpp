@@ -12,10 +12,15 @@
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "MainFormFixture.h"
+#include "notify/BaloonForm.h"
+#include "tests/config/ModalDriver.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +91,53 @@ TEST_F(MainFormDovecot, MessagesSeenBeforeARestartStayNotNewAfterIt)
     EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")),
               QByteArray("<1@example.org>\r\n<2@example.org>\r\n<4@example.org>\r\n"));
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNextCheck)
+{
+    const QString alice = QStringLiteral("alice");
+    for (int n = 1; n <= 3; ++n)
+        dovecot_.AddMessage(alice, Message(n));
+    auto form = Start();
+    const auto checkEnded = [&form] {
+        return !form->Cycle().Checking()
+            && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
+    };
+    form->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil(checkEnded));
+
+    // What the all-messages summary does with the check's result.
+    MailStore& mail = form->Cycle().Mail();
+    mail.RefreshShownMessages(form->Cycle().PendingDeletes());
+    form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 2\rAnn , Subject 3\r"));
+    TBaloonForm* window = form->BaloonForm();
+    ASSERT_TRUE(form->MessagesWindowVisible());
+    ASSERT_EQ(window->MessageGrid->rowCount(), 3);
+
+    window->MessageGrid->setCurrentCell(1, 0);
+    ModalDriver confirm([](QWidget* modal) {
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    PressKey(window->MessageGrid, Qt::Key_Delete);
+    ASSERT_TRUE(confirm.Ran());
+    EXPECT_EQ(window->MessageGrid->rowCount(), 2);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("2 Messages"));
+
+    form->ConnectionMessageMemo->clear();
+    form->Cycle().MailCheckTimerTimer();
+    ASSERT_TRUE(WaitUntil(checkEnded));
+    EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(alice) == 2; }));
+    EXPECT_TRUE(folder_.ReadFile(QStringLiteral("deletedmessages.TXT"))
+                    .startsWith("From : Ann <ann@example.org>, Subject : Subject 2, "));
+    mail.RefreshShownMessages(form->Cycle().PendingDeletes());
+    QStringList subjects;
+    for (const TMailInfo& message : mail.ShownMessages)
+        subjects << message.Subject;
+    EXPECT_EQ(subjects, (QStringList {QStringLiteral("Subject 1"), QStringLiteral("Subject 3")}));
+
+    form->StopCheckingButtonClick();
+    EXPECT_FALSE(form->MessagesWindowVisible()) << "Stop Checking hides the window";
+    form->close();
 }
 
 } // namespace

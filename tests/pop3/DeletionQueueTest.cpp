@@ -114,14 +114,65 @@ TEST_F(Deletion, SharedMessageIdTakesTheLaterNumberAndBothRecordsLeave)
     EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
 }
 
+// Messages without a Message-Id: the entry names one by From and Subject.
+static QByteArray KeylessReply(const QByteArray& subject)
+{
+    return "+OK\r\nFrom: Ann <ann@example.org>\r\nSubject: " + subject + "\r\n\r\nbody\r\n.\r\n";
+}
+
+TEST_F(Deletion, AnEntryWithoutIdDeletesOnlyTheMessageChosen)
+{
+    Queue("", "First", "Ann <ann@example.org>");
+    LogIn("+OK 3\r\n");
+    S(KeylessReply("First"));
+    S(Numbered(2));
+    S(KeylessReply("Second"));
+    C("TOP 1 1\r\nTOP 2 1\r\nTOP 3 1\r\nDELE 1\r\n");
+    S("+OK\r\n");
+    C("QUIT\r\n");
+    S("+OK\r\n");
+    QStringList left;
+    for (const TMailInfo& message : store.AllMessages)
+        left << message.MessageId + message.Subject;
+    EXPECT_EQ(left, (QStringList {"<2@x>S2", "Second"}));
+    EXPECT_EQ(DeletedLogLines(), QStringList {"From : Ann <ann@example.org>, Subject : First, 03/09/24"});
+    EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
+}
+
+TEST_F(Deletion, AnEntryWithoutIdThatFitsSeveralMessagesDeletesNoneOfThem)
+{
+    Queue("", "Same", "Ann <ann@example.org>");
+    LogIn("+OK 3\r\n");
+    for (int n = 0; n < 3; ++n)
+        S(KeylessReply("Same"));
+    C("TOP 1 1\r\nTOP 2 1\r\nTOP 3 1\r\nQUIT\r\n");
+    S("+OK\r\n");
+    EXPECT_EQ(store.AllMessages.size(), 3);
+    EXPECT_EQ(DeletedLogLines(),
+              (QStringList {"Message Not Delete", "From :Ann <ann@example.org>, Subject :Same03/09/24"}));
+    ASSERT_EQ(deletes.PendingDeletes().size(), 1);
+}
+
+TEST(DeletionQueue, QueuedMessagesWithoutIdLeaveTheSummaryByFromAndSubject)
+{
+    const auto message = [](const char* id, const char* subject) {
+        return TMailInfo {id, "Ann ", subject, "Ann <ann@x>", "", ""};
+    };
+    TMailList all {message("", "A"), message("", "B"), message("<c@x>", "A"), message("", "A")};
+    DeletionQueue deletes;
+    deletes.QueueDelete(message("", "A"));
+    deletes.DropQueuedFromAll(all);
+    EXPECT_EQ(all, (TMailList {message("", "B"), message("<c@x>", "A")}));
+}
+
 TEST(DeletionQueue, QueuedMessageNumberCountsMatchedEntriesOnly)
 {
     DeletionQueue deletes;
     for (const char* id : {"<a>", "<b>", "<c>"})
         deletes.QueueDelete(TMailInfo {id, "", "", "", "", ""});
-    deletes.MatchQueuedDelete("<C>", 7);
-    deletes.MatchQueuedDelete("<a>", 4);
-    deletes.MatchQueuedDelete("<none>", 9);
+    deletes.MatchQueuedDelete(TMailInfo {"<C>", "", "", "", "", ""}, 7);
+    deletes.MatchQueuedDelete(TMailInfo {"<a>", "", "", "", "", ""}, 4);
+    deletes.MatchQueuedDelete(TMailInfo {"<none>", "", "", "", "", ""}, 9);
     EXPECT_EQ(deletes.MatchedDeleteCount(), 2);
     const TMailList noRecords; // no log line without the record
     EXPECT_EQ(deletes.QueuedMessageNumber(1, noRecords, QDateTime()), 4);

@@ -2,6 +2,8 @@
 
 #include "RecordingHost.h"
 
+#include "pop3/SeenIdsFile.h"
+
 namespace korvel::testing {
 namespace {
 
@@ -72,13 +74,43 @@ TEST_F(Detection, UnseenDuplicatesAreNewTogetherAndStoredTwice)
     EXPECT_EQ(store.SeenIds, (QStringList {"<d@x>", "<d@x>"}));
 }
 
-TEST_F(Detection, MessagesWithoutUsableIdShareTheEmptyKey)
+TEST_F(Detection, IdsTooShortForAKeyShareTheEmptyKey)
 {
-    // No Message-Id, and one too short to give a key.
-    EXPECT_EQ(Check({"", "tooshort"}), 2);
+    EXPECT_EQ(Check({"tooshort", "short"}), 2);
     EXPECT_EQ(store.SeenIds, (QStringList {"", ""}));
     // While one of them stays, a further one counts as seen.
-    EXPECT_EQ(Check({"", "tooshort", "alsoshort"}), 0);
+    EXPECT_EQ(Check({"tooshort", "alsoshort"}), 0);
+}
+
+TEST_F(Detection, MessagesWithoutMessageIdAreToldApartByTheirHeader)
+{
+    const auto keyless = [](const char* subject, const char* date) {
+        TMailInfo message;
+        message.From = QStringLiteral("Ann <ann@example.org>");
+        message.To = QStringLiteral("alice@example.org");
+        message.Subject = QString::fromUtf8(subject);
+        message.Date = QString::fromUtf8(date);
+        return message;
+    };
+    const auto check = [this](const TMailList& mailbox) {
+        store.CheckMessages = mailbox;
+        store.FinishMailCheck(host, QStringLiteral("mail.example.org"), mailbox.size(), deletes);
+        return store.NewMessageCount;
+    };
+    const TMailInfo first = keyless("Report", "Mon, 3 Jun 2024 10:00:00 +0000");
+    const TMailInfo second = keyless("Report", "Tue, 4 Jun 2024 10:00:00 +0000");
+    EXPECT_EQ(check({first}), 1);
+    EXPECT_EQ(check({first, second}), 1) << "a later message without id is new mail";
+    EXPECT_EQ(check({first, second}), 0) << "and is not announced again";
+    ASSERT_EQ(store.SeenIds.size(), 2);
+    EXPECT_NE(store.SeenIds[0], store.SeenIds[1]);
+
+    // The keys survive OLDMESSAGES.ID, so a restart announces neither again.
+    MailStore restarted;
+    restarted.SeenIds = SeenIdsFromBytes(SeenIdsFileBytes(store.SeenIds));
+    restarted.CheckMessages = {first, second, keyless("Other", "")};
+    restarted.FinishMailCheck(host, QStringLiteral("mail.example.org"), 3, deletes);
+    EXPECT_EQ(restarted.NewMessageCount, 1);
 }
 
 TEST_F(Detection, EmptyMailboxEmptiesTheSeenKeys)

@@ -126,5 +126,77 @@ TEST_F(DovecotCheck, WrongPasswordEndsTheCheckWithItsText)
     EXPECT_TRUE(store.CheckMessages.isEmpty());
 }
 
+QByteArray Numbered(int n, const QString& messageId)
+{
+    return MakeRawMessage(QStringLiteral("Ann <ann@korvel.test>"), QStringLiteral("alice@korvel.test"),
+                          QStringLiteral("Subject %1").arg(n), messageId, QStringLiteral("Body"));
+}
+
+TEST_F(DovecotCheck, QueuedMessagesAreDeletedInQueueOrderLoggedAndNotListedAgain)
+{
+    server.AddMessage(QStringLiteral("alice"), Numbered(4, QStringLiteral("<4@korvel.test>")));
+    server.AddMessage(QStringLiteral("alice"), Numbered(5, QStringLiteral("<5@korvel.test>")));
+    for (const int n : {5, 2})
+        deletes.QueueDelete(QStringLiteral("<%1@korvel.test>").arg(n), QStringLiteral("Subject %1").arg(n),
+                            QStringLiteral("Ann <ann@korvel.test>"));
+
+    ASSERT_TRUE(RunCheck());
+    ASSERT_EQ(session.SessionState(), 8) << host.events.join('\n').toStdString();
+    EXPECT_TRUE(host.written.endsWith("TOP 5 1\r\nDELE 5\r\nDELE 2\r\nQUIT\r\n")) << host.written.toStdString();
+    EXPECT_TRUE(WaitUntil([this] { return server.MessageCount(QStringLiteral("alice")) == 3; }));
+    EXPECT_EQ(DeletedLogLines(), (QStringList {"From : Ann <ann@korvel.test>, Subject : Subject 5, 03/09/24",
+                                               "From : Ann <ann@korvel.test>, Subject : Subject 2, 03/09/24"}));
+    EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
+    store.RefreshShownMessages(deletes); // what the next summary lists
+    EXPECT_EQ(Ids(store.ShownMessages), (QStringList {"<1@korvel.test>", "<3@korvel.test>", "<4@korvel.test>"}));
+
+    host.written.clear();
+    ASSERT_TRUE(RunCheck());
+    EXPECT_FALSE(host.written.contains("DELE"));
+    EXPECT_EQ(Ids(store.AllMessages), Ids(store.ShownMessages));
+    EXPECT_EQ(DeletedLogLines().size(), 2);
+}
+
+TEST_F(DovecotCheck, AQueuedMessageRemovedByAnotherProgramIsLoggedAtEveryCheck)
+{
+    const QString name = server.AddMessage(QStringLiteral("alice"), Numbered(4, QStringLiteral("<4@korvel.test>")));
+    deletes.QueueDelete(QStringLiteral("<4@korvel.test>"), QStringLiteral("Subject 4"),
+                        QStringLiteral("Ann <ann@korvel.test>"));
+    ASSERT_TRUE(server.RemoveMessage(QStringLiteral("alice"), name));
+
+    const QStringList notDeleted {"Message Not Delete", "From :Ann <ann@korvel.test>, Subject :Subject 403/09/24"};
+    ASSERT_TRUE(RunCheck());
+    ASSERT_EQ(session.SessionState(), 8);
+    EXPECT_EQ(DeletedLogLines(), notDeleted);
+    ASSERT_TRUE(RunCheck());
+    EXPECT_EQ(DeletedLogLines(), notDeleted + notDeleted);
+    EXPECT_FALSE(host.written.contains("DELE"));
+    EXPECT_EQ(deletes.PendingDeletes().size(), 1);
+    EXPECT_EQ(server.MessageCount(QStringLiteral("alice")), 3);
+}
+
+TEST_F(DovecotCheck, OfTwoMessagesWithoutIdOnlyTheOneChosenLeavesTheServer)
+{
+    server.AddMessage(QStringLiteral("alice"), Numbered(4, QString()));
+    server.AddMessage(QStringLiteral("alice"), Numbered(5, QString()));
+    store.SeenIds = {QStringLiteral("<1@korvel.test>"), QStringLiteral("<2@korvel.test>"),
+                     QStringLiteral("<3@korvel.test>")};
+    ASSERT_TRUE(RunCheck());
+    ASSERT_EQ(session.SessionState(), 8);
+    EXPECT_EQ(store.NewMessageCount, 2) << "each message without id is new mail of its own";
+    ASSERT_EQ(store.AllMessages.size(), 5);
+    deletes.QueueDelete(store.AllMessages[3]); // the first one without id, as the window queues it
+
+    ASSERT_TRUE(RunCheck());
+    EXPECT_TRUE(host.written.endsWith("DELE 4\r\nQUIT\r\n")) << host.written.toStdString();
+    EXPECT_EQ(store.NewMessageCount, 0);
+    ASSERT_TRUE(RunCheck());
+    QStringList subjects;
+    for (const TMailInfo& message : store.AllMessages)
+        subjects << message.Subject;
+    EXPECT_EQ(subjects, (QStringList {"Subject 1", "Subject 2", "Subject 3", "Subject 5"}));
+    EXPECT_EQ(server.MessageCount(QStringLiteral("alice")), 4);
+}
+
 } // namespace
 } // namespace korvel::testing

@@ -10,7 +10,7 @@ namespace {
 struct HeaderCase {
     const char* what;
     QStringList lines;
-    TMailInfo expected; // MessageId, SenderName, Subject, From, To, Cc
+    TMailInfo expected; // MessageId, SenderName, Subject, From, To, Cc, Date
 };
 
 TEST(ParseHeaderFields, Cases)
@@ -34,6 +34,7 @@ TEST(ParseHeaderFields, Cases)
          {"", "", "s", "", "", ""}},
         {"leading lines without a colon are skipped", {"junk line", " more", "Subject: s"}, {"", "", "s", "", "", ""}},
         {"only the first colon ends the name", {"Subject: Re: a:b"}, {"", "", "Re: a:b", "", "", ""}},
+        {"the date is kept too", {"date: Mon, 3 Jun 2024", "Subject: s"}, {"", "", "s", "", "", "", "Mon, 3 Jun 2024"}},
     };
     for (const HeaderCase& c : cases) {
         TMailInfo record;

@@ -45,5 +45,42 @@ TEST(MessageIdKey, KeysCompareIgnoringAsciiCaseOnly)
     EXPECT_EQ(FoldedKey(QString::fromUtf8("<ÀBC-Z[@x>")), QString::fromUtf8("<Àbc-z[@x>"));
 }
 
+TEST(MessageKey, AMessageWithAnIdKeepsItsKeyOneWithoutGetsOneOfItsOwn)
+{
+    TMailInfo withId;
+    for (const char* id : {"<abc@x.org>", "abcdefghijklmnopqrst", "short"}) {
+        withId.MessageId = QString::fromUtf8(id);
+        EXPECT_EQ(MessageKey(withId), MessageIdKey(withId.MessageId)) << id;
+    }
+
+    TMailInfo base;
+    base.Date = "Mon, 3 Jun 2024 10:00:00 +0000";
+    base.From = "Ann <ann@example.org>";
+    base.To = "alice@example.org";
+    base.Cc = "bob@example.org";
+    base.Subject = "Report";
+    const QString key = MessageKey(base);
+    // One line, and unlike any key a Message-Id gives: those are trimmed.
+    EXPECT_TRUE(key.startsWith(QStringLiteral(" keyless "))) << key.toStdString();
+    EXPECT_FALSE(key.contains(u'\r') || key.contains(u'\n') || key.contains(QChar(0)));
+    EXPECT_NE(MessageIdKey(key), key);
+    TMailInfo copy = base;
+    copy.SenderName = "ignored";
+    EXPECT_EQ(MessageKey(copy), key) << "the same header, the same key";
+
+    QString TMailInfo::*const fields[] = {&TMailInfo::Date, &TMailInfo::From, &TMailInfo::To, &TMailInfo::Cc,
+                                          &TMailInfo::Subject};
+    for (QString TMailInfo::*field : fields) {
+        TMailInfo other = base;
+        other.*field += QStringLiteral("x");
+        EXPECT_NE(MessageKey(other), key) << (base.*field).toStdString();
+    }
+    // Text moved from one field to the next is another header.
+    TMailInfo shifted = base;
+    shifted.To = base.To + base.Cc;
+    shifted.Cc.clear();
+    EXPECT_NE(MessageKey(shifted), key);
+}
+
 } // namespace
 } // namespace korvel::testing

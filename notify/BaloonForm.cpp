@@ -1,0 +1,258 @@
+#include "notify/BaloonForm.h"
+
+#include "notify/BaloonGeometry.h"
+#include "pop3/DeletionQueue.h"
+#include "pop3/MessageIdKey.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kPanelHeight = 25;
+constexpr int kFromColumnWidth = 191;
+constexpr int kSubjectColumnWidth = 294;
+constexpr int kRowHeight = 18;
+constexpr int kTextMargin = 15; // the summary text is measured 15 in from each side
+// A measuring rectangle far taller than any screen: the text is measured,
+// not drawn, and the height is cut to the screen afterwards.
+constexpr int kMeasureHeight = 1 << 24;
+
+QTableWidgetItem* PlainItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+QRect PrimaryScreenGeometry(bool availableOnly)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return availableOnly ? screen->availableGeometry() : screen->geometry();
+}
+
+} // namespace
+
+TBaloonForm::TBaloonForm(TMailList& shownMessages, DeletionQueue& pendingDeletes, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , shownMessages_(shownMessages)
+    , pendingDeletes_(pendingDeletes)
+{
+    buildControls();
+    FormCreate();
+}
+
+void TBaloonForm::FormCreate()
+{
+    const QRect available = PrimaryScreenGeometry(true);
+    maximizedHeight_ = available.isValid() ? available.y() + available.height() : 0;
+    MessageGrid->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject")});
+}
+
+void TBaloonForm::buildControls()
+{
+    setWindowTitle(QStringLiteral("Messages"));
+    // A caption bar with the close box only; on top of other windows.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowStaysOnTopHint);
+    // Shown without taking the focus from the window the user works in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    resize(kClientWidth, kClientHeight);
+
+    QPalette tooltipColours = palette();
+    tooltipColours.setColor(QPalette::Window, tooltipColours.color(QPalette::ToolTipBase));
+    tooltipColours.setColor(QPalette::Base, tooltipColours.color(QPalette::ToolTipBase));
+    setPalette(tooltipColours);
+    setAutoFillBackground(true);
+    QFont smallFont = font();
+    smallFont.setPointSize(8);
+    setFont(smallFont);
+
+    MessageGrid = new QTableWidget(1, 2, this);
+    MessageGrid->setObjectName(QStringLiteral("MessageGrid"));
+    MessageGrid->verticalHeader()->hide();
+    MessageGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    MessageGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    MessageGrid->setColumnWidth(0, kFromColumnWidth);
+    MessageGrid->setColumnWidth(1, kSubjectColumnWidth);
+    MessageGrid->setShowGrid(true);
+    MessageGrid->setTabKeyNavigation(true);
+    MessageGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    MessageGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    MessageGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MessageGrid->setWordWrap(false);
+    MessageGrid->installEventFilter(this);
+
+    Panel1 = new QWidget(this);
+    Panel1->setFixedHeight(kPanelHeight);
+    MessageDeleteButton = new QPushButton(QStringLiteral("Delete"), Panel1);
+    MessageDeleteButton->setFixedSize(75, 17);
+    auto* panelLayout = new QHBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 4, kClientWidth - 312 - 75, 0); // at 312,4, kept to the right
+    panelLayout->addStretch();
+    panelLayout->addWidget(MessageDeleteButton, 0, Qt::AlignTop);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    // The summary decides the height, not the grid's wish for room.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->addWidget(MessageGrid);
+    layout->addWidget(Panel1);
+
+    connect(MessageDeleteButton, &QPushButton::clicked, this, [this] { MessageDeleteButtonClick(); });
+}
+
+int TBaloonForm::SummaryTextHeight(const QString& text) const
+{
+    // Lines of the summary end in CR; the measuring breaks lines at LF.
+    QString lines = text;
+    lines.replace(u'\r', u'\n');
+    const int textWidth = std::max(1, width() - 2 * kTextMargin);
+    const QRect bounds = QFontMetrics(font()).boundingRect(QRect(kTextMargin, kTextMargin, textWidth, kMeasureHeight),
+                                                           Qt::TextWordWrap, lines);
+    return bounds.height();
+}
+
+void TBaloonForm::PlaceForText(const QString& text)
+{
+    // Heights and edges are of the whole window, frame included.
+    const QSize frame = frameGeometry().size() - size();
+    const BaloonPlacement place = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true),
+                                              maximizedHeight_, frameGeometry().width(), SummaryTextHeight(text));
+    resize(width(), std::max(1, place.Height - frame.height()));
+    move(place.Left, place.MoveTop ? place.Top : frameGeometry().y());
+}
+
+void TBaloonForm::ShowSummary(const QString& text)
+{
+    const QSize frameBefore = frameGeometry().size() - size();
+    PlaceForText(text);
+    if (const qsizetype lineEnd = text.indexOf(u'\r'); lineEnd >= 0)
+        setWindowTitle(text.left(lineEnd));
+    FillMessageGrid();
+    MessageDeleteButton->setEnabled(!shownMessages_.isEmpty());
+    show();
+    raise();
+    // The frame's size is known once the window is shown: place it again
+    // when it differs from what the placing assumed.
+    if (frameGeometry().size() - size() != frameBefore)
+        PlaceForText(text);
+}
+
+void TBaloonForm::FillMessageGrid()
+{
+    const int keptRow = std::max(0, MessageGrid->currentRow());
+    MessageGrid->clearContents();
+    MessageGrid->setRowCount(std::max<qsizetype>(1, shownMessages_.size()));
+    for (qsizetype row = 0; row < shownMessages_.size(); ++row) {
+        const TMailInfo& message = shownMessages_.at(row);
+        MessageGrid->setItem(int(row), 0, PlainItem(message.SenderName));
+        MessageGrid->setItem(int(row), 1, PlainItem(message.Subject));
+    }
+    // A row is always selected, as in a grid: the one selected before, or
+    // the last row when the list got shorter.
+    MessageGrid->setCurrentCell(std::min(keptRow, MessageGrid->rowCount() - 1), 0);
+}
+
+int TBaloonForm::IndexOfMessageId(const QString& id) const
+{
+    for (qsizetype i = 0; i < shownMessages_.size(); ++i) {
+        if (EqualIgnoringAsciiCase(shownMessages_.at(i).MessageId, id))
+            return int(i);
+    }
+    return -1;
+}
+
+int TBaloonForm::IndexOfMessage(const QString& id, const QString& from, const QString& subject) const
+{
+    if (!id.isEmpty())
+        return IndexOfMessageId(id);
+    // Every message without a Message-Id has the empty id: the one chosen
+    // is told from the others by its From and Subject.
+    for (qsizetype i = 0; i < shownMessages_.size(); ++i) {
+        const TMailInfo& message = shownMessages_.at(i);
+        if (message.MessageId.isEmpty() && message.From == from && message.Subject == subject)
+            return int(i);
+    }
+    return -1;
+}
+
+void TBaloonForm::MessageDeleteButtonClick()
+{
+    if (shownMessages_.isEmpty())
+        return;
+    const int selected = MessageGrid->currentRow();
+    if (selected < 0 || selected >= shownMessages_.size())
+        return;
+    // Copies: while the question is open a check may rebuild ShownMessages.
+    const TMailInfo chosen = shownMessages_.at(selected);
+    if (!AskDeleteConfirmation(chosen.From, chosen.Subject))
+        return;
+    const int index = IndexOfMessage(chosen.MessageId, chosen.From, chosen.Subject);
+    if (index < 0)
+        return;
+    pendingDeletes_.QueueDelete(chosen.MessageId, chosen.Subject, chosen.From);
+    shownMessages_.removeAt(index);
+    FillMessageGrid();
+    setWindowTitle(CaptionAfterDelete(shownMessages_.size()));
+    if (shownMessages_.isEmpty())
+        MessageDeleteButton->setEnabled(false);
+}
+
+bool TBaloonForm::AskDeleteConfirmation(const QString& from, const QString& subject)
+{
+    QString text = DeleteConfirmationText(from, subject);
+    text.replace(u'\r', u'\n'); // a plain-text label breaks lines at LF
+    QMessageBox box(QMessageBox::NoIcon, DeleteConfirmationCaption(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString TBaloonForm::DeleteConfirmationText(const QString& from, const QString& subject)
+{
+    return QStringLiteral("Are you sure you want to delete this message?\rFrom :") + from + QStringLiteral("\r")
+        + QStringLiteral("Subject : ") + subject;
+}
+
+QString TBaloonForm::DeleteConfirmationCaption() { return QStringLiteral("Deleting Message"); }
+
+QString TBaloonForm::CaptionAfterDelete(qsizetype count)
+{
+    if (count == 0)
+        return QStringLiteral("No Messages");
+    if (count == 1)
+        return QStringLiteral("One Message");
+    return QString::number(count) + QStringLiteral(" Messages");
+}
+
+bool TBaloonForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // MessageGridKeyUp: the Delete key, whatever the shift state, once per
+    // press (not for the repeats of a held key).
+    if (watched == MessageGrid && event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && !key->isAutoRepeat() && !shownMessages_.isEmpty()) {
+            MessageDeleteButtonClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korvel

@@ -1,0 +1,76 @@
+#pragma once
+// The Messages window: a small window that stays on top, at the bottom
+// right of the screen, listing sender and subject of every message in the
+// mailbox (the main window's ShownMessages). The all-messages summary shows
+// it with ShowSummary; its text decides the window's height and caption but
+// is never drawn. The Delete button or the Delete key, after a
+// confirmation, queues the selected message for deletion by the next check
+// and takes its row out of the list.
+//
+// Sender and subject come from the server and are shown as plain text
+// everywhere: grid, caption, confirmation box.
+
+#include "pop3/MailInfo.h"
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+class QTableWidget;
+
+namespace korvel {
+
+class DeletionQueue;
+
+class TBaloonForm final : public QWidget {
+public:
+    static constexpr int kClientWidth = 400;
+    static constexpr int kClientHeight = 79;
+
+    // shownMessages and pendingDeletes belong to the main window and outlive
+    // this window.
+    TBaloonForm(TMailList& shownMessages, DeletionQueue& pendingDeletes, QWidget* parent = nullptr);
+
+    // Sizes and places the window for text, takes its caption from the text
+    // before the first CR, fills the grid and shows the window on top
+    // without taking the keyboard focus.
+    void ShowSummary(const QString& text);
+    // Rebuilds the grid from ShownMessages: one row per record, at least one
+    // (blank) row.
+    void FillMessageGrid();
+    // Index of the first record of ShownMessages whose MessageId equals id,
+    // A-Z matching a-z; -1 when there is none.
+    int IndexOfMessageId(const QString& id) const;
+    // The delete command: asks, then queues the selected message.
+    void MessageDeleteButtonClick();
+
+    // The bottom edge of the available screen area when the window was made.
+    int MaximizedHeight() const { return maximizedHeight_; }
+
+    // The question the delete command asks, exactly (CR between the lines).
+    static QString DeleteConfirmationText(const QString& from, const QString& subject);
+    static QString DeleteConfirmationCaption();
+    // The caption after a deletion left count messages in the list.
+    static QString CaptionAfterDelete(qsizetype count);
+
+    QTableWidget* MessageGrid = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* MessageDeleteButton = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildControls();
+    bool AskDeleteConfirmation(const QString& from, const QString& subject);
+    int IndexOfMessage(const QString& id, const QString& from, const QString& subject) const;
+    int SummaryTextHeight(const QString& text) const;
+    void PlaceForText(const QString& text);
+
+    TMailList& shownMessages_;
+    DeletionQueue& pendingDeletes_;
+    int maximizedHeight_ = 0;
+};
+
+} // namespace korvel

@@ -1,0 +1,34 @@
+#include "notify/BaloonGeometry.h"
+
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+constexpr int kTextTop = 15; // the text's rectangle starts 15 below the top
+constexpr int kBelowText = 50; // room for the grid's header and the Delete panel
+constexpr int kRightGap = 15;
+// Far above any screen; keeps the sum below from overflowing for a text of
+// any length (the height is cut to the screen afterwards anyway).
+constexpr int kTallestText = 1 << 24;
+
+} // namespace
+
+BaloonPlacement PlaceBaloon(const QRect& screen, const QRect& available, int maximizedHeight, int windowWidth,
+                            int textHeight)
+{
+    const int d = screen.height() - available.height();
+    BaloonPlacement placement;
+    placement.Height = d + kTextTop + std::clamp(textHeight, 0, kTallestText) + kBelowText;
+    if (screen.height() < placement.Height)
+        placement.Height -= 2 * d;
+    placement.Height = std::clamp(placement.Height, 1, std::max(1, available.height()));
+    placement.Left = available.x() + available.width() - windowWidth - kRightGap;
+    placement.MoveTop = maximizedHeight > 0;
+    if (placement.MoveTop)
+        placement.Top = maximizedHeight - placement.Height;
+    return placement;
+}
+
+} // namespace korvel

@@ -1,0 +1,249 @@
+// The Messages window: captions and rows for a summary, its place, and the
+// delete command by button and by key, with the question answered both ways.
+
+#include "notify/BaloonForm.h"
+#include "pop3/DeletionQueue.h"
+#include "tests/config/ModalDriver.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace korvel::test {
+namespace {
+
+TMailInfo Message(const QString& id, const QString& name, const QString& subject)
+{
+    TMailInfo message;
+    message.MessageId = id;
+    message.SenderName = name + QStringLiteral(" ");
+    message.From = name + QStringLiteral(" <") + name.toLower() + QStringLiteral("@example.org>");
+    message.Subject = subject;
+    return message;
+}
+
+class BaloonForm : public ::testing::Test {
+protected:
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (int row = 0; row < form.MessageGrid->rowCount(); ++row) {
+            const auto cell = [&](int column) {
+                const QTableWidgetItem* item = form.MessageGrid->item(row, column);
+                return item ? item->text() : QString();
+            };
+            rows << cell(0) + QStringLiteral("|") + cell(1);
+        }
+        return rows;
+    }
+    void ShowThree()
+    {
+        shown = {Message("<1@x>", "Ann", "One"), Message("<2@x>", "Bob", "Two"), Message("<3@x>", "Cy", "Three")};
+        form.ShowSummary(QStringLiteral("3 Messages:\rAnn , One\rBob , Two\rCy , Three\r"));
+    }
+    // Runs the delete command; the question is answered with button.
+    // Returns the question's text, or "no question".
+    QString Delete(QMessageBox::StandardButton button, const std::function<void()>& whileAsking = {})
+    {
+        QString asked = QStringLiteral("no question");
+        ModalDriver driver([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Deleting Message"));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            asked = box->text();
+            if (whileAsking)
+                whileAsking();
+            box->button(button)->click();
+        });
+        form.MessageDeleteButton->click();
+        return asked;
+    }
+    QStringList QueuedSubjects() const
+    {
+        QStringList subjects;
+        for (const TDeleteMailInfo& entry : deletes.PendingDeletes()) {
+            EXPECT_EQ(entry.MessageNumber, -1);
+            subjects << entry.Subject;
+        }
+        return subjects;
+    }
+
+    TMailList shown;
+    DeletionQueue deletes;
+    TBaloonForm form {shown, deletes};
+};
+
+TEST_F(BaloonForm, ASummaryGivesTheCaptionTheRowsAndTheDeleteButton)
+{
+    EXPECT_FALSE(form.isVisible()) << "hidden until the first summary";
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Messages"));
+
+    struct Case {
+        const char* text;
+        TMailList messages;
+        const char* caption;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {" No Messages.\r", {}, " No Messages.", {"|"}},
+        {"One Message :\rAnn , Hi", {Message("<1@x>", "Ann", "Hi")}, "One Message :", {"Ann |Hi"}},
+        {"3 Messages:\rAnn , One\rBob , Two\rCy , Three\r",
+         {Message("<1@x>", "Ann", "One"), Message("<2@x>", "Bob", "Two"), Message("<3@x>", "Cy", "Three")},
+         "3 Messages:",
+         {"Ann |One", "Bob |Two", "Cy |Three"}},
+        // A text without CR leaves the caption as it was.
+        {"no line end", {Message("<1@x>", "Ann", "Hi")}, "3 Messages:", {"Ann |Hi"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        shown = c.messages;
+        form.ShowSummary(QString::fromUtf8(c.text));
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(Rows(), c.rows);
+        EXPECT_EQ(form.MessageDeleteButton->isEnabled(), !c.messages.isEmpty());
+    }
+    EXPECT_NE(QApplication::activeWindow(), &form) << "shown without taking the focus";
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    form.close(); // the close box
+    EXPECT_FALSE(form.isVisible());
+    form.ShowSummary(QStringLiteral(" No Messages.\r"));
+    EXPECT_TRUE(form.isVisible()) << "closing only hid it";
+}
+
+TEST_F(BaloonForm, ItsHeightFollowsTheTextAndStaysOnTheScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    form.ShowSummary(QStringLiteral("One Message :\rAnn , Hi"));
+    const int oneLine = form.frameGeometry().height();
+    EXPECT_EQ(form.frameGeometry().bottom() + 1, form.MaximizedHeight()) << "just above a bottom panel";
+    EXPECT_EQ(form.frameGeometry().right() + 1, available.right() + 1 - 15);
+
+    form.ShowSummary(QStringLiteral("3 Messages:\rAnn , One\rBob , Two\rCy , Three\r"));
+    EXPECT_GT(form.frameGeometry().height(), oneLine);
+
+    // A subject far longer than the screen is tall.
+    shown = {Message("<1@x>", "Ann", QStringLiteral("many words ").repeated(20000))};
+    form.ShowSummary(QStringLiteral("One Message :\rAnn , ") + shown[0].Subject);
+    EXPECT_LE(form.frameGeometry().height(), available.height());
+    EXPECT_GE(form.frameGeometry().top(), available.top());
+}
+
+TEST_F(BaloonForm, ConfirmedDeleteQueuesTheMessageAndTakesItsRowOut)
+{
+    ShowThree();
+    form.MessageGrid->setCurrentCell(1, 0);
+    EXPECT_EQ(Delete(QMessageBox::Ok), QStringLiteral("Are you sure you want to delete this message?\n"
+                                                      "From :Bob <bob@example.org>\nSubject : Two"));
+    ASSERT_EQ(deletes.PendingDeletes().size(), 1);
+    EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, "<2@x>", "Two", "Bob <bob@example.org>"}));
+    EXPECT_EQ(Rows(), (QStringList {"Ann |One", "Cy |Three"}));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("2 Messages"));
+
+    Delete(QMessageBox::Ok);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("One Message"));
+    Delete(QMessageBox::Ok);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("No Messages"));
+    EXPECT_EQ(Rows(), QStringList {"|"});
+    EXPECT_FALSE(form.MessageDeleteButton->isEnabled());
+    EXPECT_EQ(QueuedSubjects(), (QStringList {"Two", "Three", "One"}));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
+TEST_F(BaloonForm, CancelChangesNothing)
+{
+    ShowThree();
+    EXPECT_NE(Delete(QMessageBox::Cancel), QStringLiteral("no question"));
+    EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(Rows().size(), 3);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("3 Messages:"));
+}
+
+TEST_F(BaloonForm, TheDeleteKeyAsksTheSameQuestionAndDoesNothingOnAnEmptyList)
+{
+    ShowThree();
+    form.MessageGrid->setCurrentCell(2, 1);
+    form.MessageGrid->setFocus();
+    const Qt::KeyboardModifiers shiftStates[] = {Qt::NoModifier, Qt::ShiftModifier | Qt::ControlModifier};
+    for (const Qt::KeyboardModifiers shift : shiftStates) {
+        QString asked;
+        ModalDriver driver([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            asked = box->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, shift);
+        QApplication::sendEvent(form.MessageGrid, &release);
+        EXPECT_TRUE(asked.endsWith(QStringLiteral("Subject : Three"))) << asked.toStdString();
+    }
+
+    shown.clear();
+    form.ShowSummary(QStringLiteral(" No Messages.\r"));
+    ModalDriver driver([](QWidget* modal) { modal->close(); });
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(form.MessageGrid, &release);
+    form.MessageDeleteButtonClick();
+    ProcessEventsFor(50);
+    EXPECT_FALSE(driver.Ran());
+    EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
+}
+
+TEST_F(BaloonForm, ASummaryThatRebuildsTheListWhileAskingIsHonoured)
+{
+    // The chosen message moved: the right record leaves.
+    ShowThree();
+    form.MessageGrid->setCurrentCell(0, 0);
+    Delete(QMessageBox::Ok, [this] {
+        shown = {Message("<2@x>", "Bob", "Two"), Message("<1@X>", "Ann", "One")};
+        form.ShowSummary(QStringLiteral("2 Messages:\rBob , Two\rAnn , One\r"));
+    });
+    EXPECT_EQ(Rows(), QStringList {"Bob |Two"});
+    EXPECT_EQ(QueuedSubjects(), QStringList {"One"});
+
+    // The chosen message left the mailbox meanwhile: nothing changes.
+    ShowThree();
+    form.MessageGrid->setCurrentCell(2, 0);
+    Delete(QMessageBox::Ok, [this] {
+        shown = {Message("<1@x>", "Ann", "One")};
+        form.ShowSummary(QStringLiteral("One Message :\rAnn , One"));
+    });
+    EXPECT_EQ(Rows(), QStringList {"Ann |One"});
+    EXPECT_EQ(QueuedSubjects(), QStringList {"One"});
+}
+
+TEST_F(BaloonForm, AMessageWithoutIdIsToldFromOthersWithoutIdAndShownAsPlainText)
+{
+    shown = {Message("", "Ann", "First"), Message("", "Ann", "<b>Second</b>")};
+    form.ShowSummary(QStringLiteral("2 Messages:\r"));
+    form.MessageGrid->setCurrentCell(1, 0);
+    const QString asked = Delete(QMessageBox::Ok);
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("Subject : <b>Second</b>"))) << asked.toStdString();
+    EXPECT_EQ(Rows(), QStringList {"Ann |First"});
+    ASSERT_EQ(deletes.PendingDeletes().size(), 1);
+    EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, "", "<b>Second</b>", "Ann <ann@example.org>"}));
+}
+
+TEST(BaloonFormTexts, ConfirmationAndCaptionsAreExact)
+{
+    EXPECT_EQ(TBaloonForm::DeleteConfirmationText(QStringLiteral("A <a@x>"), QStringLiteral("Hi")),
+              QStringLiteral("Are you sure you want to delete this message?\rFrom :A <a@x>\rSubject : Hi"));
+    EXPECT_EQ(TBaloonForm::DeleteConfirmationCaption(), QStringLiteral("Deleting Message"));
+    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(0), QStringLiteral("No Messages"));
+    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(1), QStringLiteral("One Message"));
+    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(12), QStringLiteral("12 Messages"));
+}
+
+} // namespace
+} // namespace korvel::test
