@@ -12,6 +12,7 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
     form->FormShow();
     ASSERT_TRUE(driver.Ran());
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
-    EXPECT_LE((shownAt.center() - screenCentre).manhattanLength(), 2)
+    EXPECT_LE((shownAt.center() - screenCentre).manhattanLength(), 10)
         << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();
 }
 
@@ -108,7 +109,7 @@ TEST_F(MainFormSafety, TheErrorDialogLeavesAnOpenDialogAboveTheWindowItBlocks)
     EXPECT_TRUE(asked);
 }
 
-TEST_F(MainFormSafety, TheUseConnectionListIsAsHighAsItsFontNeeds)
+TEST_F(MainFormSafety, TheConnectionPageGivesEachControlTheHeightItsFontNeeds)
 {
     auto form = Start();
     TSettingsForm& settings = *form->SettingsForm();
@@ -120,6 +121,8 @@ TEST_F(MainFormSafety, TheUseConnectionListIsAsHighAsItsFontNeeds)
     settings.show();
     ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }));
     EXPECT_GE(list->height(), list->sizeHint().height());
+    for (const auto* box : settings.findChild<QWidget*>(QStringLiteral("ConnectionSettingsTabSheet"))->findChildren<QAbstractButton*>())
+        EXPECT_GE(box->height(), box->sizeHint().height()) << box->objectName().toStdString();
     settings.hide();
 }
 

@@ -131,7 +131,7 @@ TEST_F(Pop3Dialogue, TheHeaderTextASessionKeepsIsBounded)
 TEST_F(Pop3Dialogue, ACommandIsOneLineWhateverTheAccountHolds)
 {
     account.MailUser = QStringLiteral("alice\rDELE 1");
-    account.MailPassword = QStringLiteral("secret\nDELE 2\0x", 15);
+    account.MailPassword = QString::fromUtf8("secret\nDELE 2\0x", 15);
     S("+OK ready\r\n");
     C("USER alice\r\n");
     S("+OK\r\n");

@@ -163,9 +163,9 @@ TEST_F(SettingsFileTest, AnExitWriteCutShortByTheDiskKeepsTheAccountAndIsShown)
 {
     constexpr rlim_t kLimit = 2048;
     IniFile ini(path());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"pop.example", "alice", QString(kLimit, u'p')}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"pop.example", "alice", "secret"}));
+    writeRaw(readRaw() + "; " + QByteArray(kLimit, 'x') + "\n");
     const QByteArray before = readRaw();
-    ASSERT_GT(before.size(), qsizetype(kLimit));
 
     QStringList shown;
     const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
@@ -176,7 +176,7 @@ TEST_F(SettingsFileTest, AnExitWriteCutShortByTheDiskKeepsTheAccountAndIsShown)
     SetMessageBoxHandler(previous);
     EXPECT_EQ(shown, QStringList{"Unable to write to " + path()});
     EXPECT_EQ(readRaw(), before);
-    EXPECT_EQ(ReadAccountSettings(ini).MailPassword, QString(kLimit, u'p'));
+    EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "secret");
 }
 
 TEST_F(SettingsFileTest, RefusedExitWriteIsShownOnce)
