@@ -8,6 +8,7 @@
 #include "settings/Account.h"
 #include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
+#include "pop3/ServerText.h"
 
 
 namespace korvel {
@@ -39,6 +40,13 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
     connect(&silenceTimer_, &QTimer::timeout, this, [this] {
         // The server went quiet: end the session as if it had closed the
         // connection, so checking goes on at the next tick.
+        if (checking_)
+            popSocket_.Close();
+    });
+    replyTimer_.setSingleShot(true);
+    replyTimer_.setInterval(kDefaultReplyLimitMs);
+    connect(&replyTimer_, &QTimer::timeout, this, [this] {
+        // The server sends but completes no reply: the same end.
         if (checking_)
             popSocket_.Close();
     });
@@ -108,6 +116,8 @@ void CheckCycle::SetTimerInterval(int milliseconds)
 
 void CheckCycle::StartCheckingMail()
 {
+    if (shutDown_)
+        return;
     WriteLog(QStringLiteral("Will Start MailChecking Now"));
     if (checking_)
         return;
@@ -122,6 +132,8 @@ void CheckCycle::StartCheckingMail()
     }
     if (!dialUp_.IsDialUpInstalled()) {
         ShowMessage(QStringLiteral("There is no Dial Up Networking"), QStringLiteral("Korvel Error"));
+        if (shutDown_)
+            return;
         skipThisCheck();
         return;
     }
@@ -137,7 +149,12 @@ void CheckCycle::StartCheckingMail()
         return;
     }
     dialUpEntry_ = options_.DialUpEntryText();
-    if (dialUp_.DialConnection(dialUpEntry_) != 0) {
+    const int dialled = dialUp_.DialConnection(dialUpEntry_);
+    // The dial window runs its own event loop: the program may have begun
+    // to close meanwhile.
+    if (shutDown_)
+        return;
+    if (dialled != 0) {
         WriteLog(QStringLiteral("Connection is not established by our program"));
         skipThisCheck();
         return;
@@ -149,9 +166,10 @@ void CheckCycle::StartCheckingMail()
 
 void CheckCycle::Shutdown()
 {
+    shutDown_ = true;
     checking_ = false;
     mailCheckTimer_.stop();
-    silenceTimer_.stop();
+    stopSessionTimers();
     popSocket_.Close();
 }
 
@@ -177,6 +195,7 @@ void CheckCycle::PopSocketConnect()
     mailCheckTimer_.stop();
     session_.ConnectionMade();
     silenceTimer_.start();
+    replyTimer_.start();
 }
 
 void CheckCycle::PopSocketReadRequest()
@@ -184,14 +203,12 @@ void CheckCycle::PopSocketReadRequest()
     if (!checking_)
         return;
     silenceTimer_.start();
-    // The session may close the socket from inside ProcessReceivedText; the
-    // next BytesAvailable then finds no socket and ends the loop.
-    while (popSocket_.BytesAvailable() > 0) {
-        QByteArray received;
-        if (!popSocket_.ReceiveString(received, 0))
-            break;
+    // One bounded read per event: a server that keeps sending cannot hold
+    // the thread. Reading re-arms the socket's watch, so the next read event
+    // brings the rest once the event loop has turned.
+    QByteArray received;
+    if (popSocket_.ReceiveString(received, kMaxReadBytes))
         session_.ProcessReceivedText(received);
-    }
 }
 
 void CheckCycle::PopSocketFailConnect()
@@ -199,7 +216,7 @@ void CheckCycle::PopSocketFailConnect()
     if (!checking_)
         return;
     checking_ = false;
-    silenceTimer_.stop();
+    stopSessionTimers();
     dialUpEntry_ = options_.DialUpEntryText();
     hangUpIfWeDialled();
     askAfterFailure(QStringLiteral("Error: Cannot Connect to the Mail Server:") + popSocket_.ErrorText());
@@ -209,7 +226,7 @@ void CheckCycle::PopSocketClose()
 {
     if (!checking_)
         return;
-    silenceTimer_.stop();
+    stopSessionTimers();
     hangUpIfWeDialled();
     checking_ = false;
     if (session_.SessionState() == kQuitAcknowledged)
@@ -225,7 +242,7 @@ void CheckCycle::AbortCheck(const QString& text)
     if (!checking_)
         return;
     checking_ = false;
-    silenceTimer_.stop();
+    stopSessionTimers();
     popSocket_.Close();
     hangUpIfWeDialled();
     store_.ClearCheckMessages();
@@ -234,7 +251,10 @@ void CheckCycle::AbortCheck(const QString& text)
 
 void CheckCycle::askAfterFailure(const QString& text)
 {
-    if (view_.AskErrorResponse(text)) {
+    const bool continueChecking = view_.AskErrorResponse(ShownServerText(text));
+    if (shutDown_)
+        return;
+    if (continueChecking) {
         enableTimerUnlessStopped();
         return;
     }
@@ -245,7 +265,7 @@ void CheckCycle::askAfterFailure(const QString& text)
 void CheckCycle::DropCheckQuietly()
 {
     checking_ = false;
-    silenceTimer_.stop();
+    stopSessionTimers();
     popSocket_.Close();
     hangUpIfWeDialled();
     store_.ClearCheckMessages();
@@ -264,6 +284,12 @@ void CheckCycle::enableTimerUnlessStopped()
         mailCheckTimer_.start();
 }
 
+void CheckCycle::stopSessionTimers()
+{
+    silenceTimer_.stop();
+    replyTimer_.stop();
+}
+
 void CheckCycle::showWillRetry()
 {
     const int row = view_.CheckIntervalRow();
@@ -272,11 +298,17 @@ void CheckCycle::showWillRetry()
 
 // MailCheckHost
 
-void CheckCycle::SendString(const QByteArray& command) { popSocket_.SendString(command); }
+void CheckCycle::SendString(const QByteArray& command)
+{
+    // The session sends its next command once a reply is complete: that is
+    // the progress the reply limit waits for.
+    replyTimer_.start();
+    popSocket_.SendString(command);
+}
 
 void CheckCycle::CloseSocket() { popSocket_.Close(); }
 
-void CheckCycle::ShowStatus(const QString& text) { view_.ShowStatus(text); }
+void CheckCycle::ShowStatus(const QString& text) { view_.ShowStatus(ShownServerText(text)); }
 
 void CheckCycle::WriteLog(const QString& text) { korvel::WriteLog(text); }
 

@@ -29,6 +29,16 @@ public:
     // An open session that hears nothing from the server for this long is
     // treated as closed by the server.
     static constexpr int kDefaultSilenceLimitMs = 120000;
+    // A session must make progress, not only send bytes: each server reply
+    // must be complete (the session sends its next command) within this
+    // long, or the session is treated as closed by the server. The longest
+    // reply is one header (at most a mebibyte): a quarter of an hour covers
+    // it over a line of about 1 KB/s, while a server that trickles a byte
+    // now and then can no longer hold the check open for ever.
+    static constexpr int kDefaultReplyLimitMs = 15 * 60 * 1000;
+    // One read per read event takes at most this much, then the event loop
+    // turns (timers, clicks, painting) before the next event reads on.
+    static constexpr int kMaxReadBytes = 64 * 1024;
 
     CheckCycle(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, const TAccount& account,
                QObject* parent = nullptr);
@@ -69,6 +79,7 @@ public:
 
     // For tests: the silence limit and the clock.
     void SetSilenceLimit(int milliseconds) { silenceTimer_.setInterval(milliseconds); }
+    void SetReplyLimit(int milliseconds) { replyTimer_.setInterval(milliseconds); }
     void SetClock(std::function<QDateTime()> now) { now_ = std::move(now); }
 
 private:
@@ -89,6 +100,7 @@ private:
     void askAfterFailure(const QString& text);
     void enableTimerUnlessStopped();
     void showWillRetry();
+    void stopSessionTimers();
 
     CheckCycleView& view_;
     const SettingsOptions& options_;
@@ -101,12 +113,16 @@ private:
     Pop3Session session_;
     QTimer mailCheckTimer_;
     QTimer silenceTimer_;
+    QTimer replyTimer_;
     std::function<QDateTime()> now_;
 
     bool checking_ = false;
     bool stoppedByUser_ = false;
     bool stoppedByError_ = false;
     bool dialledByUs_ = false;
+    // The program is closing: a check that comes back from a dial, a
+    // message box or the error dialog stops where it is.
+    bool shutDown_ = false;
     QString dialUpEntry_;
 };
 

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QUrl>
 
@@ -46,6 +47,20 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(place);
     return label;
+}
+
+// The modal dialogs still open, outermost first, raised in that order so
+// each stays above the windows it blocks.
+void RaiseOpenDialogs()
+{
+    QList<QWidget*> stack;
+    for (QWidget* modal = QApplication::activeModalWidget(); modal; modal = modal->parentWidget()) {
+        modal = modal->window();
+        if (modal->isVisible() && modal->isModal())
+            stack.prepend(modal);
+    }
+    for (QWidget* dialog : stack)
+        dialog->raise();
 }
 
 TSonvale_RectPushBtn* makeButton(QWidget* parent, const QString& caption, const QRect& place)
@@ -123,8 +138,16 @@ void TMainForm::FormShow()
 {
     SetMainFormsControlsStatus(true);
     ShowSpeechWarning();
-    if (Account().isEmpty() && userInformationForm_)
+    if (Account().isEmpty() && userInformationForm_) {
+        // The main window is not shown yet, so centring on it would put the
+        // dialog in the screen's corner: centre it on the screen.
+        if (const QScreen* shown = QGuiApplication::primaryScreen()) {
+            QRect frame = userInformationForm_->frameGeometry();
+            frame.moveCenter(shown->availableGeometry().center());
+            userInformationForm_->move(frame.topLeft());
+        }
         userInformationForm_->exec();
+    }
     if (!closed_)
         show();
 }
@@ -195,9 +218,16 @@ bool TMainForm::AskErrorResponse(const QString& text)
     // Bring the program to the front: the window may be minimized while docked.
     if (isMinimized())
         showNormal();
-    raise();
-    activateWindow();
-    return errorDialog_->AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;
+    // A dialog already open (the settings and its question) blocks this
+    // window and must stay above it: without a window manager, nothing but
+    // the order of raising keeps it there.
+    if (!QApplication::activeModalWidget()) {
+        raise();
+        activateWindow();
+    }
+    const bool continueChecking = errorDialog_->AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;
+    RaiseOpenDialogs();
+    return continueChecking;
 }
 
 void TMainForm::SettingsButtonClick() { settingsForm_->exec(); }

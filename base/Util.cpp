@@ -25,6 +25,16 @@ void WriteLog(const QString& text) { AppendLogLine(QString::fromLatin1(kApplicat
 
 void WriteDeletedLog(const QString& text) { AppendLogLine(QString::fromLatin1(kDeletedLogName), text); }
 
+QString FirstLine(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' || c == u'\n' || c == u'\0')
+            return text.left(i);
+    }
+    return text;
+}
+
 QString PadLeft(const QString& text, QChar fill, int width)
 {
     if (text.size() >= width)

@@ -18,6 +18,11 @@ void WriteDeletedLog(const QString& text);
 // The shared writer behind both: appends text + CR LF to the named file.
 void AppendLogLine(const QString& fileName, const QString& text);
 
+// The text up to its first CR, LF or NUL: one line, as a one-line box
+// keeps it. What goes into a line of KORVEL.INI or onto the wire as one
+// command passes through this, so it can never become two.
+QString FirstLine(const QString& text);
+
 // Puts fill in front of text until it is width characters long.
 QString PadLeft(const QString& text, QChar fill, int width);
 

@@ -131,7 +131,13 @@ QWidget* TSettingsForm::BuildConnectionTab()
     method->addWidget(Label1, 2, 0);
     method->addWidget(DUNConnectionsComboBox, 2, 1);
 
+    // The page is as high as the dialog's fixed size allows: tight spacing
+    // leaves every control the height its font needs (a squeezed drop-down
+    // list cuts its entries' descenders).
+    method->setVerticalSpacing(2);
     auto* page = new QVBoxLayout(ConnectionSettingsTabSheet);
+    page->setContentsMargins(9, 4, 9, 4);
+    page->setSpacing(2);
     page->addWidget(ConnectingMethodGroupBox);
     page->addWidget(DisableCheckingWhenDisconnectedCheckBox);
     page->addWidget(AutomaticallyDisconnectAfterCheckingCheckBox);

@@ -3,13 +3,13 @@
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
 #include "config/NextCheckQuestion.h"
+#include "base/Util.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <utility>
 
@@ -58,9 +58,8 @@ QLineEdit* editBox(QWidget* parent, const QRect& geometry)
     // line breaks keeps its first line, so no line break reaches KORVEL.INI
     // (where it would split the key's line) or the POP3 commands.
     QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString& text) {
-        static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-        if (const qsizetype at = text.indexOf(lineBreak); at >= 0)
-            box->setText(text.left(at));
+        if (const QString line = FirstLine(text); line.size() != text.size())
+            box->setText(line);
     });
     return box;
 }

@@ -28,10 +28,20 @@ QString MessageIdKey(const QString& messageId)
     const qsizetype open = messageId.indexOf(u'<');
     const qsizetype close = messageId.indexOf(u'>');
     if (open >= 0 && close > open)
-        return TrimBlanksAndControls(messageId.mid(open, close - open + 1));
+        return StorableKey(TrimBlanksAndControls(messageId.mid(open, close - open + 1)));
     if (messageId.size() <= 12)
         return QString();
-    return TrimBlanksAndControls(WithoutCutSurrogates(messageId.mid(11, messageId.size() - 12)));
+    return StorableKey(TrimBlanksAndControls(WithoutCutSurrogates(messageId.mid(11, messageId.size() - 12))));
+}
+
+QString StorableKey(const QString& key)
+{
+    QString storable = key;
+    for (QChar& c : storable) {
+        if (c == u'\0' || c == u'\r' || c == u'\n')
+            c = QChar::ReplacementCharacter;
+    }
+    return storable;
 }
 
 QString FoldedKey(const QString& key)

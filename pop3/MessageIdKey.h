@@ -13,8 +13,14 @@ namespace korvel {
 // order; otherwise the value without its first 11 characters and its last
 // one (empty for 12 characters or fewer), less any half of a character
 // that cut leaves at either end. Either way trimmed of surrounding blanks
-// and control characters.
+// and control characters, and made storable (below).
 QString MessageIdKey(const QString& messageId);
+
+// The key with every NUL, CR and LF inside it replaced by U+FFFD. A key is
+// one line of OLDMESSAGES.ID, whose reader stops at a NUL and splits at CR
+// and LF: only a key without them reads back as it was written. (Keys held
+// none of them before, so no stored key changes.)
+QString StorableKey(const QString& key);
 
 // Keys compare ASCII case-insensitively: a-z equal A-Z, every other
 // character only itself.

@@ -6,12 +6,17 @@
 #include "pop3/MailCheckHost.h"
 #include "pop3/MailStore.h"
 #include "pop3/ServerText.h"
+#include "base/Util.h"
+
+#include <QLoggingCategory>
 
 #include <limits>
 
 namespace korvel {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPop3, "korvel.pop3", QtWarningMsg)
 
 enum State : int {
     Reset = 0,
@@ -59,6 +64,12 @@ int LeadingCount(const QString& line)
     return static_cast<int>(count);
 }
 
+qsizetype RecordSize(const TMailInfo& record)
+{
+    return record.MessageId.size() + record.SenderName.size() + record.Subject.size() + record.From.size()
+        + record.To.size() + record.Cc.size();
+}
+
 } // namespace
 
 Pop3Session::Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes)
@@ -72,7 +83,7 @@ Pop3Session::Pop3Session(MailCheckHost& host, const TAccount& account, MailStore
 void Pop3Session::ResetForConnection()
 {
     sessionState_ = Reset;
-    lines_.LineBuffer.clear();
+    lines_.Reset();
     ended_ = false;
 }
 
@@ -91,6 +102,8 @@ void Pop3Session::ProcessReceivedText(const QByteArray& text)
         HandleServerLine(LineText(line));
         return !ended_;
     });
+    if (lines_.Overflowed() && !ended_)
+        EndPastLimit("line length");
 }
 
 int Pop3Session::ResponseKind(const QString& line)
@@ -107,6 +120,7 @@ void Pop3Session::BeginSession()
     store_.NewMessageCount = 0;
     messageCount_ = 0;
     currentMessage_ = 1;
+    keptSize_ = 0;
     store_.ClearCheckMessages();
     deletes_.ResetDeleteNumbers();
 }
@@ -193,6 +207,8 @@ void Pop3Session::HandleServerLine(const QString& line)
 void Pop3Session::MailboxStep(const QString& line)
 {
     messageCount_ = LeadingCount(line);
+    if (messageCount_ > kMaxMessageCount)
+        return EndPastLimit("message count");
     const QString text = ReplyText(line);
     if (const qsizetype blank = text.indexOf(u' '); blank >= 0) {
         if (messageCount_ <= 0)
@@ -212,6 +228,7 @@ void Pop3Session::SendTop()
 {
     host_.WriteLog(QStringLiteral("TOP %1 1").arg(currentMessage_));
     headerLines_.clear();
+    headerSize_ = 0;
     Send(QStringLiteral("TOP %1 1").arg(currentMessage_));
     topStage_ = StatusAwaited;
     sessionState_ = TopSent;
@@ -233,16 +250,17 @@ void Pop3Session::HandleTopLine(const QString& line)
         // it, or no header at all, must not leave the check waiting.
         if (line == u".")
             return EndOfMessage();
-        if (topStage_ == FirstHeaderAwaited) {
-            if (line.contains(u':')) {
-                headerLines_.append(line);
-                topStage_ = InHeader;
-            }
-        } else if (line.isEmpty()) {
+        if (topStage_ == FirstHeaderAwaited && !line.contains(u':'))
+            return;
+        if (topStage_ == InHeader && line.isEmpty()) {
             topStage_ = InBody;
-        } else {
-            headerLines_.append(line);
+            return;
         }
+        headerSize_ += line.size() + 2;
+        if (headerSize_ > kMaxHeaderSize)
+            return EndPastLimit("header size");
+        headerLines_.append(line);
+        topStage_ = InHeader;
         return;
     case InBody:
         if (line == u".")
@@ -255,7 +273,11 @@ void Pop3Session::HandleTopLine(const QString& line)
 
 void Pop3Session::EndOfMessage()
 {
-    ParseHeader(headerLines_, AddCurrentMailNode());
+    TMailInfo& record = AddCurrentMailNode();
+    ParseHeader(headerLines_, record);
+    keptSize_ += RecordSize(record);
+    if (keptSize_ > kMaxKeptHeaderSize)
+        return EndPastLimit("kept header size");
     host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));
     ++currentMessage_;
     if (messageCount_ > 0 && currentMessage_ <= messageCount_)
@@ -280,12 +302,26 @@ void Pop3Session::SendQuit()
     sessionState_ = QuitSent;
 }
 
-void Pop3Session::Send(const QString& command) { host_.SendString((command + QStringLiteral("\r\n")).toUtf8()); }
+void Pop3Session::Send(const QString& command)
+{
+    // A command is one line: whatever follows a CR, LF or NUL in an account
+    // value never reaches the server as a command of its own.
+    host_.SendString((FirstLine(command) + QStringLiteral("\r\n")).toUtf8());
+}
 
 void Pop3Session::Fail(const QString& text)
 {
     ended_ = true;
     host_.AbortCheck(text);
+}
+
+void Pop3Session::EndPastLimit(const char* limit)
+{
+    qCInfo(lcPop3, "the server went past the %s limit; the check ends as interrupted", limit);
+    ended_ = true;
+    // The close event runs inside this call and, the session not being at
+    // QUIT acknowledged, drops the partial check.
+    host_.CloseSocket();
 }
 
 void Pop3Session::DropQuietly()

@@ -6,6 +6,13 @@
 //
 // SessionState: 0 reset, 1 greeting awaited, 2 USER sent, 3 PASS sent,
 // 4 STAT sent, 5 TOP sent, 6 DELE sent, 7 QUIT sent, 8 QUIT acknowledged.
+//
+// What a server sends is bounded: a line (LineAssembler::kMaxLineBytes),
+// the header of one message, the number of messages and the header text
+// the session keeps. A server past a limit ends the check as one that
+// closes the connection early does: the session closes the socket and the
+// partial check is dropped. (How long a session may take is the check
+// cycle's to bound.)
 
 #include "pop3/LineAssembler.h"
 #include "pop3/MailInfo.h"
@@ -23,6 +30,19 @@ class MailStore;
 
 class Pop3Session {
 public:
+    // A header of real mail is a few kilobytes (long Received chains and
+    // signatures: tens); past a mebibyte of text it is a server that never
+    // ends it. Counted in characters, each line end as two.
+    static constexpr qsizetype kMaxHeaderSize = 1024 * 1024;
+    // Every message costs one TOP and two log lines at every check, and
+    // keeps one record until the check ends: a STAT count above this is
+    // not a mailbox anyone watches, and the check ends at once.
+    static constexpr int kMaxMessageCount = 100000;
+    // The six fields a session keeps per message take a few hundred
+    // characters in real mail; this bounds them for the whole session,
+    // far above kMaxMessageCount real messages.
+    static constexpr qsizetype kMaxKeptHeaderSize = 64 * 1024 * 1024;
+
     Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
 
     // A new connection is being made: state 0, no half line kept.
@@ -67,6 +87,9 @@ private:
     void EndOfMessage();
     void SendDele();
     void SendQuit();
+    // A server went past one of the limits: the check ends as if it had
+    // closed the connection.
+    void EndPastLimit(const char* limit);
 
     MailCheckHost& host_;
     const TAccount& account_;
@@ -81,6 +104,8 @@ private:
     int deleteCount_ = 0;
     int deleteIndex_ = 0;
     QStringList headerLines_;
+    qsizetype headerSize_ = 0; // of headerLines_, line ends counted
+    qsizetype keptSize_ = 0; // of the records of this session
     bool ended_ = false; // failed or dropped: later lines are not read
 };
 

@@ -1,12 +1,13 @@
 #include "pop3/SeenIdsFile.h"
 
 #include "base/MessageBox.h"
+#include "base/SafeFileWrite.h"
 #include "pop3/LineAssembler.h"
+#include "pop3/MessageIdKey.h"
 #include "pop3/ServerText.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace korvel {
 
@@ -20,7 +21,8 @@ QStringList SeenIdsFromBytes(const QByteArray& bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
     QStringList keys;
-    LineAssembler lines;
+    // The file is in memory already: no line of it can be too long to keep.
+    LineAssembler lines(bytes.size());
     lines.Feed(nul < 0 ? bytes : bytes.left(nul), [&keys](const QByteArray& line) {
         keys.append(LineText(line));
         return true;
@@ -34,7 +36,7 @@ QByteArray SeenIdsFileBytes(const QStringList& seenIds)
 {
     QByteArray bytes;
     for (const QString& key : seenIds) {
-        bytes += key.toUtf8();
+        bytes += StorableKey(key).toUtf8();
         bytes += "\r\n";
     }
     return bytes;
@@ -56,9 +58,12 @@ bool LoadSeenIds(const QString& folder, QStringList& seenIds)
 
 bool SaveSeenIds(const QString& folder, const QStringList& seenIds)
 {
-    QSaveFile file(SeenIdsPath(folder));
-    const QByteArray bytes = SeenIdsFileBytes(seenIds);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // A file that is there but could not be read is never replaced: it may
+    // hold every key ever seen, and this run may know none of them.
+    QFile existing(SeenIdsPath(folder));
+    const bool unreadable = existing.exists() && !existing.open(QIODevice::ReadOnly);
+    existing.close();
+    if (unreadable || !ReplaceFileSafely(SeenIdsPath(folder), SeenIdsFileBytes(seenIds))) {
         ShowMessage(QStringLiteral("Error in Saving Old Message Ids in File"));
         return false;
     }

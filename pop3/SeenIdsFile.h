@@ -17,11 +17,13 @@ inline constexpr const char* kSeenIdsFileName = "OLDMESSAGES.ID";
 bool LoadSeenIds(const QString& folder, QStringList& seenIds);
 
 // Replaces folder/OLDMESSAGES.ID with seenIds as a whole: the old file stays
-// until the new one is complete. On failure shows "Error in Saving Old
-// Message Ids in File" and gives false.
+// until every byte of the new one is on the disk. A file that exists but
+// cannot be read is kept as it is. On failure (that one included) shows
+// "Error in Saving Old Message Ids in File" and gives false.
 bool SaveSeenIds(const QString& folder, const QStringList& seenIds);
 
-// The file's content for a list, and the list for a content.
+// The file's content for a list (each key made storable, see MessageIdKey.h),
+// and the list for a content.
 QByteArray SeenIdsFileBytes(const QStringList& seenIds);
 QStringList SeenIdsFromBytes(const QByteArray& bytes);
 

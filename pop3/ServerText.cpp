@@ -26,4 +26,14 @@ QString TrimBlanksAndControls(const QString& text)
     return text.mid(first, last - first);
 }
 
+QString ShownServerText(const QString& text)
+{
+    if (text.size() <= kMaxShownTextLength)
+        return text;
+    qsizetype length = kMaxShownTextLength;
+    if (text.at(length - 1).isHighSurrogate())
+        --length; // never half a character
+    return text.left(length) + QStringLiteral("...");
+}
+
 } // namespace korvel

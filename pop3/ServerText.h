@@ -15,4 +15,12 @@ QString LineText(const QByteArray& line);
 // and including the blank), the classic trim; Unicode spaces are kept.
 QString TrimBlanksAndControls(const QString& text);
 
+// Status lines and dialogs show at most this many characters of a text:
+// a server's line can be a mebibyte long, and a text control takes seconds
+// to lay out what nobody can read anyway.
+inline constexpr qsizetype kMaxShownTextLength = 300;
+
+// The text cut to kMaxShownTextLength characters, "..." marking the cut.
+QString ShownServerText(const QString& text);
+
 } // namespace korvel

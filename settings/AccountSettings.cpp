@@ -1,6 +1,7 @@
 #include "settings/AccountSettings.h"
 
 #include "base/Scrambler.h"
+#include "base/Util.h"
 #include "settings/SettingsKeys.h"
 
 namespace korvel {
@@ -12,10 +13,13 @@ QString ScrambleKey()
 
 TAccount ReadAccountSettings(const IniFile& file)
 {
+    // A file edited by hand may hold a CR inside a value; each goes into a
+    // POP3 command, so each keeps its first line, as the account dialog does.
     TAccount account;
-    account.MailServer = file.ReadString(kSettingsSection, keys::POPHost, QString());
-    account.MailUser = file.ReadString(kSettingsSection, keys::POPUser, QString());
-    account.MailPassword = UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey());
+    account.MailServer = FirstLine(file.ReadString(kSettingsSection, keys::POPHost, QString()));
+    account.MailUser = FirstLine(file.ReadString(kSettingsSection, keys::POPUser, QString()));
+    account.MailPassword
+        = FirstLine(UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey()));
     return account;
 }
 

@@ -1,13 +1,14 @@
 #include "settings/IniFile.h"
 
 #include "base/MessageBox.h"
+#include "base/SafeFileWrite.h"
+#include "base/Util.h"
 #include "base/Scrambler.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 #include <limits>
 #include <optional>
@@ -134,23 +135,6 @@ std::optional<QByteArray> readContent(const QString& path)
     return file.readAll();
 }
 
-bool replaceFile(const QString& path, const QByteArray& content)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Owner only, before a byte is written: the file holds the password.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 // Decimal, "$1F", "0x1F" or "0X1F", with an optional sign; blanks are
 // already trimmed. Hexadecimal covers all 32 bits ("$FFFFFFFF" is -1), as
 // the profile readers take it; a decimal number must fit an int.
@@ -219,14 +203,17 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool defaultV
     return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
-bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+bool IniFile::WriteString(const QString& section, const QString& rawKey, const QString& value)
 {
+    // A line break would end the line early and start another key or a
+    // section: key and value keep their first line only, whoever calls.
+    const QString key = FirstLine(rawKey);
     const std::optional<QByteArray> content = readContent(path_);
     if (!content)
         return false;
     IniLines ini = splitLines(*content);
     const QByteArray eol = ini.crlf ? QByteArray("\r") : QByteArray();
-    const QByteArray entry = (key + u'=' + value).toUtf8() + eol;
+    const QByteArray entry = (key + u'=' + FirstLine(value)).toUtf8() + eol;
 
     const SectionRange range = findSection(ini, section);
     if (range.header < 0) {
@@ -242,7 +229,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
             --insertAt;
         ini.lines.insert(insertAt, entry);
     }
-    return replaceFile(path_, joinLines(ini));
+    return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
 }
 
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value)

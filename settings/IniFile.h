@@ -25,6 +25,7 @@ public:
     bool ReadBool(const QString& section, const QString& key, bool defaultValue) const;
 
     // False when the system refused the write; the file is then unchanged.
+    // Key and value keep their first line only (up to a CR, LF or NUL).
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);

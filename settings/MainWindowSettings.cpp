@@ -1,6 +1,7 @@
 #include "settings/MainWindowSettings.h"
 
 #include "base/CheckIntervals.h"
+#include "base/Util.h"
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsOptions.h"
 
@@ -9,7 +10,7 @@ namespace korvel {
 MainWindowSettings ReadMainWindowSettings(const IniFile& file)
 {
     MainWindowSettings settings;
-    settings.popUser = file.ReadString(kSettingsSection, keys::POPUser, QString());
+    settings.popUser = FirstLine(file.ReadString(kSettingsSection, keys::POPUser, QString()));
     const int row = file.ReadInteger(kSettingsSection, keys::MailCheckTimerInterVal, 0);
     settings.checkIntervalRow = row >= 0 && row < static_cast<int>(CheckIntervals.size()) ? row : 0;
     settings.displayConnectionStatus = file.ReadBool(kSettingsSection, keys::DisplayConnectionStatus, true);

@@ -1,8 +1,10 @@
 #include "app/LogBanner.h"
+#include "base/MessageBox.h"
 #include "base/Util.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,9 +43,21 @@ TEST_F(LogFiles, EachLineEndsWithCrLfAndAnEmptyTextIsAnEmptyLine)
 
 TEST_F(LogFiles, AnUnwritableLogLosesTheLineQuietly)
 {
-    ASSERT_TRUE(QDir().mkdir(QString::fromLatin1(kApplicationLogName))); // a folder in the file's place
+    QStringList shown;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    const QString name = QString::fromLatin1(kApplicationLogName);
+    ASSERT_TRUE(QDir().mkdir(name)); // a folder in the file's place
     WriteLog(QStringLiteral("lost"));
-    SUCCEED();
+    EXPECT_TRUE(shown.isEmpty()) << "nothing is shown";
+    EXPECT_TRUE(QFileInfo(name).isDir()) << "nothing is put in the log's place";
+    EXPECT_TRUE(QDir(name).isEmpty());
+
+    // The line is lost, not kept for later: once the log can be written,
+    // only the lines written from then on are in it.
+    ASSERT_TRUE(QDir().rmdir(name));
+    WriteLog(QStringLiteral("kept"));
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(contents(kApplicationLogName), QByteArray("kept\r\n"));
 }
 
 TEST_F(LogFiles, StartBannerRecreatesTheLogAndEndBannerAppends)

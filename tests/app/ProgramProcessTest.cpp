@@ -37,7 +37,6 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        // An isolated mark, so a Korvel the developer is running does not count.
         process.setProcessEnvironment(environment);
         process.start(Path("korvel"), {});
         ASSERT_TRUE(process.waitForStarted());

@@ -3,7 +3,16 @@
 #include "RecordingHost.h"
 
 #include "base/MessageBox.h"
+#include "pop3/MessageIdKey.h"
 #include "pop3/SeenIdsFile.h"
+#include "tests/support/FileSizeLimit.h"
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace korvel::testing {
 namespace {
@@ -84,10 +93,68 @@ TEST_F(SeenIdsFile, UnreadableFileIsReportedAndChangesNothing)
     EXPECT_EQ(shown, QStringList {"Error in Copying the Ol Messages Ids From File"});
 }
 
+TEST_F(SeenIdsFile, AFileThatCannotBeReadIsNeverOverwritten)
+{
+    // A socket in the file's place: there, but no one can open it, root
+    // included; a rename would replace it.
+    const QByteArray place = QFile::encodeName(folder.filePath(QStringLiteral("OLDMESSAGES.ID")));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(place.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, place.constData(), size_t(place.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    QStringList keys;
+    EXPECT_FALSE(LoadSeenIds(folder.path(), keys));
+    EXPECT_FALSE(SaveSeenIds(folder.path(), keys));
+    EXPECT_EQ(shown, (QStringList {"Error in Copying the Ol Messages Ids From File", "Error in Saving Old Message Ids in File"}));
+    EXPECT_TRUE(QFileInfo(QString::fromUtf8(place)).exists());
+    EXPECT_FALSE(QFileInfo(QString::fromUtf8(place)).isFile()) << "the socket is still there";
+    ::close(fd);
+}
+
 TEST_F(SeenIdsFile, UnwritableFileIsReported)
 {
     EXPECT_FALSE(SaveSeenIds(folder.filePath(QStringLiteral("no/such/folder")), {"<a@x>"}));
     EXPECT_EQ(shown, QStringList {"Error in Saving Old Message Ids in File"});
+}
+
+TEST_F(SeenIdsFile, AWriteTheDiskCutsShortKeepsTheOldFileAndIsReported)
+{
+    constexpr rlim_t kLimit = 2048;
+    QStringList old;
+    for (int i = 0; i < 200; ++i)
+        old << QStringLiteral("<%1@example.org>").arg(i);
+    ASSERT_TRUE(SaveSeenIds(folder.path(), old));
+    const QByteArray before = FileBytes();
+    ASSERT_GT(before.size(), qsizetype(kLimit));
+    {
+        test::FileSizeLimit limit(kLimit);
+        EXPECT_FALSE(SaveSeenIds(folder.path(), old + QStringList {"<new@example.org>"}));
+    }
+    EXPECT_EQ(shown, QStringList {"Error in Saving Old Message Ids in File"});
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"OLDMESSAGES.ID"});
+}
+
+TEST_F(SeenIdsFile, KeysFromMessageIdsWithNulCrOrLfReadBackAsTheyWere)
+{
+    // A hostile sender's Message-Id; the key after it must survive too.
+    const QStringList ids {QString::fromUtf8("<a\0b@x>", 8), QStringLiteral("<c\rd@x>"), QStringLiteral("d@x> 123456789012\nefg"),
+                           QStringLiteral("<after@x>")};
+    QStringList keys;
+    for (const QString& id : ids)
+        keys << MessageIdKey(id);
+    for (const QString& key : keys) {
+        EXPECT_FALSE(key.contains(QChar(0)) || key.contains(u'\r') || key.contains(u'\n')) << key.toStdString();
+    }
+    EXPECT_EQ(keys.first(), QString::fromUtf8("<a\uFFFDb@x>"));
+
+    ASSERT_TRUE(SaveSeenIds(folder.path(), keys));
+    QStringList loaded;
+    ASSERT_TRUE(LoadSeenIds(folder.path(), loaded));
+    EXPECT_EQ(loaded, keys);
 }
 
 } // namespace

@@ -157,8 +157,8 @@ TEST_F(Pop3Dialogue, StatReplyDecidesStatusLineAndNextCommand)
         {"+OK 2 1024\r\n", 2, {"status: You have 2 messages of 1024 bytes.", "log: TOP 1 1"}, "TOP 1 1\r\n"},
         {"+OK 3\r\n", 3, {"log: TOP 1 1"}, "TOP 1 1\r\n"},
         {"+OK\r\n", 0, {}, "QUIT\r\n"},
-        {"+OK 99999999999 1\r\n", 2147483647, {"status: You have 99999999999 messages of 1 bytes.", "log: TOP 1 1"},
-         "TOP 1 1\r\n"},
+        // Past the message-count limit the check ends at once (SessionLimitsTest).
+        {"+OK 99999999999 1\r\n", 2147483647, {"close"}, ""},
     };
     for (const auto& c : cases) {
         session.ResetForConnection();

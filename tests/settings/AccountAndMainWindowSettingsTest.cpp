@@ -3,9 +3,11 @@
 #include "settings/SettingsOptions.h"
 
 #include "base/MessageBox.h"
+#include "base/Scrambler.h"
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/SettingsFileFolder.h"
 
 #include <QFile>
@@ -48,6 +50,19 @@ TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
     ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"h", "u", ""}));
     EXPECT_TRUE(readRaw().endsWith("POPPassword=\n"));
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "");
+}
+
+TEST_F(SettingsFileTest, AHandEditedLineBreakKeepsEachAccountValueToItsFirstLine)
+{
+    // A CR inside a line is no line end to the file's reader, so it reaches
+    // the value; every account value goes into a POP3 command.
+    const QByteArray password = ScrambleText(QStringLiteral("pw\rDELE 1"), ScrambleKey()).toLatin1();
+    writeRaw("[Settings]\nPOPHost=pop.example\rx\nPOPUser=alice\rDELE 1\nPOPPassword=" + password + "\n");
+    const TAccount read = ReadAccountSettings(IniFile(path()));
+    EXPECT_EQ(read.MailServer, "pop.example");
+    EXPECT_EQ(read.MailUser, "alice");
+    EXPECT_EQ(read.MailPassword, "pw");
+    EXPECT_EQ(ReadMainWindowSettings(IniFile(path())).popUser, "alice");
 }
 
 // ---- the main window's reader --------------------------------------------
@@ -142,6 +157,26 @@ TEST_F(SettingsFileTest, ExitWriterRewritesKeysInPlaceAndKeepsTheRest)
     EXPECT_TRUE(content.startsWith("[Settings]\nPOPHost=h\nSpped=0\nDockToTheTaskBarAfterStartsCkeckingMail=1\n"))
         << content.constData();
     EXPECT_EQ(content.count("Spped"), 1);
+}
+
+TEST_F(SettingsFileTest, AnExitWriteCutShortByTheDiskKeepsTheAccountAndIsShown)
+{
+    constexpr rlim_t kLimit = 2048;
+    IniFile ini(path());
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"pop.example", "alice", "secret"}));
+    writeRaw(readRaw() + "; " + QByteArray(kLimit, 'x') + "\n");
+    const QByteArray before = readRaw();
+
+    QStringList shown;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    {
+        test::FileSizeLimit limit(kLimit);
+        EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings{}));
+    }
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(shown, QStringList{"Unable to write to " + path()});
+    EXPECT_EQ(readRaw(), before);
+    EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "secret");
 }
 
 TEST_F(SettingsFileTest, RefusedExitWriteIsShownOnce)

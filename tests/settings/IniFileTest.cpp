@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/SettingsFileFolder.h"
 
 #include <QDir>
@@ -171,6 +172,40 @@ TEST_F(IniFileTest, RefusedWriteReportsFalseAndLeavesNothingBehind)
     }
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"a-folder"});
     EXPECT_TRUE(QDir(dir_.filePath("a-folder")).isEmpty());
+}
+
+TEST_F(IniFileTest, ALineBreakInAKeyOrValueNeverStartsAnotherLine)
+{
+    const struct {
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"POPUser", "alice\r[Other]"},
+        {"POPUser", "alice\nPOPHost=evil"},
+        {"POPUser", "alice\r\nDELE 1"},
+        {"POPUser\r[Other]", "alice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        IniFile ini(path());
+        ASSERT_TRUE(ini.WriteString(kSettingsSection, c.key, c.value));
+        EXPECT_EQ(readRaw(), "[Settings]\nPOPUser=alice\n");
+        EXPECT_EQ(ini.ReadString(kSettingsSection, "POPUser", "dflt"), "alice");
+    }
+}
+
+TEST_F(IniFileTest, AWriteCutShortByTheDiskKeepsTheWholeOldFile)
+{
+    constexpr rlim_t kLimit = 2048;
+    const QByteArray old = "[Settings]\nPOPHost=pop.example\nPOPUser=alice\n" + QByteArray(kLimit, ';') + "\n";
+    writeRaw(old);
+    IniFile ini(path());
+    {
+        test::FileSizeLimit limit(kLimit);
+        EXPECT_FALSE(ini.WriteString(kSettingsSection, "Pitch", "5"));
+    }
+    EXPECT_EQ(readRaw(), old);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"KORVEL.INI"});
 }
 
 // ---- the write sequence --------------------------------------------------

@@ -3,6 +3,10 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace korvel::test {
 
 namespace {
@@ -17,11 +21,13 @@ ScriptedPop3Server::ScriptedPop3Server(quint16 port, QObject* parent)
     pieceTimer_.setSingleShot(true);
     pieceTimer_.setInterval(kPieceGapMs);
     connect(&pieceTimer_, &QTimer::timeout, this, &ScriptedPop3Server::Play);
+    connect(&trickleTimer_, &QTimer::timeout, this, &ScriptedPop3Server::TrickleOneByte);
     connect(&listener_, &QTcpServer::newConnection, this, &ScriptedPop3Server::OnNewConnection);
 }
 
 ScriptedPop3Server::~ScriptedPop3Server()
 {
+    StopSending();
     if (client_) {
         client_->disconnect(this);
         client_->abort();
@@ -66,6 +72,17 @@ ScriptedPop3Server& ScriptedPop3Server::CloseConnection()
 ScriptedPop3Server& ScriptedPop3Server::StaySilent()
 {
     return AddStep(StepKind::StaySilent);
+}
+
+ScriptedPop3Server& ScriptedPop3Server::Trickle(const QByteArray& pattern, int gapMs)
+{
+    trickleTimer_.setInterval(gapMs);
+    return AddStep(StepKind::Trickle, {pattern});
+}
+
+ScriptedPop3Server& ScriptedPop3Server::Flood(const QByteArray& pattern)
+{
+    return AddStep(StepKind::Flood, {pattern});
 }
 
 ScriptedPop3Server& ScriptedPop3Server::AddScript(const QString& script)
@@ -216,6 +233,10 @@ QString ScriptedPop3Server::DescribeStep(int index) const
         return number + "(close the connection)";
     case StepKind::StaySilent:
         return number + "(stay silent)";
+    case StepKind::Trickle:
+        return number + "(trickle \"" + Printable(step.bytes.value(0)) + "\" until the client closes)";
+    case StepKind::Flood:
+        return number + "(flood \"" + Printable(step.bytes.value(0)) + "\" until the client closes)";
     }
     return number;
 }
@@ -236,8 +257,70 @@ void ScriptedPop3Server::Fail(const QString& text)
     DropClient();
 }
 
+bool ScriptedPop3Server::IsEndlessStep(int index) const
+{
+    return index < steps_.size()
+        && (steps_[index].kind == StepKind::Trickle || steps_[index].kind == StepKind::Flood);
+}
+
+void ScriptedPop3Server::TrickleOneByte()
+{
+    if (!client_ || !IsEndlessStep(nextStep_))
+        return trickleTimer_.stop();
+    const QByteArray& pattern = steps_[nextStep_].bytes.value(0);
+    client_->write(pattern.mid(tricklePosition_++ % pattern.size(), 1));
+    client_->flush();
+}
+
+void ScriptedPop3Server::StartFlood(const QByteArray& pattern)
+{
+    // Whole patterns in one block, so a partial send keeps their order.
+    QByteArray block = pattern;
+    while (block.size() < 64 * 1024)
+        block += pattern;
+    const int fd = int(client_->socketDescriptor());
+    floodStop_ = false;
+    flood_ = std::thread([this, fd, block] {
+        qsizetype offset = 0;
+        while (!floodStop_) {
+            const ssize_t sent = ::send(fd, block.constData() + offset, size_t(block.size() - offset),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                offset = (offset + sent) % block.size();
+            } else if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd writable { fd, POLLOUT, 0 };
+                ::poll(&writable, 1, 20);
+            } else {
+                // The client has gone: tell the server's own thread.
+                QMetaObject::invokeMethod(this, [this] { EndlessStepEnded(); }, Qt::QueuedConnection);
+                return;
+            }
+        }
+    });
+}
+
+void ScriptedPop3Server::StopSending()
+{
+    trickleTimer_.stop();
+    tricklePosition_ = 0;
+    floodStop_ = true;
+    if (flood_.joinable())
+        flood_.join();
+}
+
+void ScriptedPop3Server::EndlessStepEnded()
+{
+    StopSending();
+    if (!client_ || !IsEndlessStep(nextStep_))
+        return;
+    ++nextStep_;
+    DropClient();
+}
+
 void ScriptedPop3Server::DropClient()
 {
+    // The flood thread writes to the socket's descriptor: it stops first.
+    StopSending();
     QTcpSocket* socket = client_;
     client_ = nullptr;
     unmatched_.clear();
@@ -299,6 +382,8 @@ void ScriptedPop3Server::OnClientClosed()
     Play();
     if (HasFailed() || !client_)
         return;
+    if (IsEndlessStep(nextStep_))
+        return EndlessStepEnded();
     const StepKind at = nextStep_ < steps_.size() ? steps_[nextStep_].kind : StepKind::StaySilent;
     if (at == StepKind::ExpectClientClose) {
         if (unmatched_.isEmpty())
@@ -366,6 +451,14 @@ void ScriptedPop3Server::Play()
             DropClient();
             return;
         case StepKind::StaySilent:
+            return;
+        case StepKind::Trickle:
+            if (!trickleTimer_.isActive())
+                trickleTimer_.start();
+            return;
+        case StepKind::Flood:
+            if (!flood_.joinable())
+                StartFlood(step.bytes.value(0));
             return;
         }
     }

@@ -34,6 +34,9 @@
 #include <QTcpServer>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 class QTcpSocket;
 
 namespace korvel::test {
@@ -68,6 +71,13 @@ public:
     // The server stays silent with the connection open: the script stops
     // here until the test calls Resume().
     ScriptedPop3Server& StaySilent();
+    // A hostile server that never stops: sends pattern over and over, one
+    // byte every gapMs, until the client closes the connection (the step
+    // then ends and the script goes on with the next connection).
+    ScriptedPop3Server& Trickle(const QByteArray& pattern, int gapMs);
+    // The same as fast as the connection takes it, from a thread of its
+    // own, so the client's thread sees bytes arriving all the time.
+    ScriptedPop3Server& Flood(const QByteArray& pattern);
     // Adds the steps of a text script, one step per line:
     //   "S: text"  sends text + CR LF        "C: text"  expects text + CR LF
     //   "CLOSE"    CloseConnection()         "CLIENT-CLOSES"  ExpectClientClose()
@@ -114,7 +124,7 @@ public:
     static QString Printable(const QByteArray& bytes);
 
 private:
-    enum class StepKind { Send, SendInPieces, Expect, ExpectClientClose, CloseConnection, StaySilent };
+    enum class StepKind { Send, SendInPieces, Expect, ExpectClientClose, CloseConnection, StaySilent, Trickle, Flood };
     struct Step {
         StepKind kind;
         QList<QByteArray> bytes;
@@ -129,6 +139,12 @@ private:
     void Fail(const QString& text);
     void DropClient();
     QString DescribeStep(int index) const;
+    bool IsEndlessStep(int index) const;
+    void TrickleOneByte();
+    void StartFlood(const QByteArray& pattern);
+    void StopSending();
+    // The client ended an endless step: the script goes on.
+    void EndlessStepEnded();
 
     quint16 requestedPort_;
     QTcpServer listener_;
@@ -137,6 +153,10 @@ private:
     int nextStep_ = 0;
     int nextPiece_ = 0;
     QTimer pieceTimer_;
+    QTimer trickleTimer_;
+    qsizetype tricklePosition_ = 0;
+    std::thread flood_;
+    std::atomic<bool> floodStop_ { false };
     QByteArray unmatched_;  // client bytes not yet consumed by an Expect step
     QList<QByteArray> transcripts_;
     QStringList failures_;

@@ -124,6 +124,29 @@ TEST(ScriptedPop3ServerTest, SilenceHoldsTheScriptAndTheNextConnectionGoesOn)
     EXPECT_EQ(server.ConnectionTranscripts(), (QList<QByteArray>{"", "QUIT\r\n"}));
 }
 
+TEST(ScriptedPop3ServerTest, TrickleAndFloodSendUntilTheClientClosesAndTheScriptGoesOn)
+{
+    ScriptedPop3Server server;
+    server.Trickle("ab", 5);
+    server.Flood("xyz");
+    server.AddScript("S: +OK ready\nCLOSE");
+    ASSERT_TRUE(server.Listen()) << server.ErrorText().toStdString();
+
+    for (const QByteArray& expected : {QByteArray("abababab"), QByteArray("xyzxyzxyz")}) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(WaitUntil([&client] { return client.bytesAvailable() >= 40; }));
+        EXPECT_TRUE(client.readAll().startsWith(expected));
+        client.abort();
+    }
+    AsyncClient last;
+    ASSERT_TRUE(last.Connect(server.Port()));
+    EXPECT_EQ(last.ReadLine(), "+OK ready\r\n");
+    EXPECT_TRUE(last.WaitForServerClose());
+    EXPECT_TRUE(server.WaitForScriptEnd()) << server.Report().toStdString();
+    EXPECT_EQ(server.ConnectionCount(), 3);
+}
+
 TEST(ScriptedPop3ServerTest, AClientThatClosesEarlyIsAFailure)
 {
     ScriptedPop3Server server;

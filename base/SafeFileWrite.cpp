@@ -1,0 +1,124 @@
+#include "base/SafeFileWrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvel {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcFiles, "korvel.files", QtWarningMsg)
+
+// Closes a descriptor once, whatever path leaves the function.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+    bool IsValid() const { return fd_ >= 0; }
+    // False when close reports an error (a delayed write error among them).
+    bool Close()
+    {
+        if (fd_ < 0)
+            return true;
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool Failed(const char* step, const QString& path)
+{
+    qCInfo(lcFiles, "%s failed for %s: %s", step, qPrintable(path), std::strerror(errno));
+    return false;
+}
+
+mode_t WantedMode(const QByteArray& path, FileAccess access)
+{
+    if (access == FileAccess::OwnerOnly)
+        return S_IRUSR | S_IWUSR;
+    struct stat old {};
+    if (::stat(path.constData(), &old) == 0)
+        return old.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool WriteAll(int fd, const QByteArray& bytes)
+{
+    const char* rest = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, rest, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        rest += written;
+        left -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool SyncFolder(const QString& folder)
+{
+    Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.IsValid())
+        return Failed("open folder", folder);
+    if (::fsync(dir.Get()) != 0)
+        return Failed("fsync folder", folder);
+    return true;
+}
+
+} // namespace
+
+bool ReplaceFileSafely(const QString& path, const QByteArray& bytes, FileAccess access)
+{
+    const QFileInfo target(path);
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    QByteArray temporaryName = targetName + ".XXXXXX";
+    const mode_t mode = WantedMode(targetName, access);
+
+    Descriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    if (!file.IsValid())
+        return Failed("create", path);
+    const auto abandon = [&](const char* step) {
+        Failed(step, path);
+        file.Close();
+        ::unlink(temporaryName.constData());
+        return false;
+    };
+    // Permissions before the first byte: the file may hold a password.
+    if (::fchmod(file.Get(), mode) != 0)
+        return abandon("fchmod");
+    if (!WriteAll(file.Get(), bytes))
+        return abandon("write");
+    if (::fsync(file.Get()) != 0)
+        return abandon("fsync");
+    if (!file.Close())
+        return abandon("close");
+    if (::rename(temporaryName.constData(), targetName.constData()) != 0)
+        return abandon("rename");
+    // The content is in place; a folder that cannot be synced is reported,
+    // but the new file stays (the old one is gone already).
+    return SyncFolder(target.absolutePath());
+}
+
+} // namespace korvel

@@ -1,0 +1,130 @@
+// The main window where the disk, the screen or the window stacking is
+// against it: an exit the disk cuts short keeps both files whole and says
+// so, the first-start account dialog sits in the middle of the screen, the
+// error dialog leaves an open dialog above the window it blocks, and a
+// drop-down list is as high as its font needs.
+
+#include "app/MainForm.h"
+#include "config/SettingsForm.h"
+#include "config/UserInformationForm.h"
+#include "MainFormFixture.h"
+#include "tests/config/ModalDriver.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+class MainFormSafety : public MainFormFixture {};
+
+TEST_F(MainFormSafety, AnExitTheDiskCutsShortKeepsBothFilesWholeAndSaysSo)
+{
+    constexpr rlim_t kLimit = 2048;
+    QByteArray ini = "[Settings]\nPOPHost=pop.example.org\nPOPUser=alice\n";
+    for (int i = 0; ini.size() <= qsizetype(kLimit); ++i)
+        ini += "; a comment kept by every write " + QByteArray::number(i) + "\n";
+    QByteArray seen;
+    for (int i = 0; seen.size() <= qsizetype(kLimit); ++i)
+        seen += "<" + QByteArray::number(i) + "@example.org>\r\n";
+    ASSERT_TRUE(folder_.WriteFile(QStringLiteral("KORVEL.INI"), ini));
+    ASSERT_TRUE(folder_.WriteFile(QStringLiteral("OLDMESSAGES.ID"), seen));
+
+    auto form = Start();
+    {
+        FileSizeLimit limit(kLimit);
+        form->close();
+    }
+    EXPECT_EQ(messages_, (QStringList { QStringLiteral("Error in Saving Old Message Ids in File"),
+                                        QStringLiteral("Unable to write to ") + folder_.FilePath(QStringLiteral("KORVEL.INI")) }));
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("KORVEL.INI")), ini);
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")), seen);
+}
+
+TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
+{
+    auto form = Start();
+    QRect shownAt;
+    ModalDriver driver([&shownAt](QWidget* modal) {
+        shownAt = modal->frameGeometry();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    form->FormShow();
+    ASSERT_TRUE(driver.Ran());
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((shownAt.center() - screenCentre).manhattanLength(), 10)
+        << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();
+}
+
+// Counts how often a window is raised.
+class RaiseCounter : public QObject {
+public:
+    int raised = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::ZOrderChange)
+            ++raised;
+        return false;
+    }
+};
+
+TEST_F(MainFormSafety, TheErrorDialogLeavesAnOpenDialogAboveTheWindowItBlocks)
+{
+    Account() = TAccount { QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p") };
+    auto form = Start();
+    form->show();
+    TSettingsForm& settings = *form->SettingsForm();
+    RaiseCounter mainWindow;
+    RaiseCounter settingsWindow;
+    form->installEventFilter(&mainWindow);
+    settings.installEventFilter(&settingsWindow);
+
+    bool asked = false;
+    // Inside the settings dialog's own loop, a check fails and asks.
+    QTimer::singleShot(0, &settings, [&] {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != &settings && modal->isVisible())
+                static_cast<QDialog*>(modal)->done(1);
+        });
+        answer.start(5);
+        const int settingsRaisedBefore = settingsWindow.raised;
+        form->AskErrorResponse(QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061"));
+        asked = true;
+        EXPECT_EQ(mainWindow.raised, 0) << "the main window stays below the settings dialog";
+        EXPECT_GT(settingsWindow.raised, settingsRaisedBefore) << "the settings dialog is put back on top";
+        settings.reject();
+    });
+    settings.exec();
+    EXPECT_TRUE(asked);
+}
+
+TEST_F(MainFormSafety, TheConnectionPageGivesEachControlTheHeightItsFontNeeds)
+{
+    auto form = Start();
+    TSettingsForm& settings = *form->SettingsForm();
+    auto* tabs = settings.findChild<QTabWidget*>(QStringLiteral("SettingsPageControl"));
+    auto* list = settings.findChild<QComboBox*>(QStringLiteral("DUNConnectionsComboBox"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(list, nullptr);
+    tabs->setCurrentWidget(settings.findChild<QWidget*>(QStringLiteral("ConnectionSettingsTabSheet")));
+    settings.show();
+    ASSERT_TRUE(WaitUntil([list] { return list->isVisible(); }));
+    EXPECT_GE(list->height(), list->sizeHint().height());
+    for (const auto* box : settings.findChild<QWidget*>(QStringLiteral("ConnectionSettingsTabSheet"))->findChildren<QAbstractButton*>())
+        EXPECT_GE(box->height(), box->sizeHint().height()) << box->objectName().toStdString();
+    settings.hide();
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,74 @@
+// Replacing a file whole or not at all, also when the disk refuses bytes.
+
+#include "base/SafeFileWrite.h"
+
+#include "tests/support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace korvel {
+namespace {
+
+class SafeFileWriteTest : public ::testing::Test {
+protected:
+    QString path() const { return dir_.filePath(QStringLiteral("KORVEL.INI")); }
+    QByteArray contents() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    mode_t mode() const
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        return st.st_mode & 07777;
+    }
+    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(SafeFileWriteTest, ReplacesTheFileAndKeepsOrSetsItsPermissions)
+{
+    ASSERT_TRUE(ReplaceFileSafely(path(), "first"));
+    EXPECT_EQ(contents(), "first");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
+    ASSERT_TRUE(ReplaceFileSafely(path(), "second"));
+    EXPECT_EQ(contents(), "second");
+    EXPECT_EQ(mode(), 0640u);
+    ASSERT_TRUE(ReplaceFileSafely(path(), "", FileAccess::OwnerOnly));
+    EXPECT_EQ(contents(), "");
+    EXPECT_EQ(mode(), 0600u);
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("KORVEL.INI") });
+}
+
+TEST_F(SafeFileWriteTest, AWriteTheDiskRefusesKeepsTheOldFileWhole)
+{
+    constexpr rlim_t kLimit = 2048;
+    const QByteArray old(3000, 'o');
+    ASSERT_TRUE(ReplaceFileSafely(path(), old));
+    {
+        test::FileSizeLimit limit(kLimit);
+        EXPECT_FALSE(ReplaceFileSafely(path(), QByteArray(kLimit + 1, 'b')));
+        EXPECT_FALSE(ReplaceFileSafely(path(), QByteArray(1 << 20, 'c')));
+        EXPECT_EQ(contents(), old);
+        EXPECT_TRUE(ReplaceFileSafely(path(), QByteArray(kLimit, 'a'))) << "exactly at the limit fits";
+    }
+    EXPECT_EQ(contents(), QByteArray(kLimit, 'a'));
+    EXPECT_EQ(entries(), QStringList { QStringLiteral("KORVEL.INI") }) << "no temporary file is left";
+}
+
+TEST_F(SafeFileWriteTest, AMissingFolderIsAFailure)
+{
+    EXPECT_FALSE(ReplaceFileSafely(dir_.filePath(QStringLiteral("none/KORVEL.INI")), "x"));
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+} // namespace
+} // namespace korvel

@@ -1,0 +1,142 @@
+// What a server sends is bounded: a line, a header, the message count and
+// the header text a session keeps. Past a limit the check ends as if the
+// server had closed the connection early; at the limit all goes on.
+
+#include "RecordingHost.h"
+
+#include "pop3/LineAssembler.h"
+#include "pop3/ServerText.h"
+
+namespace korvel::testing {
+namespace {
+
+TEST(LineAssembly, ALineOfTheLimitIsKeptAndOneByteMoreStopsTheStream)
+{
+    QList<qsizetype> sizes;
+    LineAssembler atLimit;
+    atLimit.Feed(QByteArray(LineAssembler::kMaxLineBytes, 'x') + "\r\nnext\r\n", [&](const QByteArray& line) {
+        sizes << line.size();
+        return true;
+    });
+    EXPECT_EQ(sizes, (QList<qsizetype> {LineAssembler::kMaxLineBytes, 4}));
+    EXPECT_FALSE(atLimit.Overflowed());
+
+    sizes.clear();
+    LineAssembler past;
+    past.Feed(QByteArray(LineAssembler::kMaxLineBytes, 'x'), [&](const QByteArray& line) {
+        sizes << line.size();
+        return true;
+    });
+    past.Feed("y\r\nnext\r\n", [&](const QByteArray& line) {
+        sizes << line.size();
+        return true;
+    });
+    EXPECT_TRUE(past.Overflowed());
+    EXPECT_TRUE(sizes.isEmpty());
+    EXPECT_TRUE(past.LineBuffer.isEmpty()) << "nothing of the long line is kept";
+    past.Reset();
+    EXPECT_FALSE(past.Overflowed());
+}
+
+TEST(ShownServerText, ALongTextIsCutForTheScreenAndAShortOneKept)
+{
+    const QString atLimit(kMaxShownTextLength, u'a');
+    EXPECT_EQ(ShownServerText(atLimit), atLimit);
+    EXPECT_EQ(ShownServerText(atLimit + u'b'), atLimit + QStringLiteral("..."));
+    // Never half of a character that takes two UTF-16 units.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xAC");
+    const QString straddling = QString(kMaxShownTextLength - 1, u'a') + emoji;
+    EXPECT_EQ(ShownServerText(straddling + u'b'), QString(kMaxShownTextLength - 1, u'a') + QStringLiteral("..."));
+}
+
+TEST_F(Pop3Dialogue, AnEndlessGreetingEndsTheCheckAndNothingMoreIsRead)
+{
+    S(QByteArray(LineAssembler::kMaxLineBytes + 1, 'x'));
+    S("\r\n+OK\r\n");
+    C("");
+    EXPECT_EQ(TakeEvents(), QStringList {"close"});
+    EXPECT_EQ(session.SessionState(), 1);
+}
+
+TEST_F(Pop3Dialogue, AHeaderOfTheLimitIsReadAndOneCharacterMoreEndsTheCheck)
+{
+    // One header line; with its line end it fills the header to the limit.
+    const QByteArray atLimit = "X-Big: " + QByteArray(Pop3Session::kMaxHeaderSize - 2 - 7, 'a');
+    LogIn("+OK 2 0\r\n");
+    C("TOP 1 1\r\n");
+    S("+OK\r\n" + atLimit + "\r\n\r\nbody\r\n.\r\n");
+    C("TOP 2 1\r\n");
+    ASSERT_EQ(store.CheckMessages.size(), 1);
+    TakeEvents();
+
+    S("+OK\r\n" + atLimit + "a\r\n\r\nbody\r\n.\r\n");
+    C("");
+    EXPECT_EQ(TakeEvents(), QStringList {"close"});
+    EXPECT_EQ(session.SessionState(), 5);
+}
+
+TEST_F(Pop3Dialogue, AnEndlessHeaderOfShortLinesEndsTheCheck)
+{
+    LogIn("+OK 1 0\r\n");
+    C("TOP 1 1\r\n");
+    S("+OK\r\nSubject: x\r\n");
+    TakeEvents();
+    QByteArray folded;
+    for (int i = 0; i < 10000; ++i)
+        folded += " more of the subject\r\n";
+    for (int i = 0; i < 1000 && host.events.isEmpty(); ++i)
+        S(folded);
+    EXPECT_EQ(TakeEvents(), QStringList {"close"});
+    C("");
+    EXPECT_LE(session.HeaderLines().size(), Pop3Session::kMaxHeaderSize / 3);
+}
+
+TEST_F(Pop3Dialogue, AMessageCountAboveTheLimitEndsTheCheckAtStat)
+{
+    LogIn("+OK " + QByteArray::number(Pop3Session::kMaxMessageCount) + " 1\r\n");
+    C("TOP 1 1\r\n");
+
+    for (const QByteArray& count : {QByteArray::number(Pop3Session::kMaxMessageCount + 1), QByteArray("2147483647")}) {
+        SCOPED_TRACE(count.toStdString());
+        session.ResetForConnection();
+        session.ConnectionMade();
+        TakeEvents();
+        LogIn("+OK " + count + " 1\r\n");
+        C("");
+        const QStringList events = TakeEvents();
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last(), "close");
+        EXPECT_FALSE(events.contains("log: TOP 1 1"));
+    }
+}
+
+TEST_F(Pop3Dialogue, TheHeaderTextASessionKeepsIsBounded)
+{
+    // Each message keeps a subject of almost a whole header, nothing else.
+    const QByteArray subject(Pop3Session::kMaxHeaderSize - 2 - 9, 's');
+    const int fitting = static_cast<int>(Pop3Session::kMaxKeptHeaderSize / subject.size());
+    LogIn("+OK " + QByteArray::number(fitting + 2) + " 0\r\n");
+    TakeEvents();
+    int answered = 0;
+    while (answered <= fitting + 1 && !host.events.contains("close")) {
+        host.written.clear();
+        S("+OK\r\nSubject: " + subject + "\r\n\r\n.\r\n");
+        ++answered;
+    }
+    EXPECT_EQ(answered, fitting + 1);
+    EXPECT_EQ(host.events.last(), "close");
+    C("");
+}
+
+TEST_F(Pop3Dialogue, ACommandIsOneLineWhateverTheAccountHolds)
+{
+    account.MailUser = QStringLiteral("alice\rDELE 1");
+    account.MailPassword = QString::fromUtf8("secret\nDELE 2\0x", 15);
+    S("+OK ready\r\n");
+    C("USER alice\r\n");
+    S("+OK\r\n");
+    C("PASS secret\r\n");
+}
+
+} // namespace
+} // namespace korvel::testing
