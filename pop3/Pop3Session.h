@@ -6,6 +6,11 @@
 //
 // SessionState: 0 reset, 1 greeting awaited, 2 USER sent, 3 PASS sent,
 // 4 STAT sent, 5 TOP sent, 6 DELE sent, 7 QUIT sent, 8 QUIT acknowledged.
+//
+// With STLS chosen the greeting is answered with STLS instead of USER:
+//   1 -> 9 STLS sent -> 10 securing (the host makes the connection secure)
+//     -> SecureConnectionMade: USER -> 2 ...
+// "-" to STLS fails the check; the password never goes out in clear text.
 
 #include "pop3/LineAssembler.h"
 #include "pop3/MailInfo.h"
@@ -29,6 +34,8 @@ public:
     void ResetForConnection();
     // The connection is up: state 1 (greeting awaited), a fresh line stream.
     void ConnectionMade();
+    // The connection became secure after STLS: USER goes out now (state 2).
+    void SecureConnectionMade();
 
     // Received bytes: every line they complete goes to HandleServerLine. Once
     // the session has failed or been dropped, the rest is not read.
@@ -67,6 +74,7 @@ private:
     void EndOfMessage();
     void SendDele();
     void SendQuit();
+    void StlsAnswered(bool positive, const QString& line);
 
     MailCheckHost& host_;
     const TAccount& account_;

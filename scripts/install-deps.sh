@@ -9,9 +9,10 @@ packages=(
   # program and library
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libjpeg-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev
+  libssl-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
-  dovecot-pop3d
+  dovecot-pop3d openssl
   dbus python3-dbusmock
   xvfb xauth trayer xdotool
   iproute2 util-linux
