@@ -100,6 +100,12 @@ struct RefusedCase {
     const char* errorText;
 };
 
+std::string RefusedCaseName(const ::testing::TestParamInfo<RefusedCase>& info)
+{
+    static const char* kinds[] = { "Good", "OtherHost", "Expired", "SelfSigned" };
+    return std::string(kinds[info.param.kind]) + SecurityName(info.param.security);
+}
+
 class RefusedCertificate : public SecureCheck, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedCertificate, EndsInTheErrorDialogWithItsReasonBeforeTheLogin)
@@ -128,10 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Error: The mail server's certificate is out of date: certificate has expired" },
         RefusedCase { TestCertificates::SelfSigned, TPopSecurity::Stls,
                       "Error: The mail server's certificate is not trusted: self-signed certificate" }),
-    [](const auto& info) {
-        static const char* kinds[] = { "Good", "OtherHost", "Expired", "SelfSigned" };
-        return std::string(kinds[info.param.kind]) + SecurityName(info.param.security);
-    });
+    RefusedCaseName);
 
 // Servers that break STLS or do not speak TLS, played by the scripted server.
 struct BrokenCase {

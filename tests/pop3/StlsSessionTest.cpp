@@ -22,7 +22,7 @@ TEST_F(StlsDialogue, UserWaitsForTheSecureConnectionAndClearTextAfterTheYesIsDro
     C("STLS\r\n");
     // Lines that came in clear text after the server's yes could have been
     // put there by anyone on the way: they must not reach the dialogue.
-    S("+OK Begin TLS\r\n+OK\r\n-ERR injected\r\n+OK half");
+    S("+OK Begin TLS\r\n-ERR injected\r\n-ERR half");
     C("");
     EXPECT_EQ(session.SessionState(), 10);
     EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "start tls"}));
