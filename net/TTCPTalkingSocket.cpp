@@ -339,7 +339,8 @@ bool TTCPTalkingSocket::StartTls(const QString& host)
 {
     tlsFailure_.clear();
     if (phase_ != Phase::Connected || tls_) {
-        tlsFailure_ = QStringLiteral("The secure connection to the mail server could not start: the connection is not open");
+        tlsFailure_ = QStringLiteral("The secure connection to the mail server could not start: "
+                                     "the connection is not open");
         return false;
     }
     // From here on the connection carries TLS or nothing, even when the

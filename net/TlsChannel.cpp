@@ -36,7 +36,8 @@ private:
 bool IsIpAddress(const QByteArray& host)
 {
     unsigned char address[sizeof(in6_addr)];
-    return ::inet_pton(AF_INET, host.constData(), address) == 1 || ::inet_pton(AF_INET6, host.constData(), address) == 1;
+    return ::inet_pton(AF_INET, host.constData(), address) == 1
+        || ::inet_pton(AF_INET6, host.constData(), address) == 1;
 }
 
 QString CertificateFailureText(long verifyResult, const QString& host)

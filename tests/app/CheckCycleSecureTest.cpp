@@ -46,8 +46,8 @@ protected:
         ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
         for (int n = 1; n <= 2; ++n)
             dovecot_.AddMessage(QStringLiteral("alice"),
-                                MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("alice@example.org"),
-                                               QStringLiteral("Subject %1").arg(n),
+                                MakeRawMessage(QStringLiteral("Ann <ann@example.org>"),
+                                               QStringLiteral("alice@example.org"), QStringLiteral("Subject %1").arg(n),
                                                QStringLiteral("<%1@example.org>").arg(n), QStringLiteral("Body")));
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
     }
@@ -84,7 +84,8 @@ TEST_P(TrustedServer, ACheckCountsTheMessagesAndTellsTheConnectionIsSecure)
 
     const QStringList secureLines = LogLines().filter(QStringLiteral("Secure Connection : "));
     ASSERT_EQ(secureLines.size(), 1) << LogLines().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(secureLines[0].startsWith(QStringLiteral("Secure Connection : TLSv1."))) << secureLines[0].toStdString();
+    EXPECT_TRUE(secureLines[0].startsWith(QStringLiteral("Secure Connection : TLSv1.")))
+        << secureLines[0].toStdString();
     EXPECT_TRUE(view_.statusLines.contains(secureLines[0]));
     // Dovecot saw the login over TLS.
     EXPECT_TRUE(dovecot_.Log().contains("Login: user=<alice>")) << dovecot_.Log().toStdString();
@@ -176,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error: The connection to the mail server ended before it was secure" },
         // The yes to STLS is followed by clear text and then the end: the
         // clear text is not taken as the server's, the handshake fails.
-        BrokenCase { "ClearTextAfterTheYes", TPopSecurity::Stls, 110, "S: +OK ready\nC: STLS\nS: +OK Begin TLS\nS: +OK\nCLOSE",
+        BrokenCase { "ClearTextAfterTheYes", TPopSecurity::Stls, 110,
+                     "S: +OK ready\nC: STLS\nS: +OK Begin TLS\nS: +OK\nCLOSE",
                      "Error: The secure connection to the mail server failed" },
         // A clear-text server on the port where TLS was chosen.
         BrokenCase { "ClearTextServerOnTheTlsPort", TPopSecurity::SslTls, 995, "S: +OK ready\nSILENT",

@@ -88,7 +88,8 @@ protected:
 TEST_F(TalkingSocketTls, TextGoesBothWaysAndAReplyOfManyRecordsArrivesWhole)
 {
     ConnectSecurely();
-    EXPECT_TRUE(socket.SecureDescription().startsWith(QStringLiteral("TLSv1."))) << socket.SecureDescription().toStdString();
+    EXPECT_TRUE(socket.SecureDescription().startsWith(QStringLiteral("TLSv1.")))
+        << socket.SecureDescription().toStdString();
 
     EXPECT_TRUE(socket.SendString("STAT\r\n"));
     ASSERT_TRUE(WaitUntil([this] { return fromClient_ == "STAT\r\n"; })) << fromClient_.constData();

@@ -45,8 +45,8 @@ TEST_F(StlsDialogue, ARefusedStlsEndsTheCheckWithTheServersAnswerAndSendsNothing
     TakeEvents();
     S("-ERR Unknown command\r\n+OK\r\n");
     C("");
-    EXPECT_EQ(TakeEvents(),
-              QStringList {"abort: Error: The mail server does not offer a secure connection (STLS): -ERR Unknown command"});
+    EXPECT_EQ(TakeEvents(), QStringList {"abort: Error: The mail server does not offer a secure connection (STLS): "
+                                         "-ERR Unknown command"});
     // A late report of a secure connection cannot bring the login back.
     session.SecureConnectionMade();
     C("");

@@ -31,7 +31,8 @@ TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
     ASSERT_TRUE(WriteAccountSettings(ini, account));
 
     const QByteArray content = readRaw();
-    const QRegularExpression layout("^\\[Settings\\]\nPOPHost=pop\\.example\nPOPUser=alice\nPOPPassword=([0-9A-F]{6})\nPOPSecurity=0\nPOPPort=110\n$");
+    const QRegularExpression layout("^\\[Settings\\]\nPOPHost=pop\\.example\nPOPUser=alice\nPOPPassword=([0-9A-F]{6})\n"
+                                    "POPSecurity=0\nPOPPort=110\n$");
     EXPECT_TRUE(layout.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
     EXPECT_FALSE(content.contains("abc"));
 

@@ -76,14 +76,16 @@ bool TestCertificates::Make()
         return false;
     }
     if (!folder_.WriteFile(QStringLiteral("openssl.cnf"), kOpensslConfig)
-        || !folder_.WriteFile(QStringLiteral("index.txt"), {}) || !folder_.WriteFile(QStringLiteral("serial"), "01\n")) {
+        || !folder_.WriteFile(QStringLiteral("index.txt"), {})
+        || !folder_.WriteFile(QStringLiteral("serial"), "01\n")) {
         error_ = QStringLiteral("TestCertificates: cannot write in ") + folder_.Path();
         return false;
     }
     const QStringList caRequest = QStringList {QStringLiteral("req"), QStringLiteral("-x509")} + kEcKey
-        + QStringList {QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                       QStringLiteral("-subj"), QStringLiteral("/CN=Korvel Test CA"), QStringLiteral("-days"),
-                       QStringLiteral("3650"), QStringLiteral("-config"), QStringLiteral("openssl.cnf"),
+        + QStringList {QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                       QStringLiteral("ca.pem"), QStringLiteral("-subj"), QStringLiteral("/CN=Korvel Test CA"),
+                       QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-config"),
+                       QStringLiteral("openssl.cnf"),
                        QStringLiteral("-extensions"), QStringLiteral("ca_ext")};
     const QStringList selfSigned = QStringList {QStringLiteral("req"), QStringLiteral("-x509")} + kEcKey
         + QStringList {QStringLiteral("-keyout"), QStringLiteral("self-signed.key"), QStringLiteral("-out"),
