@@ -185,5 +185,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error: The secure connection to the mail server failed" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A server that takes the connection and never answers the handshake.
+class SilentTlsServer : public SecureCheck {
+protected:
+    void StartCheckThatHangsInTheHandshake()
+    {
+        server_.AddScript(QStringLiteral("SILENT"));
+        ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
+        account_.MailSecurity = TPopSecurity::SslTls;
+        account_.MailPort = 995;
+        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return server_.IsClientConnected(); }));
+    }
+
+    ScriptedPop3Server server_ { 995 };
+};
+
+TEST_F(SilentTlsServer, StopCheckingDuringTheHandshakeAsksNothing)
+{
+    StartCheckThatHangsInTheHandshake();
+    cycle_->StopCheckingButtonClick();
+    EXPECT_FALSE(cycle_->Checking());
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view_.idleLook);
+}
+
+TEST_F(SilentTlsServer, AHandshakeThatHearsNothingEndsInTheErrorDialog)
+{
+    cycle_->SetSilenceLimit(200);
+    StartCheckThatHangsInTheHandshake();
+    ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+    EXPECT_EQ(view_.errorTexts,
+              QStringList { QStringLiteral("Error: The connection to the mail server ended before it was secure") });
+}
+
 } // namespace
 } // namespace korvel::test
