@@ -2,6 +2,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
 
 #include <arpa/inet.h>
@@ -107,6 +108,8 @@ bool TlsChannel::Begin(int fd, const QString& host)
         failure_ = QStringLiteral("The mail server's name cannot be checked against its certificate: ") + host;
         return false;
     }
+    // RFC 6125: a wildcard stands for a whole left-most label only.
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     SSL_set_connect_state(ssl);
     return true;
 }
