@@ -15,7 +15,6 @@ namespace korvel {
 
 namespace {
 
-constexpr int kPop3Port = 110;
 // The session state once the server has acknowledged QUIT.
 constexpr int kQuitAcknowledged = 8;
 
@@ -55,6 +54,8 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
     popSocket_.OnFailConnect = [this](TTCPTalkingSocket*) { PopSocketFailConnect(); };
     popSocket_.OnReadRequest = [this](TTCPTalkingSocket*) { PopSocketReadRequest(); };
     popSocket_.OnClose = [this](TTCPTalkingSocket*) { PopSocketClose(); };
+    popSocket_.OnSecure = [this](TTCPTalkingSocket*) { PopSocketSecure(); };
+    popSocket_.OnSecureFail = [this](TTCPTalkingSocket*) { PopSocketSecureFail(); };
 }
 
 CheckCycle::~CheckCycle()
@@ -184,7 +185,10 @@ void CheckCycle::ConnectToPOPServer()
     session_.ResetForConnection();
     view_.ClearStatus();
     ShowStatus(QStringLiteral("Connecting to ") + account_.MailServer);
-    if (!popSocket_.Connect(account_.MailServer, kPop3Port))
+    security_ = account_.MailSecurity;
+    secureHost_ = account_.MailServer;
+    securing_ = false;
+    if (!popSocket_.Connect(account_.MailServer, account_.MailPort))
         AbortCheck(QStringLiteral("Socket Not Connected :"));
 }
 
@@ -193,9 +197,42 @@ void CheckCycle::PopSocketConnect()
     if (!checking_)
         return;
     mailCheckTimer_.stop();
-    session_.ConnectionMade();
     silenceTimer_.start();
     replyTimer_.start();
+    securing_ = security_ != TPopSecurity::None;
+    if (security_ == TPopSecurity::SslTls)
+        StartTls();
+    else
+        session_.ConnectionMade();
+}
+
+void CheckCycle::StartTls()
+{
+    securing_ = true;
+    if (!popSocket_.StartTls(secureHost_))
+        AbortCheck(QStringLiteral("Error: ") + popSocket_.SecureFailureText());
+}
+
+void CheckCycle::PopSocketSecure()
+{
+    if (!checking_)
+        return;
+    securing_ = false;
+    silenceTimer_.start();
+    const QString text = QStringLiteral("Secure Connection : ") + popSocket_.SecureDescription();
+    ShowStatus(text);
+    WriteLog(text);
+    if (security_ == TPopSecurity::SslTls)
+        session_.ConnectionMade();
+    else
+        session_.SecureConnectionMade();
+}
+
+void CheckCycle::PopSocketSecureFail()
+{
+    if (!checking_)
+        return;
+    AbortCheck(QStringLiteral("Error: ") + popSocket_.SecureFailureText());
 }
 
 void CheckCycle::PopSocketReadRequest()
@@ -226,6 +263,10 @@ void CheckCycle::PopSocketClose()
 {
     if (!checking_)
         return;
+    // Security was chosen and the connection ended before it was secure:
+    // that is a failure the user hears of, not a quiet retry.
+    if (securing_ && !stoppedByUser_)
+        return AbortCheck(QStringLiteral("Error: The connection to the mail server ended before it was secure"));
     stopSessionTimers();
     hangUpIfWeDialled();
     checking_ = false;

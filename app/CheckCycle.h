@@ -1,7 +1,9 @@
 #pragma once
 // The check cycle: a timer starts a check, the check goes over the LAN or
-// a dial-up connection, opens a connection to the POP3 server on port 110,
-// feeds what arrives to the POP3 session and, when the connection closes,
+// a dial-up connection, opens a connection to the POP3 server on the
+// account's port (secured as the account says: TLS from the start, or after
+// STLS; the certificate is checked before the password goes out), feeds
+// what arrives to the POP3 session and, when the connection closes,
 // finishes the check or drops its partial results. Failures end the check
 // and ask the user whether to continue. QtCore only: the main window hands
 // in its live options and shows what this asks it to.
@@ -11,6 +13,7 @@
 #include "pop3/MailCheckHost.h"
 #include "pop3/MailStore.h"
 #include "pop3/Pop3Session.h"
+#include "settings/Account.h"
 
 #include <QObject>
 #include <QTimer>
@@ -22,7 +25,6 @@ namespace korvel {
 class CheckCycleView;
 class DialUp;
 class SettingsOptions;
-struct TAccount;
 
 class CheckCycle final : public QObject, private MailCheckHost {
 public:
@@ -64,6 +66,9 @@ public:
     void PopSocketFailConnect();
     void PopSocketReadRequest();
     void PopSocketClose();
+    // The connection became secure, or could not be made secure.
+    void PopSocketSecure();
+    void PopSocketSecureFail();
 
     void AbortCheck(const QString& text) override;
 
@@ -86,6 +91,7 @@ private:
     // MailCheckHost
     void SendString(const QByteArray& command) override;
     void CloseSocket() override;
+    void StartTls() override;
     void ShowStatus(const QString& text) override;
     void WriteLog(const QString& text) override;
     void DropCheckQuietly() override;
@@ -124,6 +130,11 @@ private:
     // message box or the error dialog stops where it is.
     bool shutDown_ = false;
     QString dialUpEntry_;
+    // How this check's connection is secured, fixed when it is made, and
+    // whether it still waits to become secure (then a close is a failure).
+    TPopSecurity security_ = TPopSecurity::None;
+    QString secureHost_;
+    bool securing_ = false;
 };
 
 } // namespace korvel

@@ -5,11 +5,13 @@
 #include "config/NextCheckQuestion.h"
 #include "base/Util.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <utility>
 
@@ -82,19 +84,28 @@ TUserInformationForm::TUserInformationForm(IniFile settings, std::function<bool(
       checkingIsOn_(std::move(checkingIsOn))
 {
     setWindowTitle(QStringLiteral("User Information "));
-    setFixedSize(324, 153);
+    setFixedSize(324, 209);
 
-    bevel(this, QRect(4, 4, 316, 145));
-    bevel(this, QRect(12, 12, 300, 96));
+    bevel(this, QRect(4, 4, 316, 201));
+    bevel(this, QRect(12, 12, 300, 152));
     boldLabel(QStringLiteral("User Name"), this, QRect(22, 22, 84, 21));
     boldLabel(QStringLiteral("Password"), this, QRect(22, 50, 84, 21));
     boldLabel(QStringLiteral("Host Name"), this, QRect(22, 78, 84, 21));
     userNameBox_ = editBox(this, QRect(110, 22, 190, 21));
     passwordBox_ = editBox(this, QRect(110, 50, 190, 21));
     popHostBox_ = editBox(this, QRect(110, 78, 190, 21));
-    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 116, 75, 25));
-    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 116, 75, 25));
-    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 116, 25, 25));
+    boldLabel(QStringLiteral("Security"), this, QRect(22, 106, 84, 21));
+    boldLabel(QStringLiteral("Port"), this, QRect(22, 134, 84, 21));
+    securityBox_ = new QComboBox(this);
+    securityBox_->setGeometry(QRect(110, 106, 190, 21));
+    // In the order of the POPSecurity values.
+    securityBox_->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS (STLS)"), QStringLiteral("SSL/TLS")});
+    portBox_ = new QSpinBox(this);
+    portBox_->setGeometry(QRect(110, 134, 80, 21));
+    portBox_->setRange(1, 65535);
+    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 172, 75, 25));
+    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 172, 75, 25));
+    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 172, 25, 25));
 
     // Made after the box, so the dialog deletes it after the box.
     auto* passwordStyle = new AsteriskPasswordStyle();
@@ -103,6 +114,8 @@ TUserInformationForm::TUserInformationForm(IniFile settings, std::function<bool(
     passwordBox_->setEchoMode(QLineEdit::Password);
     okButton_->setDefault(true);
 
+    connect(securityBox_, &QComboBox::currentIndexChanged, this,
+            [this](int row) { portBox_->setValue(DefaultPopPort(TPopSecurity(row))); });
     connect(okButton_, &QPushButton::clicked, this, &TUserInformationForm::OkButtonClick);
     connect(cancelButton_, &QPushButton::clicked, this, &TUserInformationForm::CancelButtonClick);
     connect(helpBtn_, &QPushButton::clicked, this, &TUserInformationForm::HelpBtnClick);
@@ -129,6 +142,8 @@ void TUserInformationForm::OkButtonClick()
     account.MailServer = popHostBox_->text();
     account.MailUser = userNameBox_->text();
     account.MailPassword = passwordBox_->text();
+    account.MailSecurity = TPopSecurity(securityBox_->currentIndex());
+    account.MailPort = portBox_->value();
     emit UserNameChanged(account.MailUser);
     // A refused write has been shown to the user; the dialog stays open.
     if (WriteAccountSettings(settings_, account))
@@ -153,6 +168,9 @@ void TUserInformationForm::showAccountInBoxes()
     userNameBox_->setText(account.MailUser);
     passwordBox_->setText(account.MailPassword);
     popHostBox_->setText(account.MailServer);
+    // The security first: choosing it puts its usual port in the box.
+    securityBox_->setCurrentIndex(int(account.MailSecurity));
+    portBox_->setValue(account.MailPort);
 }
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #pragma once
-// The account dialog: user name, password and POP3 host. It is made once at
+// The account dialog: user name, password, POP3 host, how the connection is
+// secured ("None", "STARTTLS (STLS)", "SSL/TLS") and the port; picking a
+// security puts its usual port (110, 110, 995) in the port box. It is made once at
 // start, loads the account from KORVEL.INI then, and is shown modally
 // whenever the user wants to change the account. OK stores the account in
 // Account() and in the file; Cancel puts the account back into the boxes.
@@ -10,8 +12,10 @@
 
 #include <functional>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace korvel {
 
@@ -32,6 +36,9 @@ public:
     QLineEdit* UserNameBox() const { return userNameBox_; }
     QLineEdit* PasswordBox() const { return passwordBox_; }
     QLineEdit* POPHostBox() const { return popHostBox_; }
+    // Row n is the security whose POPSecurity value is n.
+    QComboBox* SecurityBox() const { return securityBox_; }
+    QSpinBox* PortBox() const { return portBox_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
     // Hidden for good once the main window's "Change User Information" is used.
@@ -55,6 +62,8 @@ private:
     QLineEdit* userNameBox_;
     QLineEdit* passwordBox_;
     QLineEdit* popHostBox_;
+    QComboBox* securityBox_;
+    QSpinBox* portBox_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
     QPushButton* helpBtn_;

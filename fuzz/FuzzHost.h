@@ -24,6 +24,7 @@ public:
             std::abort(); // nothing goes out once the session has closed
     }
     void CloseSocket() override { closed = true; }
+    void StartTls() override { }
     void ShowStatus(const QString&) override { }
     void AbortCheck(const QString&) override { closed = true; }
     void WriteLog(const QString&) override { }

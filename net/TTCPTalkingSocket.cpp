@@ -1,6 +1,7 @@
 #include "TTCPTalkingSocket.h"
 
 #include "base/MessageBox.h"
+#include "net/TlsChannel.h"
 #include "net/WinsockErrors.h"
 
 #include <QSocketNotifier>
@@ -31,9 +32,10 @@ bool MakeNonBlocking(int fd)
     return flags != -1 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-void WaitUntilWritable(int fd, int limitMs)
+// Waits at most limitMs for fd to be ready for events (POLLIN, POLLOUT).
+void WaitUntilReady(int fd, short events, int limitMs)
 {
-    pollfd watch{fd, POLLOUT, 0};
+    pollfd watch{fd, events, 0};
     ::poll(&watch, 1, limitMs);
 }
 
@@ -90,6 +92,9 @@ void TTCPTalkingSocket::DropSocket()
             *notifier = nullptr;
         }
     }
+    tls_.reset();
+    tlsReceived_.clear();
+    tlsReadWaitsForWrite_ = false;
     if (socketHandle_ != -1) {
         ::close(socketHandle_);
         socketHandle_ = -1;
@@ -142,6 +147,8 @@ bool TTCPTalkingSocket::Connect(const QString& host, int port)
 
 bool TTCPTalkingSocket::SendString(const QByteArray& text)
 {
+    if (tls_)
+        return SendSecure(text);
     const char* rest = text.constData();
     size_t restLength = static_cast<size_t>(text.size());
     int busyAttempts = 0;
@@ -168,13 +175,15 @@ bool TTCPTalkingSocket::SendString(const QByteArray& text)
                 WatchWriting(true);
             return false;
         }
-        WaitUntilWritable(socketHandle_, kSendWaitMs);
+        WaitUntilReady(socketHandle_, POLLOUT, kSendWaitMs);
     }
 }
 
 int TTCPTalkingSocket::BytesAvailable()
 {
     lastError_ = 0;
+    if (tls_)
+        return tls_->HandshakeDone() ? int(tlsReceived_.size()) : 0;
     int waiting = 0;
     if (::ioctl(socketHandle_, FIONREAD, &waiting) != 0) {
         lastError_ = WinsockCodeFromErrno(errno);
@@ -185,6 +194,8 @@ int TTCPTalkingSocket::BytesAvailable()
 
 bool TTCPTalkingSocket::ReceiveString(QByteArray& text, int maxBytes)
 {
+    if (tls_)
+        return ReceiveSecure(text, maxBytes);
     text.clear();
     // Reading is the owner's answer to OnReadRequest: watch for more.
     if (phase_ == Phase::Connected)
@@ -215,6 +226,8 @@ void TTCPTalkingSocket::Close()
 {
     if (socketHandle_ == -1)
         return;
+    if (tls_)
+        tls_->Shutdown();
     DropSocket();
     Fire(OnClose);
 }
@@ -226,6 +239,8 @@ QString TTCPTalkingSocket::ErrorText() const
 
 void TTCPTalkingSocket::OnSocketReadable()
 {
+    if (tls_)
+        return tls_->HandshakeDone() ? OnTlsReadable() : ContinueHandshake();
     // Readiness is reported until the bytes are read, so the watch rests
     // until the owner reads (ReceiveString) and one event stands for all.
     WatchReading(false);
@@ -252,6 +267,8 @@ void TTCPTalkingSocket::OnSocketReadable()
 
 void TTCPTalkingSocket::OnSocketWritable()
 {
+    if (tls_ && (!tls_->HandshakeDone() || tlsReadWaitsForWrite_))
+        return OnTlsWritable();
     if (phase_ != Phase::Connecting) {
         WatchWriting(false);
         Notify(FdWrite, 0);
@@ -314,6 +331,166 @@ void TTCPTalkingSocket::Fire(const TNotifyEvent& event)
     // A copy: the handler may reassign the event it runs from.
     if (TNotifyEvent handler = event)
         handler(this);
+}
+
+// --- TLS ---
+
+bool TTCPTalkingSocket::StartTls(const QString& host)
+{
+    tlsFailure_.clear();
+    if (phase_ != Phase::Connected || tls_) {
+        tlsFailure_ = QStringLiteral("The secure connection to the mail server could not start: "
+                                     "the connection is not open");
+        return false;
+    }
+    // From here on the connection carries TLS or nothing, even when the
+    // set-up fails: SendString refuses until the handshake is done.
+    tls_ = std::make_unique<TlsChannel>();
+    if (!tls_->Begin(socketHandle_, host)) {
+        tlsFailure_ = tls_->FailureText();
+        WatchReading(false);
+        WatchWriting(false);
+        return false;
+    }
+    // The handshake starts from the event loop (the socket is writable), so
+    // no event fires inside this call.
+    WatchReading(false);
+    WatchWriting(true);
+    return true;
+}
+
+QString TTCPTalkingSocket::SecureDescription() const
+{
+    return tls_ ? tls_->Description() : QString();
+}
+
+void TTCPTalkingSocket::ContinueHandshake()
+{
+    WatchReading(false);
+    WatchWriting(false);
+    switch (tls_->Handshake()) {
+    case TlsChannel::Progress::Done:
+        WatchReading(true);
+        // The server's first text may already wait inside the channel.
+        if (tls_->HasPending())
+            QueueTlsRead();
+        Fire(OnSecure);
+        return;
+    case TlsChannel::Progress::WantRead:
+        WatchReading(true);
+        return;
+    case TlsChannel::Progress::WantWrite:
+        WatchWriting(true);
+        return;
+    default:
+        // The watches stay off: this connection is finished.
+        tlsFailure_ = tls_->FailureText();
+        Fire(OnSecureFail);
+        return;
+    }
+}
+
+void TTCPTalkingSocket::OnTlsReadable()
+{
+    // As in clear text: one event stands for all the text waiting, and the
+    // next channel read waits until the owner has taken it.
+    WatchReading(false);
+    if (tlsReceived_.isEmpty()) {
+        int errorNumber = 0;
+        switch (tls_->Read(tlsReceived_, errorNumber)) {
+        case TlsChannel::Progress::Done:
+            break;
+        case TlsChannel::Progress::WantRead:
+            WatchReading(true);
+            return;
+        case TlsChannel::Progress::WantWrite:
+            tlsReadWaitsForWrite_ = true;
+            WatchWriting(true);
+            return;
+        case TlsChannel::Progress::Closed:
+            phase_ = Phase::PeerClosed;
+            Notify(FdClose, errorNumber == 0 ? 0 : WinsockCodeFromErrno(errorNumber));
+            return;
+        default:
+            phase_ = Phase::PeerClosed;
+            Notify(FdClose, WSAECONNABORTED);
+            return;
+        }
+    }
+    Notify(FdRead, 0);
+}
+
+void TTCPTalkingSocket::OnTlsWritable()
+{
+    WatchWriting(false);
+    if (!tls_->HandshakeDone())
+        return ContinueHandshake();
+    tlsReadWaitsForWrite_ = false;
+    OnTlsReadable();
+}
+
+void TTCPTalkingSocket::QueueTlsRead()
+{
+    if (tlsReadQueued_)
+        return;
+    tlsReadQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            tlsReadQueued_ = false;
+            if (tls_ && tls_->HandshakeDone() && phase_ == Phase::Connected)
+                OnTlsReadable();
+        },
+        Qt::QueuedConnection);
+}
+
+bool TTCPTalkingSocket::SendSecure(const QByteArray& text)
+{
+    if (!tls_->HandshakeDone()) {
+        lastError_ = WSAENOTCONN;
+        return false;
+    }
+    QByteArray rest = text;
+    int busyAttempts = 0;
+    for (;;) {
+        qsizetype written = 0;
+        const TlsChannel::Progress progress = tls_->Write(rest, written);
+        if (progress == TlsChannel::Progress::Done) {
+            rest.remove(0, written);
+            if (rest.isEmpty())
+                return true;
+            busyAttempts = 0;
+            continue;
+        }
+        if (progress != TlsChannel::Progress::WantRead && progress != TlsChannel::Progress::WantWrite) {
+            lastError_ = WSAECONNRESET;
+            return false;
+        }
+        if (++busyAttempts >= kSendBusyAttempts) {
+            lastError_ = WSAEWOULDBLOCK;
+            return false;
+        }
+        WaitUntilReady(socketHandle_, progress == TlsChannel::Progress::WantRead ? POLLIN : POLLOUT, kSendWaitMs);
+    }
+}
+
+bool TTCPTalkingSocket::ReceiveSecure(QByteArray& text, int maxBytes)
+{
+    text.clear();
+    if (!tls_->HandshakeDone() || tlsReceived_.isEmpty())
+        return false;
+    const qsizetype wanted = (maxBytes > 0 && maxBytes < tlsReceived_.size()) ? maxBytes : tlsReceived_.size();
+    text = tlsReceived_.left(wanted);
+    tlsReceived_.remove(0, wanted);
+    lastError_ = 0;
+    // Reading is the owner's answer to OnReadRequest: watch for more, and
+    // tell again about text still kept here or inside the channel.
+    if (phase_ == Phase::Connected) {
+        WatchReading(true);
+        if (!tlsReceived_.isEmpty() || tls_->HasPending())
+            QueueTlsRead();
+    }
+    return true;
 }
 
 } // namespace korvel

@@ -17,6 +17,16 @@
 //                   when a SendString that gave up on a full socket can go on
 //   OnClose         the peer closed the connection (once; the socket is kept
 //                   until Close or Connect), or Close dropped the socket
+//   OnSecure        StartTls: the server's certificate passed its check and
+//                   the connection is secure (SecureDescription says how)
+//   OnSecureFail    StartTls: the secure connection could not be made
+//                   (SecureFailureText says why)
+//
+// After StartTls every read and write goes through TLS (net/TlsChannel.h):
+// BytesAvailable, ReceiveString and OnReadRequest deal in decrypted text,
+// a close_notify or a lost connection is OnClose, Close sends close_notify.
+// Nothing can be sent until OnSecure, and the connection never goes back to
+// clear text.
 //
 // States: a new component holds an idle, unconnected socket. Connect from
 // any state drops the current socket silently and starts afresh; a failed
@@ -28,10 +38,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 
 namespace korvel {
+
+class TlsChannel;
 
 class TTCPTalkingSocket;
 using TNotifyEvent = std::function<void(TTCPTalkingSocket* Sender)>;
@@ -48,6 +61,8 @@ public:
     TNotifyEvent OnClose;
     TNotifyEvent OnConnect;
     TNotifyEvent OnFailConnect;
+    TNotifyEvent OnSecure;
+    TNotifyEvent OnSecureFail;
 
     // The Winsock number last recorded by an operation or event; 0 at first.
     int32_t LastError() const { return lastError_; }
@@ -75,6 +90,16 @@ public:
     // A readable sentence for LastError.
     QString ErrorText() const;
 
+    // Starts TLS over the connected socket, checking the server's
+    // certificate for host. True: OnSecure or OnSecureFail follows, never
+    // inside this call. False: there is no open connection, or TLS cannot be
+    // set up (SecureFailureText says why); nothing can be sent any more.
+    bool StartTls(const QString& host);
+    // After OnSecure: the protocol and cipher, "TLSv1.3, TLS_AES_256_GCM_SHA384".
+    QString SecureDescription() const;
+    // After OnSecureFail or a failed StartTls: a sentence that names the reason.
+    QString SecureFailureText() const { return tlsFailure_; }
+
 private:
     // The socket events, numbered as Winsock numbers them.
     enum SocketEvent : int { FdRead = 1, FdWrite = 2, FdConnect = 16, FdClose = 32 };
@@ -90,11 +115,25 @@ private:
     void Notify(int event, int errorWord);
     void Fire(const TNotifyEvent& event);
 
+    // The TLS side: the handshake, and decrypted text kept until it is read.
+    void ContinueHandshake();
+    void OnTlsReadable();
+    void OnTlsWritable();
+    void QueueTlsRead();
+    bool SendSecure(const QByteArray& text);
+    bool ReceiveSecure(QByteArray& text, int maxBytes);
+
     int socketHandle_ = -1;
     int32_t lastError_ = 0;
     Phase phase_ = Phase::NoSocket;
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
+
+    std::unique_ptr<TlsChannel> tls_;
+    QByteArray tlsReceived_;
+    QString tlsFailure_;
+    bool tlsReadWaitsForWrite_ = false;
+    bool tlsReadQueued_ = false;
 };
 
 } // namespace korvel

@@ -14,7 +14,9 @@ namespace korvel {
 inline constexpr int32_t WSAENOTSOCK = 10038;
 inline constexpr int32_t WSAEWOULDBLOCK = 10035;
 inline constexpr int32_t WSAEINPROGRESS = 10036;
+inline constexpr int32_t WSAECONNABORTED = 10053;
 inline constexpr int32_t WSAECONNRESET = 10054;
+inline constexpr int32_t WSAENOTCONN = 10057;
 inline constexpr int32_t WSAETIMEDOUT = 10060;
 inline constexpr int32_t WSAECONNREFUSED = 10061;
 inline constexpr int32_t WSAEHOSTUNREACH = 10065;

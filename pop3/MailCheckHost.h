@@ -16,6 +16,10 @@ public:
     // The connection to the server.
     virtual void SendString(const QByteArray& command) = 0; // one command, CR LF included
     virtual void CloseSocket() = 0; // closes; the close event runs before this returns
+    // The server accepted STLS: make the connection secure. The session's
+    // SecureConnectionMade follows once the certificate has passed its check;
+    // a failure ends the check.
+    virtual void StartTls() = 0;
 
     // The check cycle.
     virtual void ShowStatus(const QString& text) = 0;

@@ -28,6 +28,8 @@ enum State : int {
     DeleSent = 6,
     QuitSent = 7,
     QuitAcknowledged = 8,
+    StlsSent = 9,
+    Securing = 10,
 };
 
 enum TopStageValue : int {
@@ -100,10 +102,31 @@ void Pop3Session::ProcessReceivedText(const QByteArray& text)
         return;
     lines_.Feed(text, [this](const QByteArray& line) {
         HandleServerLine(LineText(line));
-        return !ended_;
+        return !ended_ && sessionState_ != Securing;
     });
     if (lines_.Overflowed() && !ended_)
         EndPastLimit("line length");
+    // Clear text that came after the server's yes to STLS was not protected
+    // (anyone on the way could have put it there): it is dropped.
+    if (sessionState_ == Securing)
+        lines_.Reset();
+}
+
+void Pop3Session::SecureConnectionMade()
+{
+    if (ended_ || sessionState_ != Securing)
+        return;
+    lines_.Reset();
+    Send(QStringLiteral("USER ") + account_.MailUser);
+    sessionState_ = UserSent;
+}
+
+void Pop3Session::StlsAnswered(bool positive, const QString& line)
+{
+    if (!positive)
+        return Fail(QStringLiteral("Error: The mail server does not offer a secure connection (STLS): ") + line);
+    sessionState_ = Securing;
+    host_.StartTls();
 }
 
 int Pop3Session::ResponseKind(const QString& line)
@@ -159,9 +182,16 @@ void Pop3Session::HandleServerLine(const QString& line)
             host_.ShowStatus(text);
         host_.WriteLog(QString());
         host_.WriteLog(QString());
+        if (account_.MailSecurity == TPopSecurity::Stls) {
+            Send(QStringLiteral("STLS"));
+            sessionState_ = StlsSent;
+            return;
+        }
         Send(QStringLiteral("USER ") + account_.MailUser);
         sessionState_ = UserSent;
         return;
+    case StlsSent:
+        return StlsAnswered(positive, line);
     case UserSent:
         if (!positive)
             return Fail(QStringLiteral("User Is Not Acceptable"));

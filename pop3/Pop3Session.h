@@ -13,6 +13,11 @@
 // closes the connection early does: the session closes the socket and the
 // partial check is dropped. (How long a session may take is the check
 // cycle's to bound.)
+//
+// With STLS chosen the greeting is answered with STLS instead of USER:
+//   1 -> 9 STLS sent -> 10 securing (the host makes the connection secure)
+//     -> SecureConnectionMade: USER -> 2 ...
+// "-" to STLS fails the check; the password never goes out in clear text.
 
 #include "pop3/LineAssembler.h"
 #include "pop3/MailInfo.h"
@@ -49,6 +54,8 @@ public:
     void ResetForConnection();
     // The connection is up: state 1 (greeting awaited), a fresh line stream.
     void ConnectionMade();
+    // The connection became secure after STLS: USER goes out now (state 2).
+    void SecureConnectionMade();
 
     // Received bytes: every line they complete goes to HandleServerLine. Once
     // the session has failed or been dropped, the rest is not read.
@@ -90,6 +97,7 @@ private:
     // A server went past one of the limits: the check ends as if it had
     // closed the connection.
     void EndPastLimit(const char* limit);
+    void StlsAnswered(bool positive, const QString& line);
 
     MailCheckHost& host_;
     const TAccount& account_;

@@ -9,10 +9,11 @@ packages=(
   # program and library
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libjpeg-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev
+  libssl-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  dovecot-pop3d
+  dovecot-pop3d openssl
   dbus python3-dbusmock
   xvfb xauth trayer xdotool
   iproute2 util-linux

@@ -2,6 +2,11 @@
 
 namespace korvel {
 
+int DefaultPopPort(TPopSecurity security)
+{
+    return security == TPopSecurity::SslTls ? 995 : 110;
+}
+
 TAccount& Account()
 {
     static TAccount account;

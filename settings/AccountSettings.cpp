@@ -6,6 +6,26 @@
 
 namespace korvel {
 
+namespace {
+
+constexpr int kHighestPort = 65535;
+
+TPopSecurity ReadSecurity(const IniFile& file, bool noAccount)
+{
+    if (file.ReadString(kSettingsSection, keys::POPSecurity, QString()).isEmpty())
+        return noAccount ? TPopSecurity::SslTls : TPopSecurity::None;
+    switch (file.ReadInteger(kSettingsSection, keys::POPSecurity, -1)) {
+    case int(TPopSecurity::None):
+        return TPopSecurity::None;
+    case int(TPopSecurity::Stls):
+        return TPopSecurity::Stls;
+    default:
+        return TPopSecurity::SslTls;
+    }
+}
+
+} // namespace
+
 QString ScrambleKey()
 {
     return QStringLiteral(KORVEL_SCRAMBLE_KEY);
@@ -20,6 +40,10 @@ TAccount ReadAccountSettings(const IniFile& file)
     account.MailUser = FirstLine(file.ReadString(kSettingsSection, keys::POPUser, QString()));
     account.MailPassword
         = FirstLine(UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey()));
+    account.MailSecurity = ReadSecurity(file, account.isEmpty());
+    const int usualPort = DefaultPopPort(account.MailSecurity);
+    const int port = file.ReadInteger(kSettingsSection, keys::POPPort, usualPort);
+    account.MailPort = (port >= 1 && port <= kHighestPort) ? port : usualPort;
     return account;
 }
 
@@ -29,6 +53,8 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account)
         .String(keys::POPHost, account.MailServer)
         .String(keys::POPUser, account.MailUser)
         .String(keys::POPPassword, ScrambleText(account.MailPassword, ScrambleKey()))
+        .Integer(keys::POPSecurity, int(account.MailSecurity))
+        .Integer(keys::POPPort, account.MailPort)
         .Succeeded();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The account's three keys of KORVEL.INI: POPHost and POPUser as typed,
-// POPPassword scrambled with the build's key. Runs without widgets; the
-// account dialog calls it.
+// The account's keys of KORVEL.INI: POPHost and POPUser as typed,
+// POPPassword scrambled with the build's key, POPSecurity (0 none, 1 STLS,
+// 2 SSL/TLS) and POPPort. Runs without widgets; the account dialog calls it.
 
 #include "settings/Account.h"
 #include "settings/IniFile.h"
@@ -14,10 +14,15 @@ namespace korvel {
 // (KORVEL_SCRAMBLE_KEY): 45 upper-case letters and digits.
 QString ScrambleKey();
 
-// POPHost, POPUser and the unscrambled POPPassword; empty where missing.
+// POPHost, POPUser and the unscrambled POPPassword, empty where missing;
+// the security and port. A file without POPSecurity was written before
+// Korvel could secure its connection: clear text on port 110, as then; with
+// no account at all, a new one starts at SSL/TLS on 995. A POPSecurity value
+// Korvel does not know means SSL/TLS, never clear text. A missing or
+// impossible port is the security's usual one.
 TAccount ReadAccountSettings(const IniFile& file);
 
-// Writes POPHost, POPUser, POPPassword in this order. The first refused
+// Writes POPHost, POPUser, POPPassword, POPSecurity, POPPort in this order. The first refused
 // write is shown to the user and stops the rest; false then.
 bool WriteAccountSettings(IniFile& file, const TAccount& account);
 

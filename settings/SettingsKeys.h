@@ -11,6 +11,8 @@ namespace korvel::keys {
 inline const QString POPHost = QStringLiteral("POPHost");
 inline const QString POPUser = QStringLiteral("POPUser");
 inline const QString POPPassword = QStringLiteral("POPPassword");
+inline const QString POPSecurity = QStringLiteral("POPSecurity");
+inline const QString POPPort = QStringLiteral("POPPort");
 
 // The settings dialog.
 inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");

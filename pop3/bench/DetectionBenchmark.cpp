@@ -16,6 +16,7 @@ class SilentHost : public MailCheckHost {
 public:
     void SendString(const QByteArray&) override {}
     void CloseSocket() override {}
+    void StartTls() override {}
     void ShowStatus(const QString&) override {}
     void AbortCheck(const QString&) override {}
     void WriteLog(const QString&) override {}

@@ -69,7 +69,8 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
     }
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(IniKeys(),
-              (QStringList { "POPHost", "POPUser", "POPPassword", "ReadMessageSummaryALoud", "PlayASound",
+              (QStringList { "POPHost", "POPUser", "POPPassword", "POPSecurity", "POPPort", "ReadMessageSummaryALoud",
+                             "PlayASound",
                              "DisplayMessageSummary", "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
                              "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail", "DialUpConnectionToUse",
                              "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",

@@ -10,12 +10,14 @@
 
 #include "tests/support/SettingsFileFolder.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace korvel {
 namespace {
@@ -68,7 +70,7 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
 {
     TUserInformationForm form(IniFile(path()), [] { return false; });
     EXPECT_EQ(form.windowTitle(), "User Information ");
-    EXPECT_EQ(form.size(), QSize(324, 153));
+    EXPECT_EQ(form.size(), QSize(324, 209));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.OkButton()->text(), "OK");
     EXPECT_EQ(form.CancelButton()->text(), "Cancel");
@@ -78,7 +80,13 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
         captions << label->text();
         EXPECT_TRUE(label->font().bold()) << qPrintable(label->text());
     }
-    EXPECT_EQ(captions, (QStringList{"User Name", "Password", "Host Name"}));
+    EXPECT_EQ(captions, (QStringList{"User Name", "Password", "Host Name", "Security", "Port"}));
+    QStringList securities;
+    for (int row = 0; row < form.SecurityBox()->count(); ++row)
+        securities << form.SecurityBox()->itemText(row);
+    EXPECT_EQ(securities, (QStringList{"None", "STARTTLS (STLS)", "SSL/TLS"}));
+    EXPECT_EQ(form.PortBox()->minimum(), 1);
+    EXPECT_EQ(form.PortBox()->maximum(), 65535);
 }
 
 TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingThePassword)
@@ -111,7 +119,8 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
     const QString scrambled = ScrambleText("abc", ScrambleKey());
     EXPECT_EQ(scrambled.size(), 6);
     EXPECT_EQ(scrambled, scrambled.toUpper());
-    EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser= bob\nPOPPassword=" + scrambled.toLatin1() + "\n");
+    EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser= bob\nPOPPassword=" + scrambled.toLatin1()
+                             + "\nPOPSecurity=0\nPOPPort=110\n");
     EXPECT_TRUE(shown_.isEmpty());
 }
 
@@ -132,7 +141,47 @@ TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTh
     EXPECT_EQ(Account().MailUser, "bob");
     EXPECT_EQ(Account().MailPassword, "abc");
     EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser=bob\nPOPPassword="
-                             + ScrambleText("abc", ScrambleKey()).toLatin1() + "\n");
+                             + ScrambleText("abc", ScrambleKey()).toLatin1() + "\nPOPSecurity=0\nPOPPort=110\n");
+}
+
+TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsItsPort)
+{
+    writeRaw("");
+    TUserInformationForm form(IniFile(path()), [] { return false; });
+    EXPECT_EQ(form.SecurityBox()->currentText(), "SSL/TLS");
+    EXPECT_EQ(form.PortBox()->value(), 995);
+    form.SecurityBox()->setCurrentIndex(1);
+    EXPECT_EQ(form.PortBox()->value(), 110);
+    form.SecurityBox()->setCurrentIndex(2);
+    EXPECT_EQ(form.PortBox()->value(), 995);
+    form.SecurityBox()->setCurrentIndex(0);
+    EXPECT_EQ(form.PortBox()->value(), 110);
+}
+
+TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPutsThemBack)
+{
+    {
+        TUserInformationForm form(IniFile(path()), [] { return false; });
+        EXPECT_EQ(form.SecurityBox()->currentText(), "None"); // an account from before
+        EXPECT_EQ(form.PortBox()->value(), 110);
+        form.show();
+        form.SecurityBox()->setCurrentIndex(1);
+        form.PortBox()->setValue(1110);
+        form.OkButton()->click();
+        EXPECT_EQ(Account().MailSecurity, TPopSecurity::Stls);
+        EXPECT_EQ(Account().MailPort, 1110);
+        EXPECT_TRUE(readRaw().endsWith("\nPOPSecurity=1\nPOPPort=1110\n")) << readRaw().constData();
+    }
+    Account() = TAccount{};
+    TUserInformationForm restarted(IniFile(path()), [] { return false; });
+    EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
+    EXPECT_EQ(restarted.PortBox()->value(), 1110);
+    restarted.show();
+    restarted.SecurityBox()->setCurrentIndex(2);
+    restarted.CancelButton()->click();
+    EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
+    EXPECT_EQ(restarted.PortBox()->value(), 1110);
+    EXPECT_EQ(Account().MailSecurity, TPopSecurity::Stls);
 }
 
 TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)

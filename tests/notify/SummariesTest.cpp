@@ -214,6 +214,7 @@ public:
     ForwardingHost(MessageSummaries& summaries, QStringList& events) : summaries_(summaries), events_(events) { }
     void SendString(const QByteArray&) override { }
     void CloseSocket() override { }
+    void StartTls() override { }
     void ShowStatus(const QString&) override { }
     void AbortCheck(const QString&) override { }
     void WriteLog(const QString&) override { }

@@ -39,6 +39,7 @@ public:
         if (onClose)
             onClose();
     }
+    void StartTls() override { events << QStringLiteral("start tls"); }
     void ShowStatus(const QString& text) override { events << QStringLiteral("status: ") + text; }
     void AbortCheck(const QString& text) override { events << QStringLiteral("abort: ") + text; }
     void WriteLog(const QString& text) override { events << QStringLiteral("log: ") + text; }

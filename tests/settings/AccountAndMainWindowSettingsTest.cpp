@@ -33,7 +33,8 @@ TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
     ASSERT_TRUE(WriteAccountSettings(ini, account));
 
     const QByteArray content = readRaw();
-    const QRegularExpression layout("^\\[Settings\\]\nPOPHost=pop\\.example\nPOPUser=alice\nPOPPassword=([0-9A-F]{6})\n$");
+    const QRegularExpression layout("^\\[Settings\\]\nPOPHost=pop\\.example\nPOPUser=alice\nPOPPassword=([0-9A-F]{6})\n"
+                                    "POPSecurity=0\nPOPPort=110\n$");
     EXPECT_TRUE(layout.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
     EXPECT_FALSE(content.contains("abc"));
 
@@ -48,7 +49,7 @@ TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
     IniFile ini(path());
     EXPECT_TRUE(ReadAccountSettings(ini).isEmpty());
     ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"h", "u", ""}));
-    EXPECT_TRUE(readRaw().endsWith("POPPassword=\n"));
+    EXPECT_TRUE(readRaw().contains("\nPOPPassword=\n"));
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "");
 }
 
@@ -64,6 +65,60 @@ TEST_F(SettingsFileTest, AHandEditedLineBreakKeepsEachAccountValueToItsFirstLine
     EXPECT_EQ(read.MailPassword, "pw");
     EXPECT_EQ(ReadMainWindowSettings(IniFile(path())).popUser, "alice");
 }
+
+TEST_F(SettingsFileTest, SecurityAndPortAreWrittenAfterTheAccountAndReadBack)
+{
+    IniFile ini(path());
+    TAccount account{"pop.example", "alice", "abc"};
+    account.MailSecurity = TPopSecurity::Stls;
+    account.MailPort = 1110;
+    ASSERT_TRUE(WriteAccountSettings(ini, account));
+    EXPECT_TRUE(readRaw().endsWith("\nPOPSecurity=1\nPOPPort=1110\n")) << readRaw().constData();
+    const TAccount read = ReadAccountSettings(ini);
+    EXPECT_EQ(read.MailSecurity, TPopSecurity::Stls);
+    EXPECT_EQ(read.MailPort, 1110);
+}
+
+struct SecurityCase {
+    const char* name;
+    QByteArray content;
+    TPopSecurity security;
+    int port;
+};
+
+class SecurityReadTest : public SettingsFileTest, public ::testing::WithParamInterface<SecurityCase> {};
+
+TEST_P(SecurityReadTest, SecurityAndPortComeFromTheFileOrItsAge)
+{
+    if (!GetParam().content.isNull())
+        writeRaw(GetParam().content);
+    const TAccount read = ReadAccountSettings(IniFile(path()));
+    EXPECT_EQ(read.MailSecurity, GetParam().security);
+    EXPECT_EQ(read.MailPort, GetParam().port);
+}
+
+const QByteArray kAccount = "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword=\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecurityReadTest,
+    ::testing::Values(
+        // Files from before secure connections keep working as they did.
+        SecurityCase{"AccountWithoutTheKeys", kAccount, TPopSecurity::None, 110},
+        // A new account starts secure.
+        SecurityCase{"NoFile", QByteArray(), TPopSecurity::SslTls, 995},
+        SecurityCase{"NoAccount", "[Settings]\nPlayASound=1\n", TPopSecurity::SslTls, 995},
+        SecurityCase{"None", kAccount + "POPSecurity=0\nPOPPort=2110\n", TPopSecurity::None, 2110},
+        SecurityCase{"Stls", kAccount + "POPSecurity=1\n", TPopSecurity::Stls, 110},
+        SecurityCase{"SslTls", kAccount + "POPSecurity=2\n", TPopSecurity::SslTls, 995},
+        // A value Korvel does not know never means clear text.
+        SecurityCase{"UnknownNumber", kAccount + "POPSecurity=7\n", TPopSecurity::SslTls, 995},
+        SecurityCase{"Word", kAccount + "POPSecurity=tls\n", TPopSecurity::SslTls, 995},
+        // Impossible ports give the security's usual one.
+        SecurityCase{"PortZero", kAccount + "POPSecurity=1\nPOPPort=0\n", TPopSecurity::Stls, 110},
+        SecurityCase{"PortTooBig", kAccount + "POPSecurity=2\nPOPPort=65536\n", TPopSecurity::SslTls, 995},
+        SecurityCase{"HighestPort", kAccount + "POPSecurity=2\nPOPPort=65535\n", TPopSecurity::SslTls, 65535},
+        SecurityCase{"PortWord", kAccount + "POPPort=pop\n", TPopSecurity::None, 110}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the main window's reader --------------------------------------------
 

@@ -38,7 +38,7 @@ base_dir = @D@/run
 state_dir = @D@/state
 instance_name = korvel-test
 log_path = @D@/dovecot.log
-ssl = no
+@SSL@
 disable_plaintext_auth = no
 auth_mechanisms = plain login
 mail_location = maildir:@D@/mail/%u/Maildir
@@ -59,7 +59,8 @@ service pop3-login {
     port = @PORT@
   }
   inet_listener pop3s {
-    port = 0
+    port = @TLSPORT@
+@TLSLISTENER@
   }
 }
 service anvil {
@@ -149,6 +150,12 @@ QString DovecotServer::MaildirPath(const QString& user) const
     return folder_->FilePath("mail/" + user + "/Maildir");
 }
 
+void DovecotServer::UseTls(const QString& certificateFile, const QString& keyFile)
+{
+    tlsCertificate_ = certificateFile;
+    tlsKey_ = keyFile;
+}
+
 bool DovecotServer::AddUser(const QString& name, const QString& password)
 {
     if (HasUnsafeCharacter(name, true) || HasUnsafeCharacter(password, false))
@@ -201,6 +208,12 @@ bool DovecotServer::WriteConfig()
     QString config = QString::fromLatin1(kConfigTemplate);
     config.replace("@D@", folder_->Path());
     config.replace("@PORT@", QString::number(port_));
+    config.replace("@TLSPORT@", QString::number(tlsPort_));
+    config.replace("@TLSLISTENER@", tlsCertificate_.isEmpty() ? QString() : QString("    ssl = yes"));
+    config.replace("@SSL@", tlsCertificate_.isEmpty() ? QString("ssl = no")
+                                                      : QString("ssl = required\nssl_cert = <%1\nssl_key = <%2\n"
+                                                                "auth_verbose = yes")
+                                                            .arg(tlsCertificate_, tlsKey_));
     if (!folder_->WriteFile("dovecot.conf", config.toUtf8()))
         return Fail("DovecotServer: cannot write dovecot.conf");
     return true;
@@ -229,6 +242,8 @@ bool DovecotServer::Start()
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (requestedPort_ == 0)
             port_ = PickFreePort();
+        if (!tlsCertificate_.isEmpty())
+            tlsPort_ = requestedPort_ == 0 ? PickFreePort() : 995;
         if (StartOnce())
             return true;
     }

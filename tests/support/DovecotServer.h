@@ -12,6 +12,9 @@
 //     server.AddUser("alice", "secret");
 //     server.AddMessage("alice", MakeRawMessage(...));
 //     ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
+//
+// With UseTls (before Start) it runs with "ssl = required": STLS on Port(),
+// TLS from the first byte on TlsPort(), and every login in its log.
 
 #include <QByteArray>
 #include <QMap>
@@ -42,6 +45,12 @@ public:
     // re-reads its user file when it changes. A name or password with ':',
     // a line end or (name only) '/' is refused: the user file could not hold it.
     bool AddUser(const QString& name, const QString& password);
+
+    // Serves TLS with this certificate and key (PEM files). Before Start.
+    void UseTls(const QString& certificateFile, const QString& keyFile);
+    // The port of TLS from the first byte: 995, or a free one for port 0
+    // (known after Start); 0 without UseTls.
+    quint16 TlsPort() const { return tlsPort_; }
 
     // Starts Dovecot and returns once it greets on its port (generous limit).
     // On failure returns false and ErrorText() says why, with the server's log.
@@ -84,6 +93,9 @@ private:
 
     quint16 requestedPort_;
     quint16 port_ = 0;
+    quint16 tlsPort_ = 0;
+    QString tlsCertificate_;
+    QString tlsKey_;
     std::unique_ptr<TempFolder> folder_;
     std::unique_ptr<QProcess> process_;
     QMap<QString, QString> passwords_;

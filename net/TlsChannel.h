@@ -1,0 +1,75 @@
+#pragma once
+// TlsChannel runs TLS (OpenSSL) over a connected, non-blocking socket that
+// someone else owns and watches. It never waits: every call does what the
+// socket allows now and says what it waits for, so the owner can keep
+// driving it from its readiness events.
+//
+// The server is checked the way a mail client must (RFC 8314, RFC 6125):
+// TLS 1.2 at least, the chain against the system's trust store (OpenSSL's
+// default paths, which honour SSL_CERT_FILE and SSL_CERT_DIR), and the host
+// name (or IP address) the user typed. The handshake fails unless all of
+// that holds, so nothing can be sent before the check has passed.
+//
+//     Begin(fd, host) -> Handshake() until Done or Failed
+//     -> Read()/Write() -> Shutdown() (close_notify) before the owner closes fd
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace korvel {
+
+class TlsChannel {
+public:
+    // What a call achieved, or what it waits for before it can go on.
+    enum class Progress { Done, WantRead, WantWrite, Closed, Failed };
+
+    // One TLS record holds at most 16 KiB of text: a read takes one record.
+    static constexpr int kReadChunkBytes = 16 * 1024;
+
+    TlsChannel();
+    ~TlsChannel();
+    TlsChannel(const TlsChannel&) = delete;
+    TlsChannel& operator=(const TlsChannel&) = delete;
+
+    // Prepares a client session on fd for host (a name or an IP address).
+    // False (FailureText() says why) when it cannot be set up.
+    bool Begin(int fd, const QString& host);
+    // One step of the handshake: Done, WantRead, WantWrite or Failed.
+    Progress Handshake();
+    bool HandshakeDone() const { return handshakeDone_; }
+
+    // Appends at most kReadChunkBytes of decrypted text to text: Done when
+    // some came, WantRead/WantWrite when none is ready, Closed when the
+    // server ended the stream (close_notify, or the connection was lost),
+    // Failed on a broken stream. errorNumber is the system's errno for a
+    // lost connection, else 0.
+    Progress Read(QByteArray& text, int& errorNumber);
+    // Writes some of data from its start; written says how much went out.
+    Progress Write(const QByteArray& data, qsizetype& written);
+    // Decrypted text or unread records wait inside the channel, where the
+    // socket's readiness no longer shows them.
+    bool HasPending() const;
+    // Sends close_notify once, without waiting for the answer.
+    void Shutdown();
+
+    // After Done: "TLSv1.3, TLS_AES_256_GCM_SHA384".
+    QString Description() const;
+    // After Failed: a sentence that names the reason, e.g. "The mail server's
+    // certificate is not trusted: self-signed certificate".
+    QString FailureText() const { return failure_; }
+
+private:
+    // during names the step for a failure's text; nullptr for the handshake.
+    Progress Outcome(int result, const char* during);
+    void RecordFailure(const char* during);
+
+    struct Handles;
+    std::unique_ptr<Handles> handles_;
+    QString host_;
+    bool handshakeDone_ = false;
+    QString failure_;
+};
+
+} // namespace korvel

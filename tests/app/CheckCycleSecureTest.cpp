@@ -1,0 +1,223 @@
+// Secure checks: TLS from the first byte (port 995) and STLS (port 110)
+// against a real Dovecot with "ssl = required" and a certificate of the
+// test CA; certificates that fail their check, and servers that refuse or
+// break STLS, end in the error dialog before the account goes out.
+
+#include "CheckCycleFixture.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
+#include "tests/support/ScriptedPop3Server.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/WaitUntil.h"
+
+namespace korvel::test {
+namespace {
+
+const char* SecurityName(TPopSecurity security)
+{
+    return security == TPopSecurity::Stls ? "Stls" : "SslTls";
+}
+
+class SecureCheck : public CheckCycleFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        certificates_ = new TestCertificates;
+        made_ = certificates_->Make();
+        certificates_->TrustTestCa();
+    }
+    static void TearDownTestSuite()
+    {
+        delete certificates_;
+        certificates_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made_) << certificates_->ErrorText().toStdString();
+        CheckCycleFixture::SetUp();
+    }
+
+    // Dovecot serving the given certificate, alice's mailbox holding two messages.
+    void StartDovecot(TestCertificates::Kind kind)
+    {
+        const TestCertificates::Pair pair = certificates_->Server(kind);
+        dovecot_.UseTls(pair.certificate, pair.key);
+        ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
+        for (int n = 1; n <= 2; ++n)
+            dovecot_.AddMessage(QStringLiteral("alice"),
+                                MakeRawMessage(QStringLiteral("Ann <ann@example.org>"),
+                                               QStringLiteral("alice@example.org"), QStringLiteral("Subject %1").arg(n),
+                                               QStringLiteral("<%1@example.org>").arg(n), QStringLiteral("Body")));
+        ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+    }
+
+    void UseSecurity(TPopSecurity security)
+    {
+        account_.MailSecurity = security;
+        account_.MailPort = security == TPopSecurity::SslTls ? dovecot_.TlsPort() : 110;
+    }
+
+    void CheckToItsEnd()
+    {
+        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+    }
+
+    static inline TestCertificates* certificates_ = nullptr;
+    static inline bool made_ = false;
+    DovecotServer dovecot_;
+};
+
+class TrustedServer : public SecureCheck, public ::testing::WithParamInterface<TPopSecurity> {};
+
+TEST_P(TrustedServer, ACheckCountsTheMessagesAndTellsTheConnectionIsSecure)
+{
+    StartDovecot(TestCertificates::Good);
+    UseSecurity(GetParam());
+    CheckToItsEnd();
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2);
+    ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
+    EXPECT_EQ(cycle_->Mail().AllMessages[1].Subject, QStringLiteral("Subject 2"));
+
+    const QStringList secureLines = LogLines().filter(QStringLiteral("Secure Connection : "));
+    ASSERT_EQ(secureLines.size(), 1) << LogLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(secureLines[0].startsWith(QStringLiteral("Secure Connection : TLSv1.")))
+        << secureLines[0].toStdString();
+    EXPECT_TRUE(view_.statusLines.contains(secureLines[0]));
+    // Dovecot saw the login over TLS.
+    EXPECT_TRUE(dovecot_.Log().contains("Login: user=<alice>")) << dovecot_.Log().toStdString();
+    EXPECT_TRUE(dovecot_.Log().contains(", TLS")) << dovecot_.Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Securities, TrustedServer, ::testing::Values(TPopSecurity::SslTls, TPopSecurity::Stls),
+                         [](const auto& info) { return std::string(SecurityName(info.param)); });
+
+struct RefusedCase {
+    TestCertificates::Kind kind;
+    TPopSecurity security;
+    const char* errorText;
+};
+
+std::string RefusedCaseName(const ::testing::TestParamInfo<RefusedCase>& info)
+{
+    static const char* kinds[] = { "Good", "OtherHost", "Expired", "SelfSigned" };
+    return std::string(kinds[info.param.kind]) + SecurityName(info.param.security);
+}
+
+class RefusedCertificate : public SecureCheck, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedCertificate, EndsInTheErrorDialogWithItsReasonBeforeTheLogin)
+{
+    StartDovecot(GetParam().kind);
+    UseSecurity(GetParam().security);
+    CheckToItsEnd();
+
+    EXPECT_EQ(view_.errorTexts, QStringList { QString::fromUtf8(GetParam().errorText) });
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()); // "Continue Checking"
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Secure Connection")).isEmpty());
+    // Nothing about the account reached the server.
+    ASSERT_TRUE(WaitUntil([this] { return dovecot_.Log().contains("Disconnected"); })) << dovecot_.Log().toStdString();
+    EXPECT_FALSE(dovecot_.Log().contains("user=<alice>")) << dovecot_.Log().toStdString();
+    EXPECT_TRUE(dovecot_.Log().contains("no auth attempts")) << dovecot_.Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedCertificate,
+    ::testing::Values(
+        RefusedCase { TestCertificates::SelfSigned, TPopSecurity::SslTls,
+                      "Error: The mail server's certificate is not trusted: self-signed certificate" },
+        RefusedCase { TestCertificates::OtherHost, TPopSecurity::SslTls,
+                      "Error: The mail server's certificate is not made out to 127.0.0.1: IP address mismatch" },
+        RefusedCase { TestCertificates::Expired, TPopSecurity::SslTls,
+                      "Error: The mail server's certificate is out of date: certificate has expired" },
+        RefusedCase { TestCertificates::SelfSigned, TPopSecurity::Stls,
+                      "Error: The mail server's certificate is not trusted: self-signed certificate" }),
+    RefusedCaseName);
+
+// Servers that break STLS or do not speak TLS, played by the scripted server.
+struct BrokenCase {
+    const char* name;
+    TPopSecurity security;
+    quint16 port;
+    const char* script;
+    const char* errorStart;
+};
+
+class BrokenSecurity : public SecureCheck, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenSecurity, EndsInTheErrorDialogAndTheAccountNeverGoesOut)
+{
+    ScriptedPop3Server server(GetParam().port);
+    server.AddScript(QString::fromUtf8(GetParam().script));
+    ASSERT_TRUE(server.Listen()) << server.ErrorText().toStdString();
+    account_.MailSecurity = GetParam().security;
+    account_.MailPort = GetParam().port;
+    CheckToItsEnd();
+
+    ASSERT_EQ(view_.errorTexts.size(), 1);
+    EXPECT_TRUE(view_.errorTexts[0].startsWith(QString::fromUtf8(GetParam().errorStart)))
+        << view_.errorTexts[0].toStdString();
+    ASSERT_TRUE(WaitUntil([&server] { return !server.IsClientConnected(); }));
+    EXPECT_FALSE(server.Transcript().contains("USER")) << server.Report().toStdString();
+    EXPECT_FALSE(server.Transcript().contains("secret")) << server.Report().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenSecurity,
+    ::testing::Values(
+        BrokenCase { "StlsRefused", TPopSecurity::Stls, 110,
+                     "S: +OK ready\nC: STLS\nS: -ERR Unknown command\nCLIENT-CLOSES",
+                     "Error: The mail server does not offer a secure connection (STLS): -ERR Unknown command" },
+        BrokenCase { "ClosedAfterStls", TPopSecurity::Stls, 110, "S: +OK ready\nC: STLS\nCLOSE",
+                     "Error: The connection to the mail server ended before it was secure" },
+        BrokenCase { "ClosedBeforeTheGreeting", TPopSecurity::Stls, 110, "CLOSE",
+                     "Error: The connection to the mail server ended before it was secure" },
+        // The yes to STLS is followed by clear text and then the end: the
+        // clear text is not taken as the server's, the handshake fails.
+        BrokenCase { "ClearTextAfterTheYes", TPopSecurity::Stls, 110,
+                     "S: +OK ready\nC: STLS\nS: +OK Begin TLS\nS: +OK\nCLOSE",
+                     "Error: The secure connection to the mail server failed" },
+        // A clear-text server on the port where TLS was chosen.
+        BrokenCase { "ClearTextServerOnTheTlsPort", TPopSecurity::SslTls, 995, "S: +OK ready\nSILENT",
+                     "Error: The secure connection to the mail server failed" }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that takes the connection and never answers the handshake.
+class SilentTlsServer : public SecureCheck {
+protected:
+    void StartCheckThatHangsInTheHandshake()
+    {
+        server_.AddScript(QStringLiteral("SILENT"));
+        ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
+        account_.MailSecurity = TPopSecurity::SslTls;
+        account_.MailPort = 995;
+        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return server_.IsClientConnected(); }));
+    }
+
+    ScriptedPop3Server server_ { 995 };
+};
+
+TEST_F(SilentTlsServer, StopCheckingDuringTheHandshakeAsksNothing)
+{
+    StartCheckThatHangsInTheHandshake();
+    cycle_->StopCheckingButtonClick();
+    EXPECT_FALSE(cycle_->Checking());
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(view_.idleLook);
+}
+
+TEST_F(SilentTlsServer, AHandshakeThatHearsNothingEndsInTheErrorDialog)
+{
+    cycle_->SetSilenceLimit(200);
+    StartCheckThatHangsInTheHandshake();
+    ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+    EXPECT_EQ(view_.errorTexts,
+              QStringList { QStringLiteral("Error: The connection to the mail server ended before it was secure") });
+}
+
+} // namespace
+} // namespace korvel::test
