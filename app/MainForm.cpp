@@ -12,6 +12,8 @@
 #include "config/SettingsForm.h"
 #include "settings/SettingsKeys.h"
 #include "config/UserInformationForm.h"
+#include "notify/QtTrayShell.h"
+#include "notify/TrayIcon.h"
 #include "pop3/SeenIdsFile.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -57,6 +60,7 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , dialUp_(dialUp)
 {
     buildControls();
+    buildTray();
     FormCreate();
 }
 
@@ -300,23 +304,77 @@ int TMainForm::CheckIntervalRow() const { return CheckMailTimeComboBox->currentI
 
 QString TMainForm::CheckIntervalCaption() const { return CheckMailTimeComboBox->currentText(); }
 
-void TMainForm::DockToTray()
-{
-    // Without a tray icon to bring it back, hiding would strand the user:
-    // the window goes to its taskbar button instead.
-    showMinimized();
-}
-
-// The tray icon, the summaries, speech and the Messages window arrive with
+// The summaries, speech and the Messages window arrive with the rest of
 // the notification side; until then a check hands over to nothing.
-void TMainForm::ShowTrayIcon() { }
-void TMainForm::RemoveTrayIcon() { }
-void TMainForm::ShowNotCheckingIcon() { }
-void TMainForm::UpdateTrayIcon() { }
 void TMainForm::SummarizeNewMessages(int) { }
 void TMainForm::SummarizeAllMessages() { }
 bool TMainForm::MessagesWindowVisible() const { return false; }
 void TMainForm::HideMessagesWindow() { }
 void TMainForm::StopSpeaking() { }
+
+// The tray icon
+
+void TMainForm::buildTray()
+{
+    // The pictures ship beside the executable.
+    trayShell_ = std::make_unique<QtTrayShell>(appFolder_, [this](TrayMouse action) { trayIcon_->TrayNotify(action); });
+    TrayOwner& owner = *this;
+    trayIcon_ = std::make_unique<TrayIcon>(*trayShell_, owner);
+    trayShell_->BuildRightClickMenu({
+        { QStringLiteral("ShowKorvelMenuItem"), [this] { trayIcon_->RestoreWindows(); } },
+        { QStringLiteral("ShowConfigDialog"), [this] { ShowConfigDialogClick(); } },
+        { QStringLiteral("ChangeSpeakModeMenuItem"), [this] { ChangeSpeakModeMenuItemClick(); } },
+        { QStringLiteral("SpeakMessageSummaryMenuItem"), [this] { SpeakMessageSummaryMenuItemClick(); } },
+        { QStringLiteral("StopSpeakingMenuItem"), [this] { StopSpeakingMenuItemClick(); } },
+        { QStringLiteral("HelpMenuItem"), [this] { HelpMenuItemClick(); } },
+        { QStringLiteral("AboutMenuItem"), [this] { AboutMenuItemClick(); } },
+        { QStringLiteral("ExitMenuItem"), [this] { ExitMenuItemClick(); } },
+    });
+}
+
+QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); }
+
+void TMainForm::ShowTrayIcon()
+{
+    trayIcon_->ShowTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+}
+
+void TMainForm::UpdateTrayIcon()
+{
+    trayIcon_->UpdateTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+}
+
+void TMainForm::RemoveTrayIcon() { trayIcon_->RemoveTrayIcon(); }
+
+void TMainForm::ShowNotCheckingIcon() { trayIcon_->ShowNotCheckingIcon(); }
+
+void TMainForm::DockToTray() { trayIcon_->DockToTray(); }
+
+bool TMainForm::SpeakingNow() const { return SpeechAvailable && Speaking; }
+
+// A single click's summary request; the same as the menu's "Speak Message Summary".
+void TMainForm::SpeakSummary() { SpeakMessageSummaryMenuItemClick(); }
+
+void TMainForm::HideWindows() { hide(); }
+
+void TMainForm::RestoreWindows()
+{
+    // Closing removes the icon; the window it would bring back is going.
+    if (closed_)
+        return;
+    show();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void TMainForm::ShowConfigDialogClick() { SettingsButtonClick(); }
+
+// Help and the about box arrive with their windows.
+void TMainForm::HelpMenuItemClick() { }
+void TMainForm::AboutMenuItemClick() { }
+
+void TMainForm::ExitMenuItemClick() { MaximizeButtonClick(); }
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 // holds the controls whose states are live options of the program.
 
 #include "app/CheckCycleView.h"
+#include "notify/TrayShell.h"
 #include "settings/ForwardingSettingsOptions.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -23,11 +25,13 @@ namespace korvel {
 
 class CheckCycle;
 class DialUp;
+class QtTrayShell;
+class TrayIcon;
 class TErrorResponseDialogBox;
 class TSettingsForm;
 class TUserInformationForm;
 
-class TMainForm final : public QWidget, public CheckCycleView {
+class TMainForm final : public QWidget, public CheckCycleView, private TrayOwner {
 public:
     static constexpr int kWidth = 521;
     static constexpr int kHeightWithStatus = 330;
@@ -85,6 +89,22 @@ public:
     void HideMessagesWindow() override;
     void StopSpeaking() override;
 
+    // The tray icon and its popup menu.
+    TrayIcon& Tray() { return *trayIcon_; }
+    QtTrayShell& Shell() { return *trayShell_; }
+    QMenu* RightClickMenu() const;
+    void ShowConfigDialogClick();
+    void HelpMenuItemClick();
+    void AboutMenuItemClick();
+    void ExitMenuItemClick();
+
+    // The speech side of the tray, filled in with the summaries and speech.
+    bool SpeechAvailable = false;
+    bool Speaking = false;
+    void ChangeSpeakModeMenuItemClick() { }
+    void SpeakMessageSummaryMenuItemClick() { }
+    void StopSpeakingMenuItemClick() { }
+
     // Controls, by the names the rest of the program knows them by.
     QLineEdit* UserNameBox = nullptr;
     QPushButton* ChangeMailInformationButton = nullptr;
@@ -105,7 +125,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // TrayOwner
+    bool SpeakingNow() const override;
+    void SpeakSummary() override;
+    void HideWindows() override;
+    void RestoreWindows() override;
+
     void buildControls();
+    void buildTray();
     void FormCreate();
     void FormClose();
 
@@ -116,6 +143,8 @@ private:
     std::unique_ptr<TUserInformationForm> userInformationForm_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     std::unique_ptr<CheckCycle> cycle_;
+    std::unique_ptr<QtTrayShell> trayShell_;
+    std::unique_ptr<TrayIcon> trayIcon_;
     bool doNotShowWarningAgain_ = false;
     bool closed_ = false;
 };
