@@ -20,7 +20,6 @@ TrayIcon::TrayIcon(TrayShell& shell, TrayOwner& owner, QObject* parent)
     , shell_(shell)
     , owner_(owner)
 {
-    singleClickTimer_.setSingleShot(false);
     connect(&singleClickTimer_, &QTimer::timeout, this, [this] { SingleClickTimerTimer(); });
 }
 

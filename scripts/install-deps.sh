@@ -12,7 +12,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-pop3d
-  dbus python3-dbusmock
+  dbus python3-dbusmock python3-dbus python3-gi
   xvfb xauth trayer xdotool
   iproute2 util-linux
   alsa-utils sox
