@@ -19,6 +19,8 @@
 #include "notify/SoundPlayer.h"
 #include "notify/SpeakableText.h"
 #include "notify/WarningForm.h"
+#include "notify/QtTrayShell.h"
+#include "notify/TrayIcon.h"
 #include "pop3/SeenIdsFile.h"
 
 #include <QApplication>
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -82,6 +85,7 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
 {
     buildControls();
+    buildTray();
     FormCreate();
 }
 
@@ -370,19 +374,6 @@ int TMainForm::CheckIntervalRow() const { return CheckMailTimeComboBox->currentI
 
 QString TMainForm::CheckIntervalCaption() const { return CheckMailTimeComboBox->currentText(); }
 
-void TMainForm::DockToTray()
-{
-    // Without a tray icon to bring it back, hiding would strand the user:
-    // the window goes to its taskbar button instead.
-    showMinimized();
-}
-
-// The tray icon and the Messages window arrive with the notification side;
-// until then those hand-overs go to nothing.
-void TMainForm::ShowTrayIcon() { }
-void TMainForm::RemoveTrayIcon() { }
-void TMainForm::ShowNotCheckingIcon() { }
-void TMainForm::UpdateTrayIcon() { }
 bool TMainForm::MessagesWindowVisible() const { return baloonForm_ && baloonForm_->isVisible(); }
 
 void TMainForm::HideMessagesWindow()
@@ -479,5 +470,70 @@ void TMainForm::PlaySoundFile(const QString& path)
 void TMainForm::Beep() { QApplication::beep(); }
 
 void TMainForm::SpeakText(const QString& text) { ::SpeakSomething(SpeakableText(text).constData()); }
+
+// The tray icon
+
+void TMainForm::buildTray()
+{
+    // The pictures ship beside the executable.
+    trayShell_ = std::make_unique<QtTrayShell>(appFolder_, [this](TrayMouse action) { trayIcon_->TrayNotify(action); });
+    TrayOwner& owner = *this;
+    trayIcon_ = std::make_unique<TrayIcon>(*trayShell_, owner);
+    trayShell_->BuildRightClickMenu({
+        { QStringLiteral("ShowKorvelMenuItem"), [this] { trayIcon_->RestoreWindows(); } },
+        { QStringLiteral("ShowConfigDialog"), [this] { ShowConfigDialogClick(); } },
+        { QStringLiteral("ChangeSpeakModeMenuItem"), [this] { ChangeSpeakModeMenuItemClick(); } },
+        { QStringLiteral("SpeakMessageSummaryMenuItem"), [this] { SpeakMessageSummaryMenuItemClick(); } },
+        { QStringLiteral("StopSpeakingMenuItem"), [this] { StopSpeakingMenuItemClick(); } },
+        { QStringLiteral("HelpMenuItem"), [this] { HelpMenuItemClick(); } },
+        { QStringLiteral("AboutMenuItem"), [this] { AboutMenuItemClick(); } },
+        { QStringLiteral("ExitMenuItem"), [this] { ExitMenuItemClick(); } },
+    });
+}
+
+QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); }
+
+void TMainForm::ShowTrayIcon()
+{
+    trayIcon_->ShowTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+}
+
+void TMainForm::UpdateTrayIcon()
+{
+    trayIcon_->UpdateTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+}
+
+void TMainForm::RemoveTrayIcon() { trayIcon_->RemoveTrayIcon(); }
+
+void TMainForm::ShowNotCheckingIcon() { trayIcon_->ShowNotCheckingIcon(); }
+
+void TMainForm::DockToTray() { trayIcon_->DockToTray(); }
+
+bool TMainForm::SpeakingNow() const { return SpeechAvailable && Speaking; }
+
+// A single click's summary request; the same as the menu's "Speak Message Summary".
+void TMainForm::SpeakSummary() { SpeakMessageSummaryMenuItemClick(); }
+
+void TMainForm::HideWindows() { hide(); }
+
+void TMainForm::RestoreWindows()
+{
+    // Closing removes the icon; the window it would bring back is going.
+    if (closed_)
+        return;
+    show();
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+}
+
+void TMainForm::ShowConfigDialogClick() { SettingsButtonClick(); }
+
+// Help and the about box arrive with their windows.
+void TMainForm::HelpMenuItemClick() { }
+void TMainForm::AboutMenuItemClick() { }
+
+void TMainForm::ExitMenuItemClick() { MaximizeButtonClick(); }
 
 } // namespace korvel

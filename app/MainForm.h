@@ -8,6 +8,7 @@
 #include "app/CheckCycleView.h"
 #include "chrome/Sonvale_RectPushBtn.h"
 #include "notify/MessageSummaries.h"
+#include "notify/TrayShell.h"
 #include "settings/ForwardingSettingsOptions.h"
 #include "speech/sayloom.h"
 
@@ -20,6 +21,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 
 namespace korvel {
@@ -28,13 +30,15 @@ class CheckCycle;
 class DialUp;
 class MessagePort;
 class TBaloonForm;
+class QtTrayShell;
+class TrayIcon;
 class TErrorResponseDialogBox;
 class TRegion;
 class TSettingsForm;
 class TUserInformationForm;
 class TWarningForm;
 
-class TMainForm final : public QWidget, public CheckCycleView, private SummaryOutlet {
+class TMainForm final : public QWidget, public CheckCycleView, private SummaryOutlet, private TrayOwner {
 public:
     static constexpr int kWidth = 521;
     static constexpr int kHeightWithStatus = 330;
@@ -112,6 +116,15 @@ public:
     TSpeechSettings SpeechSettings { 0, 0, 0 };
     QString SoundFile; // the new-mail sound
 
+    // The tray icon and its popup menu.
+    TrayIcon& Tray() { return *trayIcon_; }
+    QtTrayShell& Shell() { return *trayShell_; }
+    QMenu* RightClickMenu() const;
+    void ShowConfigDialogClick();
+    void HelpMenuItemClick();
+    void AboutMenuItemClick();
+    void ExitMenuItemClick();
+
     // Controls, by the names the rest of the program knows them by.
     QLineEdit* UserNameBox = nullptr;
     TSonvale_RectPushBtn* ChangeMailInformationButton = nullptr;
@@ -136,7 +149,14 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // TrayOwner
+    bool SpeakingNow() const override;
+    void SpeakSummary() override;
+    void HideWindows() override;
+    void RestoreWindows() override;
+
     void buildControls();
+    void buildTray();
     void FormCreate();
     void FormClose();
     void MessagePortMessage(uint32_t message);
@@ -159,6 +179,8 @@ private:
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;
     bool engineHeld_ = false; // BeginOratelEngine succeeded and EndOratelEngine has not run
+    std::unique_ptr<QtTrayShell> trayShell_;
+    std::unique_ptr<TrayIcon> trayIcon_;
     bool closed_ = false;
 
 public:

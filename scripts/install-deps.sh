@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   dovecot-pop3d openssl
-  dbus python3-dbusmock
+  dbus python3-dbusmock python3-dbus python3-gi
   xvfb xauth trayer xdotool
   iproute2 util-linux
   alsa-utils sox

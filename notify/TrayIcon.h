@@ -1,0 +1,71 @@
+#pragma once
+// Korvel's icon in the notification area while checking runs. Its picture
+// tells whether the mailbox held mail at the last completed check, its tip
+// how many messages are new; a third picture says checking was stopped by
+// an error. A single click silences speech or asks for the summary, a
+// double click brings the windows back, a right click opens the menu.
+//
+//   Absent --ShowTrayIcon--> Checking --UpdateTrayIcon--> Checking
+//   any --ShowNotCheckingIcon--> NotChecking;  any --RemoveTrayIcon--> Absent
+//   a refused add or modify --> Absent (no retry, no message)
+//
+// The windows are hidden only while an icon is shown, and come back by
+// themselves when the icon goes: the user always has a way back.
+
+#include "notify/TrayShell.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace korvel {
+
+class TrayIcon final : public QObject {
+    Q_OBJECT
+public:
+    // The notification area holds a tip of at most this many characters.
+    static constexpr int kMaxTipChars = 63;
+
+    TrayIcon(TrayShell& shell, TrayOwner& owner, QObject* parent = nullptr);
+
+    // Picture and tip from the last completed check: the messages left in
+    // the mailbox and the new ones among them.
+    static TrayPicture PictureFor(int allMessageCount);
+    static QString TipFor(int newMessageCount);
+    static QString NotCheckingTip();
+
+    bool TrayIconShown() const { return trayIconShown_; }
+
+    void ShowTrayIcon(int allMessageCount, int newMessageCount);
+    void UpdateTrayIcon(int allMessageCount, int newMessageCount);
+    void RemoveTrayIcon();
+    void ShowNotCheckingIcon();
+
+    // Hides the windows, but only while an icon is there to bring them back.
+    void DockToTray();
+    bool WindowsDocked() const { return windowsDocked_; }
+    // What a double click and the menu's "&Show Korvel" do.
+    void RestoreWindows();
+
+    // The shell's report of a mouse action on the icon.
+    void TrayNotify(TrayMouse action);
+    // The single-click delay has passed with no double click.
+    void SingleClickTimerTimer();
+    QTimer& SingleClickTimer() { return singleClickTimer_; }
+
+signals:
+    // The summary request of a single click is running.
+    void SummaryRequested();
+
+private:
+    void add(TrayPicture picture, const QString& tip);
+    void deleteIcon();
+    void keepAWayBack();
+
+    TrayShell& shell_;
+    TrayOwner& owner_;
+    QTimer singleClickTimer_;
+    bool trayIconShown_ = false;
+    bool windowsDocked_ = false;
+};
+
+} // namespace korvel
