@@ -6,7 +6,13 @@
 #include "base/Util.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
+#include "base/VersionInfo.h"
+#include "config/AboutBox.h"
 #include "config/ErrorResponseDialog.h"
+#include "config/HelpViewer.h"
+#include "config/MakerHomePage.h"
+#include "config/SplashScreenForm.h"
+#include "config/UserListForm.h"
 #include "settings/IniFile.h"
 #include "settings/MainWindowSettings.h"
 #include "config/SettingsForm.h"
@@ -18,7 +24,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -26,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QUrl>
 
 namespace korvel {
 
@@ -88,7 +92,10 @@ void TMainForm::CreateDialogs()
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);
     options_.SetTarget(settingsForm_.get());
+    userListForm_ = std::make_unique<TUserListForm>(this);
+    aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
     errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
+    splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
 }
 
 bool TMainForm::CheckingIsOn() const
@@ -100,12 +107,22 @@ bool TMainForm::CheckingIsOn() const
 
 void TMainForm::FormShow()
 {
+    // A request to end while a modal window is open closes this window and
+    // leaves the event loops; nothing after it is shown then.
+    if (splashScreen_)
+        splashScreen_->exec();
+    if (closed_)
+        return;
     SetMainFormsControlsStatus(true);
+    ShowSpeechWarning();
     if (Account().isEmpty() && userInformationForm_)
         userInformationForm_->exec();
     if (!closed_)
         show();
 }
+
+// The speech warning window arrives with speech; until then there is nothing to warn of.
+void TMainForm::ShowSpeechWarning() { }
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
@@ -169,8 +186,20 @@ void TMainForm::ChangeMailInformationButtonClick()
     userInformationForm_->exec();
 }
 
-// The help viewer arrives with the main window's help commands.
-void TMainForm::HelpButtonClick() { }
+void TMainForm::AboutButtonClick() { aboutBox_->exec(); }
+
+void TMainForm::AboutMenuItemClick() { AboutButtonClick(); }
+
+void TMainForm::HelpButtonClick() { showHelpContents(appFolder_); }
+
+void TMainForm::HelpMenuItemClick() { showHelpContents(QDir::currentPath()); }
+
+void TMainForm::showHelpContents(const QString& folder)
+{
+    if (!helpViewer_)
+        helpViewer_ = std::make_unique<THelpViewer>();
+    helpViewer_->ShowContents(HelpFilePath(folder));
+}
 
 QString TMainForm::IniPath() const { return QDir(appFolder_).filePath(QStringLiteral("KORVEL.INI")); }
 
@@ -203,7 +232,7 @@ void TMainForm::buildControls()
 
     StartCheckingButton = makeButton(this, QStringLiteral("Start Checking"), { 62, 166, 150, 28 });
     StopCheckingButton = makeButton(this, QStringLiteral("Stop Checking"), { 62, 166, 150, 28 });
-    VelmoraWebLinkButton = makeButton(this, QStringLiteral(KORVEL_MAKER_ADDRESS), { 286, 164, 190, 28 });
+    VelmoraWebLinkButton = makeButton(this, MakerAddress(), { 286, 164, 190, 28 });
 
     DisplayConnectionStatusCheckBox = new QCheckBox(this);
     DisplayConnectionStatusCheckBox->setGeometry(29, 206, 14, 15);
@@ -228,6 +257,7 @@ void TMainForm::buildControls()
     connect(CheckMailTimeComboBox, &QComboBox::activated, this, [this](int row) { CheckMailTimeComboBoxChange(row); });
     connect(DisplayConnectionStatusCheckBox, &QCheckBox::clicked, this,
             [this] { DisplayConnectionStatusCheckBoxClick(); });
+    connect(AboutButton, &QPushButton::clicked, this, [this] { AboutButtonClick(); });
     connect(VelmoraWebLinkButton, &QPushButton::clicked, this, [this] { VelmoraWebLinkButtonClick(); });
     connect(HelpButton, &QPushButton::clicked, this, [this] { HelpButtonClick(); });
     connect(MinimizeButton, &QPushButton::clicked, this, [this] { MinimizeButtonClick(); });
@@ -247,14 +277,7 @@ void TMainForm::DisplayConnectionStatusCheckBoxClick()
     setFixedSize(kWidth, shown ? kHeightWithStatus : kHeightWithoutStatus);
 }
 
-void TMainForm::VelmoraWebLinkButtonClick()
-{
-    // The home page, in the desktop's default browser; a refusal is not reported.
-    QUrl address(QStringLiteral(KORVEL_MAKER_ADDRESS));
-    if (address.path().isEmpty())
-        address.setPath(QStringLiteral("/"));
-    QDesktopServices::openUrl(address);
-}
+void TMainForm::VelmoraWebLinkButtonClick() { OpenMakersHomePage(); }
 
 void TMainForm::MinimizeButtonClick() { showMinimized(); }
 

@@ -23,9 +23,13 @@ namespace korvel {
 
 class CheckCycle;
 class DialUp;
+class TAboutBox;
 class TErrorResponseDialogBox;
+class THelpViewer;
 class TSettingsForm;
+class TSplashScreenForm;
 class TUserInformationForm;
+class TUserListForm;
 
 class TMainForm final : public QWidget, public CheckCycleView {
 public:
@@ -40,14 +44,23 @@ public:
     // The windows the program body creates after the main window.
     void CreateDialogs();
 
-    // Shows the window for the first time (account dialog first when no account is set).
+    // Shows the window for the first time: the start-up screen, the idle
+    // look, the speech warning, the account dialog when no account is set,
+    // then the window itself. A request to end during any of them ends the
+    // program without showing the window.
     void FormShow();
+    // Shows the speech warning when there is no speech engine.
+    void ShowSpeechWarning();
     // Checking is switched on: the checking look is showing.
     bool CheckingIsOn() const;
 
     CheckCycle& Cycle() { return *cycle_; }
     TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
     TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
+    TSplashScreenForm* SplashScreen() const { return splashScreen_.get(); }
+    TAboutBox* AboutBox() const { return aboutBox_.get(); }
+    // Made the first time help is asked for.
+    THelpViewer* HelpViewer() const { return helpViewer_.get(); }
     const QString& AppFolder() const { return appFolder_; }
     QString IniPath() const;
 
@@ -59,7 +72,13 @@ public:
     void CheckMailTimeComboBoxChange(int row);
     void DisplayConnectionStatusCheckBoxClick();
     void VelmoraWebLinkButtonClick();
+    void AboutButtonClick();
+    void AboutMenuItemClick();
+    // The help file's contents: from the program's folder (the help button,
+    // F1 and the account dialog's "?"), or from the working folder (the
+    // tray menu's "&Help").
     void HelpButtonClick();
+    void HelpMenuItemClick();
     void MinimizeButtonClick();
     void MaximizeButtonClick();
 
@@ -108,13 +127,18 @@ private:
     void buildControls();
     void FormCreate();
     void FormClose();
+    void showHelpContents(const QString& folder);
 
     QString appFolder_;
     DialUp& dialUp_;
     ForwardingSettingsOptions options_;
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;
+    std::unique_ptr<TUserListForm> userListForm_;
+    std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
+    std::unique_ptr<TSplashScreenForm> splashScreen_;
+    std::unique_ptr<THelpViewer> helpViewer_;
     std::unique_ptr<CheckCycle> cycle_;
     bool doNotShowWarningAgain_ = false;
     bool closed_ = false;
