@@ -17,6 +17,7 @@
 #include "settings/MainWindowSettings.h"
 #include "config/SettingsForm.h"
 #include "settings/SettingsKeys.h"
+#include "settings/UserFolders.h"
 #include "config/UserInformationForm.h"
 #include "pop3/SeenIdsFile.h"
 
@@ -58,6 +59,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QRect& pl
 
 TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     : appFolder_(appFolder)
+    , settingsFolder_(ChooseSettingsFolder(appFolder))
     , dialUp_(dialUp)
 {
     buildControls();
@@ -77,7 +79,7 @@ void TMainForm::FormCreate()
     cycle_ = std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this);
     InitializeSettings();
     LoadSettingsFromIniForMainForm();
-    LoadSeenIds(appFolder_, cycle_->Mail().SeenIds);
+    LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
 }
 
 void TMainForm::CreateDialogs()
@@ -140,7 +142,7 @@ void TMainForm::FormClose()
     // The keys, the settings and the closing banner are written whatever
     // state a check is in; a check still running is dropped quietly.
     cycle_->Shutdown();
-    SaveSeenIds(appFolder_, cycle_->Mail().SeenIds);
+    SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
     cycle_->PendingDeletes().Clear();
     SaveApplicationSettings();
     StopSpeaking();
@@ -201,7 +203,7 @@ void TMainForm::showHelpContents(const QString& folder)
     helpViewer_->ShowContents(HelpFilePath(folder));
 }
 
-QString TMainForm::IniPath() const { return QDir(appFolder_).filePath(QStringLiteral("KORVEL.INI")); }
+QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QStringLiteral("KORVEL.INI")); }
 
 void TMainForm::buildControls()
 {

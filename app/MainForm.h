@@ -37,7 +37,8 @@ public:
     static constexpr int kHeightWithStatus = 330;
     static constexpr int kHeightWithoutStatus = 245;
 
-    // appFolder is the executable's folder; KORVEL.INI and OLDMESSAGES.ID live there.
+    // appFolder is the executable's folder. KORVEL.INI and OLDMESSAGES.ID
+    // live there when this user may write there, else in ~/.config/korvel.
     TMainForm(const QString& appFolder, DialUp& dialUp);
     ~TMainForm() override;
 
@@ -62,6 +63,8 @@ public:
     // Made the first time help is asked for.
     THelpViewer* HelpViewer() const { return helpViewer_.get(); }
     const QString& AppFolder() const { return appFolder_; }
+    // Where KORVEL.INI and OLDMESSAGES.ID live.
+    const QString& SettingsFolder() const { return settingsFolder_; }
     QString IniPath() const;
 
     // Commands.
@@ -130,6 +133,7 @@ private:
     void showHelpContents(const QString& folder);
 
     QString appFolder_;
+    QString settingsFolder_;
     DialUp& dialUp_;
     ForwardingSettingsOptions options_;
     std::unique_ptr<TSettingsForm> settingsForm_;

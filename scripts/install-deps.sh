@@ -16,6 +16,7 @@ packages=(
   xvfb xauth trayer xdotool
   iproute2 util-linux
   alsa-utils sox
+  desktop-file-utils appstream
   # run time: fonts for the windows, a sound server client
   fonts-dejavu-core libasound2-plugins
 )

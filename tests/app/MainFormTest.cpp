@@ -64,7 +64,7 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
               (QStringList { "POPHost", "POPUser", "POPPassword", "ReadMessageSummaryALoud", "PlayASound",
                              "DisplayMessageSummary", "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
                              "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail", "DialUpConnectionToUse",
-                             "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
+                             "StartAtLogin", "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
                              "Spped", "MailCheckTimerInterVal" }));
     EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("secret")) << "the password is stored scrambled";
 
