@@ -28,7 +28,8 @@ QLabel* label(QWidget* parent, const QString& text, const QPoint& at, const QFon
 
 QFont fontOf(const QString& family, int pixelSize, bool bold)
 {
-    QFont chosen(family);
+    // No family: the desktop's own font.
+    QFont chosen = family.isEmpty() ? QFont() : QFont(family);
     chosen.setPixelSize(pixelSize);
     chosen.setBold(bold);
     return chosen;
