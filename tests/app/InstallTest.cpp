@@ -1,7 +1,9 @@
 // Korvel installed the usual way: `cmake --install` into a prefix lays out
 // the program, its menu entry, icons and AppStream description (both
 // validated), and the installed program, run by an ordinary user who cannot
-// write into the prefix, keeps that user's files in ~/.config/korvel.
+// write into the prefix, keeps that user's files in ~/.config/korvel: the
+// account typed into its dialog (on a private X server) and what the exit
+// writes, read back at the next start.
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +45,41 @@ QStringList filesUnder(const QString& folder)
     return files;
 }
 
+// A private X server (no access control) for a program run as another user.
+class XServer {
+public:
+    ~XServer()
+    {
+        server_.terminate();
+        server_.waitForFinished(kGenerousWaitMs);
+    }
+    bool Start()
+    {
+        server_.start(QStringLiteral("Xvfb"), { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-ac"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1024x768x24") });
+        if (!server_.waitForStarted() || !WaitUntil([this] { return server_.canReadLine(); }))
+            return false;
+        display_ = u':' + QString::fromLatin1(server_.readLine().trimmed());
+        return true;
+    }
+    const QString& Display() const { return display_; }
+    // Runs xdotool on this display; true when it succeeded.
+    bool Xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        return tool.waitForFinished(kGenerousWaitMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+private:
+    QProcess server_;
+    QString display_;
+};
+
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,14 +105,20 @@ protected:
     // SIGTERM once its settings file holds readyText (the start-up screen
     // stores its rotation when it shows: by then a request to end runs the
     // close), and waits for its close.
-    void RunInstalledOnce(const QByteArray& readyText)
+    void RunInstalledOnce(const QByteArray& readyText, const std::function<void()>& whileUp = {},
+                          const QString& display = QString())
     {
         QProcess program;
         program.setWorkingDirectory(home_);
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("HOME"), home_);
         environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        }
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         program.setProcessEnvironment(environment);
         if (::geteuid() == 0) {
@@ -93,6 +137,8 @@ protected:
             QFile file(settings);
             return file.open(QIODevice::ReadOnly) && file.readAll().contains(readyText);
         })) << program.readAllStandardError().toStdString();
+        if (whileUp)
+            whileUp();
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         ASSERT_TRUE(program.waitForFinished(kGenerousWaitMs));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
@@ -148,6 +194,46 @@ TEST_F(InstallTest, AnOrdinaryUserKeepsTheSettingsInTheirConfigurationFolderAndN
     EXPECT_TRUE(text.contains("DisplayMainTextInSplashScreen=1")) << text.toStdString();
     EXPECT_TRUE(text.contains("DisplayAltTextInSplashScreen=2")) << text.toStdString();
     EXPECT_EQ(filesUnder(prefix_), prefixBefore);
+}
+
+TEST_F(InstallTest, TheAccountSetInTheInstalledProgramIsStoredInTheUsersConfigurationFolder)
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "needs root (to run as another user), Xvfb and xdotool";
+    XServer x;
+    ASSERT_TRUE(x.Start());
+    const QStringList prefixBefore = filesUnder(prefix_);
+    const QString settings = home_ + QStringLiteral("/.config/korvel/KORVEL.INI");
+    const auto settingsText = [&] {
+        QFile file(settings);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    RunInstalledOnce("DisplayMainTextInSplashScreen=0", [&] {
+        // "Okay" on the start-up screen, then the account dialog as a user fills it in.
+        // Each window gets the keyboard once it is on the screen.
+        const auto focus = [&](const char* title) {
+            return x.Xdotool({ QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--name"), QString::fromLatin1(title), QStringLiteral("windowfocus"),
+                               QStringLiteral("--sync") });
+        };
+        ASSERT_TRUE(focus("Velmora Korvel the Drossbane"));
+        ASSERT_TRUE(x.Xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+        ASSERT_TRUE(focus("User Information"));
+        for (const char* step : { "type alice", "key Tab", "type secret", "key Tab", "type pop.example.org", "key Return" }) {
+            const QString command = QString::fromLatin1(step);
+            ASSERT_TRUE(x.Xdotool({ command.section(u' ', 0, 0), command.section(u' ', 1) })) << step;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return settingsText().contains("POPHost=pop.example.org"); })) << settingsText().toStdString();
+    }, x.Display());
+
+    const QByteArray text = settingsText();
+    EXPECT_TRUE(text.contains("POPUser=alice\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("secret")) << "the password is stored scrambled";
+    EXPECT_TRUE(text.contains("MailCheckTimerInterVal=0")) << "the exit wrote there too";
+    EXPECT_EQ(modeOf(settings), 0600u);
+    EXPECT_EQ(filesUnder(prefix_), prefixBefore) << "the installed program wrote under its prefix";
 }
 
 } // namespace
