@@ -20,9 +20,12 @@ namespace {
 // backslash doubled again, as a string value of the file needs.
 std::optional<QString> quotedExecArgument(const QString& argument)
 {
+    if (!argument.isValidUtf16())
+        return std::nullopt;
     QString quoted = QStringLiteral("\"");
     for (const QChar c : argument) {
-        if (c.category() == QChar::Other_Control || c.isSurrogate() || c == QChar::ReplacementCharacter)
+        // A replacement character stands for bytes the name really holds.
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
             return std::nullopt;
         if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
             quoted += u'\\';

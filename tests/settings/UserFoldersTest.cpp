@@ -90,7 +90,7 @@ TEST(StartAtLoginTest, TheEntryStartsTheExecutableWhateverItsPathHolds)
     const QString paths[] = {
         QStringLiteral("/usr/local/lib/korvel/korvel"),
         QStringLiteral("/home/al ice/My \"Apps\"/$HOME/`x`/back\\slash/100%/korvel"),
-        QStringLiteral("/opt/k\u00f6rvel/korvel"),
+        QStringLiteral("/opt/k\u00f6rvel/\U0001F4EC/korvel"),
     };
     for (const QString& path : paths) {
         const std::optional<QByteArray> entry = AutostartEntryText(path);
