@@ -9,11 +9,18 @@
 #include "base/Util.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
+#include "base/VersionInfo.h"
+#include "config/AboutBox.h"
 #include "config/ErrorResponseDialog.h"
+#include "config/HelpViewer.h"
+#include "config/MakerHomePage.h"
+#include "config/SplashScreenForm.h"
+#include "config/UserListForm.h"
 #include "settings/IniFile.h"
 #include "settings/MainWindowSettings.h"
 #include "config/SettingsForm.h"
 #include "settings/SettingsKeys.h"
+#include "settings/UserFolders.h"
 #include "config/UserInformationForm.h"
 #include "notify/BaloonForm.h"
 #include "notify/SoundPlayer.h"
@@ -27,7 +34,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,7 +43,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QUrl>
 
 namespace korvel {
 
@@ -79,6 +84,7 @@ TSonvale_RectPushBtn* makeButton(QWidget* parent, const QString& caption, const 
 
 TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     : appFolder_(appFolder)
+    , settingsFolder_(ChooseSettingsFolder(appFolder))
     , dialUp_(dialUp)
     , cycle_(std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this))
     , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
@@ -113,7 +119,7 @@ void TMainForm::FormCreate()
         SetDefaultTTSEngineSettings(&SpeechSettings);
         SayWelcomeMessage();
     }
-    LoadSeenIds(appFolder_, cycle_->Mail().SeenIds);
+    LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
 }
 
 void TMainForm::CreateDialogs()
@@ -124,6 +130,9 @@ void TMainForm::CreateDialogs()
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);
     options_.SetTarget(settingsForm_.get());
+    userListForm_ = std::make_unique<TUserListForm>(this);
+    aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
+    splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
     baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
@@ -140,6 +149,12 @@ bool TMainForm::CheckingIsOn() const
 
 void TMainForm::FormShow()
 {
+    // A request to end while a modal window is open closes this window and
+    // leaves the event loops; nothing after it is shown then.
+    if (splashScreen_)
+        splashScreen_->exec();
+    if (closed_)
+        return;
     SetMainFormsControlsStatus(true);
     ShowSpeechWarning();
     if (Account().isEmpty() && userInformationForm_) {
@@ -156,6 +171,7 @@ void TMainForm::FormShow()
         show();
 }
 
+// The speech warning window arrives with speech; until then there is nothing to warn of.
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (!closed_) {
@@ -173,7 +189,7 @@ void TMainForm::FormClose()
     // state a check is in; a check still running is dropped quietly.
     cycle_->Shutdown();
     HideMessagesWindow();
-    SaveSeenIds(appFolder_, cycle_->Mail().SeenIds);
+    SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
     cycle_->PendingDeletes().Clear();
     SaveApplicationSettings();
     StopSpeaking();
@@ -242,10 +258,22 @@ void TMainForm::ChangeMailInformationButtonClick()
     userInformationForm_->exec();
 }
 
-// The help viewer arrives with the main window's help commands.
-void TMainForm::HelpButtonClick() { }
+void TMainForm::AboutButtonClick() { aboutBox_->exec(); }
 
-QString TMainForm::IniPath() const { return QDir(appFolder_).filePath(QStringLiteral("KORVEL.INI")); }
+void TMainForm::AboutMenuItemClick() { AboutButtonClick(); }
+
+void TMainForm::HelpButtonClick() { showHelpContents(appFolder_); }
+
+void TMainForm::HelpMenuItemClick() { showHelpContents(QDir::currentPath()); }
+
+void TMainForm::showHelpContents(const QString& folder)
+{
+    if (!helpViewer_)
+        helpViewer_ = std::make_unique<THelpViewer>();
+    helpViewer_->ShowContents(HelpFilePath(folder));
+}
+
+QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QStringLiteral("KORVEL.INI")); }
 
 void TMainForm::buildControls()
 {
@@ -273,7 +301,7 @@ void TMainForm::buildControls()
 
     StartCheckingButton = makeButton(this, QStringLiteral("Start Checking"), { 62, 166, 150, 28 });
     StopCheckingButton = makeButton(this, QStringLiteral("Stop Checking"), { 62, 166, 150, 28 });
-    VelmoraWebLinkButton = makeButton(this, QStringLiteral(KORVEL_MAKER_ADDRESS), { 286, 164, 190, 28 });
+    VelmoraWebLinkButton = makeButton(this, MakerAddress(), { 286, 164, 190, 28 });
 
     DisplayConnectionStatusCheckBox = new QCheckBox(this);
     DisplayConnectionStatusCheckBox->setGeometry(29, 206, 14, 15);
@@ -299,6 +327,7 @@ void TMainForm::buildControls()
     connect(CheckMailTimeComboBox, &QComboBox::activated, this, [this](int row) { CheckMailTimeComboBoxChange(row); });
     connect(DisplayConnectionStatusCheckBox, &QCheckBox::clicked, this,
             [this] { DisplayConnectionStatusCheckBoxClick(); });
+    connect(AboutButton, &TSonvale_RectPushBtn::clicked, this, [this] { AboutButtonClick(); });
     connect(VelmoraWebLinkButton, &TSonvale_RectPushBtn::clicked, this, [this] { VelmoraWebLinkButtonClick(); });
     connect(HelpButton, &TSonvale_RectPushBtn::clicked, this, [this] { HelpButtonClick(); });
     connect(MinimizeButton, &TSonvale_RectPushBtn::clicked, this, [this] { MinimizeButtonClick(); });
@@ -320,14 +349,7 @@ void TMainForm::DisplayConnectionStatusCheckBoxClick()
     setFixedSize(kWidth, shown ? kHeightWithStatus : kHeightWithoutStatus);
 }
 
-void TMainForm::VelmoraWebLinkButtonClick()
-{
-    // The home page, in the desktop's default browser; a refusal is not reported.
-    QUrl address(QStringLiteral(KORVEL_MAKER_ADDRESS));
-    if (address.path().isEmpty())
-        address.setPath(QStringLiteral("/"));
-    QDesktopServices::openUrl(address);
-}
+void TMainForm::VelmoraWebLinkButtonClick() { OpenMakersHomePage(); }
 
 void TMainForm::MinimizeButtonClick() { showMinimized(); }
 
@@ -531,8 +553,6 @@ void TMainForm::RestoreWindows()
 void TMainForm::ShowConfigDialogClick() { SettingsButtonClick(); }
 
 // Help and the about box arrive with their windows.
-void TMainForm::HelpMenuItemClick() { }
-void TMainForm::AboutMenuItemClick() { }
 
 void TMainForm::ExitMenuItemClick() { MaximizeButtonClick(); }
 

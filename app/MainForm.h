@@ -34,9 +34,13 @@ class QtTrayShell;
 class TrayIcon;
 class TErrorResponseDialogBox;
 class TRegion;
+class TAboutBox;
+class THelpViewer;
 class TSettingsForm;
+class TSplashScreenForm;
 class TUserInformationForm;
 class TWarningForm;
+class TUserListForm;
 
 class TMainForm final : public QWidget, public CheckCycleView, private SummaryOutlet, private TrayOwner {
 public:
@@ -44,14 +48,18 @@ public:
     static constexpr int kHeightWithStatus = 330;
     static constexpr int kHeightWithoutStatus = 245;
 
-    // appFolder is the executable's folder; KORVEL.INI and OLDMESSAGES.ID live there.
+    // appFolder is the executable's folder. KORVEL.INI and OLDMESSAGES.ID
+    // live there when this user may write there, else in ~/.config/korvel.
     TMainForm(const QString& appFolder, DialUp& dialUp);
     ~TMainForm() override;
 
     // The windows the program body creates after the main window.
     void CreateDialogs();
 
-    // Shows the window for the first time (account dialog first when no account is set).
+    // Shows the window for the first time: the start-up screen, the idle
+    // look, the speech warning, the account dialog when no account is set,
+    // then the window itself. A request to end during any of them ends the
+    // program without showing the window.
     void FormShow();
     // Checking is switched on: the checking look is showing.
     bool CheckingIsOn() const;
@@ -60,7 +68,13 @@ public:
     TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
     TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
     TBaloonForm* BaloonForm() const { return baloonForm_.get(); }
+    TSplashScreenForm* SplashScreen() const { return splashScreen_.get(); }
+    TAboutBox* AboutBox() const { return aboutBox_.get(); }
+    // Made the first time help is asked for.
+    THelpViewer* HelpViewer() const { return helpViewer_.get(); }
     const QString& AppFolder() const { return appFolder_; }
+    // Where KORVEL.INI and OLDMESSAGES.ID live.
+    const QString& SettingsFolder() const { return settingsFolder_; }
     QString IniPath() const;
 
     // Commands.
@@ -71,7 +85,13 @@ public:
     void CheckMailTimeComboBoxChange(int row);
     void DisplayConnectionStatusCheckBoxClick();
     void VelmoraWebLinkButtonClick();
+    void AboutButtonClick();
+    void AboutMenuItemClick();
+    // The help file's contents: from the program's folder (the help button,
+    // F1 and the account dialog's "?"), or from the working folder (the
+    // tray menu's "&Help").
     void HelpButtonClick();
+    void HelpMenuItemClick();
     void MinimizeButtonClick();
     void MaximizeButtonClick();
 
@@ -121,8 +141,6 @@ public:
     QtTrayShell& Shell() { return *trayShell_; }
     QMenu* RightClickMenu() const;
     void ShowConfigDialogClick();
-    void HelpMenuItemClick();
-    void AboutMenuItemClick();
     void ExitMenuItemClick();
 
     // Controls, by the names the rest of the program knows them by.
@@ -166,15 +184,21 @@ private:
     void PlaySoundFile(const QString& path) override;
     void Beep() override;
     void SpeakText(const QString& text) override;
+    void showHelpContents(const QString& folder);
 
     QString appFolder_;
+    QString settingsFolder_;
     DialUp& dialUp_;
     ForwardingSettingsOptions options_;
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;
+    std::unique_ptr<TUserListForm> userListForm_;
+    std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     std::unique_ptr<TWarningForm> warningForm_;
     std::unique_ptr<TBaloonForm> baloonForm_;
+    std::unique_ptr<TSplashScreenForm> splashScreen_;
+    std::unique_ptr<THelpViewer> helpViewer_;
     std::unique_ptr<CheckCycle> cycle_;
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;

@@ -5,9 +5,11 @@
 #include "base/MessageBox.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequests.h"
+#include "config/ProgramIcon.h"
 #include "dialup/NetworkManagerDialUp.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QSessionManager>
 
@@ -21,6 +23,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Korvel"));
     application.setQuitOnLastWindowClosed(false);
+    // The desktop matches the windows to korvel.desktop (its name and icon).
+    application.setDesktopFileName(QStringLiteral("korvel"));
+    application.setWindowIcon(QIcon(korvel::ProgramIconPicture()));
 
     korvel::SetMessageBoxHandler([](const QString& text, const QString& caption) {
         QMessageBox box(QMessageBox::NoIcon, caption.isEmpty() ? QStringLiteral("Korvel") : caption, text,

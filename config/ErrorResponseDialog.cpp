@@ -1,10 +1,10 @@
 #include "config/ErrorResponseDialog.h"
 
-#include <QGuiApplication>
+#include "config/WindowPlacement.h"
+
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace korvel {
@@ -58,13 +58,8 @@ void TErrorResponseDialogBox::reject()
 
 void TErrorResponseDialogBox::showEvent(QShowEvent* event)
 {
-    if (!event->spontaneous()) {
-        if (const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(shown->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    if (!event->spontaneous())
+        CenterOnScreen(this);
     QDialog::showEvent(event);
 }
 

@@ -4,9 +4,11 @@
 #include "settings/IniFile.h"
 #include "config/NextCheckQuestion.h"
 #include "settings/SettingsFormValues.h"
+#include "settings/StartAtLogin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -100,8 +102,11 @@ QWidget* TSettingsForm::BuildGeneralTab()
                            DockTheApplicationCheckBox})
         boxes->addWidget(box);
 
+    StartAtLoginCheckBox = Named(new QCheckBox(QStringLiteral("Start Korvel when I log in")), "StartAtLoginCheckBox");
+
     auto* page = new QVBoxLayout(GeneralTabSheet);
     page->addWidget(GroupBox2);
+    page->addWidget(StartAtLoginCheckBox);
     page->addStretch();
     return GeneralTabSheet;
 }
@@ -212,6 +217,7 @@ void TSettingsForm::LoadSettingsFromIniForSettingsForm()
     DockTheApplicationCheckBox->setChecked(values.dockToTheTaskBar);
     DUNConnectionsComboBox->setCurrentIndex(
         DialUpSelection(values.dialUpConnectionToUse, DUNConnectionsComboBox->count()));
+    StartAtLoginCheckBox->setChecked(ReadStartAtLogin(IniFile(iniPath_), AutostartEntryPath()));
 }
 
 void TSettingsForm::OKButtonClick()
@@ -221,6 +227,10 @@ void TSettingsForm::OKButtonClick()
     IniFile file(iniPath_);
     // A refused write has been reported; the dialog stays open with the changes.
     if (!WriteSettingsFormValues(file, ValuesFromControls()))
+        return;
+    // The entry starts this very executable, wherever it was installed.
+    if (!StoreStartAtLogin(file, StartAtLoginCheckBox->isChecked(), AutostartEntryPath(),
+                           QCoreApplication::applicationFilePath()))
         return;
     accept();
 }

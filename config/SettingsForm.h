@@ -79,6 +79,8 @@ private:
     QCheckBox* ReadMessageSummaryAloudCheckBox = nullptr;
     QCheckBox* DisplayMessageSummaryCheckBox = nullptr;
     QCheckBox* DockTheApplicationCheckBox = nullptr;
+    // Writes or removes Korvel's entry in the session's autostart folder on OK.
+    QCheckBox* StartAtLoginCheckBox = nullptr;
     QWidget* ConnectionSettingsTabSheet = nullptr;
     QGroupBox* ConnectingMethodGroupBox = nullptr;
     QRadioButton* ConnectUsingLANRadioButton = nullptr;

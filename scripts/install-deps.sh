@@ -18,6 +18,7 @@ packages=(
   xvfb xauth trayer xdotool
   iproute2 util-linux
   alsa-utils sox
+  desktop-file-utils appstream
   # run time: fonts for the windows, a sound server client
   fonts-dejavu-core libasound2-plugins
   # the main window's narrow face (DejaVu Sans Condensed)

@@ -23,6 +23,8 @@ inline const QString ConnectOverALAN = QStringLiteral("ConnectOverALAN");
 inline const QString DisableCheckingWhenDisconnected = QStringLiteral("DisableCheckingWhenDisconnected");
 inline const QString AutoDisconnectAfterChecking = QStringLiteral("AutoDisconnectAfterChecking");
 inline const QString DialUpConnectionToUse = QStringLiteral("DialUpConnectionToUse");
+// Korvel starts when the user logs in (an entry in the session's autostart folder).
+inline const QString StartAtLogin = QStringLiteral("StartAtLogin");
 
 // The main window, the speech warning and the voice settings.
 inline const QString MailCheckTimerInterVal = QStringLiteral("MailCheckTimerInterVal");

@@ -11,6 +11,7 @@
 #include "config/UserInformationForm.h"
 #include "dialup/DialUp.h"
 #include "MainFormFixture.h"
+#include "tests/support/UrlCatcher.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,15 +28,6 @@
 
 namespace korvel {
 namespace {
-
-// Stands for the desktop's browser: notes every address handed to it.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class MainFormTest : public test::MainFormFixture {
 protected:
@@ -73,7 +65,7 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
                              "PlayASound",
                              "DisplayMessageSummary", "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
                              "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail", "DialUpConnectionToUse",
-                             "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
+                             "StartAtLogin", "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
                              "Spped", "MailCheckTimerInterVal" }));
     EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("secret")) << "the password is stored scrambled";
 
@@ -115,13 +107,9 @@ TEST_F(MainFormTest, ARefusedSettingsWriteAtExitIsShownAndTheCloseStillFinishes)
 
 TEST_F(MainFormTest, TheWebLinkButtonOpensTheMakersHomePage)
 {
-    UrlCatcher browser;
-    for (const QString& scheme : { QStringLiteral("http"), QStringLiteral("https") })
-        QDesktopServices::setUrlHandler(scheme, &browser, "open");
+    test::UrlCatcher browser;
     auto form = Start();
     form->VelmoraWebLinkButton->click();
-    for (const QString& scheme : { QStringLiteral("http"), QStringLiteral("https") })
-        QDesktopServices::unsetUrlHandler(scheme);
 
     ASSERT_EQ(browser.opened.size(), 1);
     const QUrl& opened = browser.opened.first();
@@ -131,6 +119,4 @@ TEST_F(MainFormTest, TheWebLinkButtonOpensTheMakersHomePage)
 
 } // namespace
 } // namespace korvel
-
-#include "MainFormTest.moc"
 

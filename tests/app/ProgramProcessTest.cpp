@@ -1,6 +1,6 @@
-// Korvel as a process: one copy per user, and a request to end (SIGTERM)
-// runs the normal close, so the log, the settings and the seen keys are
-// written.
+// Korvel as a process: one copy per user, and a request to end (SIGTERM),
+// here while the start-up screen waits for its "Okay", runs the normal
+// close, so the log, the settings and the seen keys are written.
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -55,8 +55,10 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceAndTheFirstClosesNormallyOnSigterm)
 {
     QProcess first;
     Start(first);
-    ASSERT_TRUE(WaitUntil([&] { return Contents("KORVEL.LOG").contains("Welcome to KORVEL"); }));
+    // Up once the start-up screen has shown: by then SIGTERM runs the close.
+    ASSERT_TRUE(WaitUntil([&] { return Contents("KORVEL.INI").contains("DisplayMainTextInSplashScreen=0"); }));
     const QByteArray logWhileRunning = Contents("KORVEL.LOG");
+    const QByteArray settingsWhileRunning = Contents("KORVEL.INI");
 
     QProcess second;
     Start(second);
@@ -64,7 +66,7 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceAndTheFirstClosesNormallyOnSigterm)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(Contents("KORVEL.LOG"), logWhileRunning) << "the second copy touched the log";
-    EXPECT_FALSE(QFile::exists(Path("KORVEL.INI"))) << "the second copy wrote settings";
+    EXPECT_EQ(Contents("KORVEL.INI"), settingsWhileRunning) << "the second copy wrote settings";
 
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(60000));

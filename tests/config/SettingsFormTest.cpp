@@ -5,6 +5,7 @@
 
 #include "base/MessageBox.h"
 #include "settings/IniFile.h"
+#include "settings/StartAtLogin.h"
 #include "tests/config/FakeDialUp.h"
 #include "tests/config/ModalDriver.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -226,7 +228,7 @@ TEST_F(SettingsFormTest, LoadingTheConnectingMethodKeepsTheDialUpControlsInStepB
         EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
 }
 
-TEST_F(SettingsFormTest, OkWritesTheEightKeysInOrderIntoAFreshFileAndCloses)
+TEST_F(SettingsFormTest, OkWritesItsKeysInOrderIntoAFreshFileAndCloses)
 {
     auto form = makeForm();
     form->show();
@@ -243,12 +245,47 @@ TEST_F(SettingsFormTest, OkWritesTheEightKeysInOrderIntoAFreshFileAndCloses)
     EXPECT_THAT(iniKeys(), ElementsAre("ReadMessageSummaryALoud", "PlayASound", "DisplayMessageSummary",
                                        "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
                                        "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail",
-                                       "DialUpConnectionToUse"));
+                                       "DialUpConnectionToUse", "StartAtLogin"));
     EXPECT_EQ(iniValue("ReadMessageSummaryALoud"), "1");
     EXPECT_EQ(iniValue("PlayASound"), "1");
     EXPECT_EQ(iniValue("ConnectOverALAN"), "0");
     EXPECT_EQ(iniValue("DockToTheTaskBarAfterStartsCkeckingMail"), "1");
     EXPECT_EQ(iniValue("DialUpConnectionToUse"), "2");
+}
+
+TEST_F(SettingsFormTest, StartAtLoginWritesAndRemovesTheAutostartEntryOnOk)
+{
+    // Each test program has a configuration folder of its own (tests/CMakeLists.txt).
+    const QString entry = AutostartEntryPath();
+    QFile::remove(entry);
+    auto form = makeForm();
+    QCheckBox* startAtLogin = box(*form, "StartAtLoginCheckBox");
+    EXPECT_FALSE(startAtLogin->isChecked()) << "no key and no entry";
+
+    startAtLogin->setChecked(true);
+    button(*form, "OKButton")->click();
+    EXPECT_EQ(iniValue("StartAtLogin"), "1");
+    ASSERT_TRUE(QFile::exists(entry));
+    EXPECT_EQ(QProcess::execute(QStringLiteral("desktop-file-validate"), {entry}), 0);
+
+    form->LoadSettingsFromIniForSettingsForm();
+    EXPECT_TRUE(startAtLogin->isChecked());
+    startAtLogin->setChecked(false);
+    button(*form, "OKButton")->click();
+    EXPECT_EQ(iniValue("StartAtLogin"), "0");
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(SettingsFormTest, ASettingsFileWithoutTheKeyLeavesAnEntryTheUserHasAlone)
+{
+    const QString entry = AutostartEntryPath();
+    ASSERT_TRUE(WriteWholeFile(entry, "[Desktop Entry]\nType=Application\nName=Korvel\nExec=korvel\n"));
+    auto form = makeForm();
+    EXPECT_TRUE(box(*form, "StartAtLoginCheckBox")->isChecked());
+    button(*form, "OKButton")->click();
+    EXPECT_TRUE(QFile::exists(entry));
+    QFile::remove(entry);
 }
 
 class SettingsFormClosingTest : public SettingsFormTest, public ::testing::WithParamInterface<bool> {};

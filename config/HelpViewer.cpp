@@ -1,0 +1,84 @@
+#include "config/HelpViewer.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace korvel {
+
+QString HelpFilePath(const QString& folder) { return QDir(folder).filePath(QString::fromLatin1(kHelpFileName)); }
+
+THelpViewer::THelpViewer(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("HelpViewer"));
+    setWindowTitle(QStringLiteral("Korvel Help"));
+    resize(560, 520);
+    browser_ = new QTextBrowser(this);
+    // Links are followed here: anchors in the page, web pages in the browser.
+    browser_->setOpenLinks(false);
+    connect(browser_, &QTextBrowser::anchorClicked, this, &THelpViewer::followLink);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(browser_);
+}
+
+void THelpViewer::ShowContents(const QString& helpFilePath)
+{
+    load(helpFilePath);
+    const Qt::WindowModality wanted = QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal;
+    if (windowModality() != wanted) {
+        // The modality of a window on the screen cannot change.
+        hide();
+        setWindowModality(wanted);
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QString THelpViewer::ShownText() const { return browser_->toPlainText(); }
+
+void THelpViewer::load(const QString& helpFilePath)
+{
+    shownFile_ = helpFilePath;
+    QFile file(helpFilePath);
+    if (!file.exists()) {
+        browser_->setPlainText(QStringLiteral("Cannot find %1.\n\nKorvel looked for it here: %2")
+                                   .arg(QString::fromLatin1(kHelpFileName), QFileInfo(helpFilePath).absoluteFilePath()));
+        return;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        browser_->setPlainText(QStringLiteral("Cannot read %1: %2").arg(helpFilePath, file.errorString()));
+        return;
+    }
+    if (file.size() > kMaxHelpFileBytes) {
+        browser_->setPlainText(
+            QStringLiteral("%1 is larger than %2 MB, too large to be Korvel's help file.")
+                .arg(QFileInfo(helpFilePath).absoluteFilePath())
+                .arg(kMaxHelpFileBytes / (1024 * 1024)));
+        return;
+    }
+    // Bounded even if the file grows while it is read.
+    const QByteArray html = file.read(kMaxHelpFileBytes);
+    browser_->setSearchPaths({ QFileInfo(helpFilePath).absolutePath() });
+    browser_->setHtml(QString::fromUtf8(html));
+    browser_->moveCursor(QTextCursor::Start);
+}
+
+void THelpViewer::followLink(const QUrl& link)
+{
+    if (link.isRelative() && link.path().isEmpty() && link.hasFragment()) {
+        browser_->scrollToAnchor(link.fragment());
+        return;
+    }
+    // Only web pages leave the window; other kinds of link are not opened.
+    if (link.scheme() == QLatin1String("http") || link.scheme() == QLatin1String("https"))
+        QDesktopServices::openUrl(link);
+}
+
+} // namespace korvel

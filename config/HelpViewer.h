@@ -1,0 +1,45 @@
+#pragma once
+// Korvel's help window: shows the contents page of the help file KORVEL.HLP
+// (our own HTML text). It stays open beside the program; opened again, it
+// shows the contents page afresh. A missing file is said in the window.
+
+#include <QWidget>
+
+class QTextBrowser;
+class QUrl;
+
+namespace korvel {
+
+inline constexpr const char* kHelpFileName = "KORVEL.HLP";
+
+// folder + "/KORVEL.HLP".
+QString HelpFilePath(const QString& folder);
+
+class THelpViewer : public QWidget {
+    Q_OBJECT
+public:
+    // Our help file is a few tens of kilobytes; a file far larger is not
+    // ours, and would only stall the window.
+    static constexpr qint64 kMaxHelpFileBytes = 4 * 1024 * 1024;
+
+    explicit THelpViewer(QWidget* parent = nullptr);
+
+    // Loads the file and shows its contents page, in front. While a modal
+    // dialog is open (the account dialog's "?"), the window is shown modal
+    // too, so that it can be used and closed.
+    void ShowContents(const QString& helpFilePath);
+
+    // The file last asked for, and the text the window shows.
+    QString ShownFile() const { return shownFile_; }
+    QString ShownText() const;
+    QTextBrowser* Browser() const { return browser_; }
+
+private:
+    void load(const QString& helpFilePath);
+    void followLink(const QUrl& link);
+
+    QTextBrowser* browser_;
+    QString shownFile_;
+};
+
+} // namespace korvel

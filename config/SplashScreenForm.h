@@ -1,0 +1,61 @@
+#pragma once
+// The start-up screen, shown once per start before the main window appears.
+// It greets the user with Korvel's main text and six feature lines on every
+// other start, and on the starts between recommends one of six other tools
+// of the maker in turn. Showing it advances the rotation in KORVEL.INI.
+
+#include "settings/IniFile.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace korvel {
+
+// The seven texts: 0 is the greeting, 1 to 6 the alternatives.
+QString SplashText(int number);
+// The six lines below the greeting.
+const std::array<QString, 6>& SplashFeatureLines();
+
+class TSplashScreenForm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 382;
+    static constexpr int kHeightWithFeatures = 275;
+    static constexpr int kFeatureLineHeight = 13;
+    // The six lines and the gap above them go.
+    static constexpr int kHeightWithoutFeatures = kHeightWithFeatures - 7 * kFeatureLineHeight;
+    static constexpr int kPanelHeight = 32;
+
+    explicit TSplashScreenForm(IniFile settings, QWidget* parent = nullptr);
+
+    // Picks this start's text, advances the rotation and sets the layout.
+    void FormShow();
+    void OkayButtonClick();
+    void WebLinkButtonClick();
+
+    QLabel* MainTextLabel() const { return mainTextLabel_; }
+    const std::array<QLabel*, 6>& FeatureLines() const { return featureLines_; }
+    QWidget* Panel1() const { return panel_; }
+    QPushButton* WebLinkButton() const { return webLinkButton_; }
+    QPushButton* OkayButton() const { return okayButton_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setLayoutHeight(bool withFeatures);
+
+    IniFile settings_;
+    QLabel* mainTextLabel_;
+    std::array<QLabel*, 6> featureLines_ {};
+    QWidget* panel_;
+    QPushButton* webLinkButton_;
+    QPushButton* okayButton_;
+};
+
+} // namespace korvel

@@ -1,0 +1,103 @@
+#include "settings/StartAtLogin.h"
+
+#include "base/MessageBox.h"
+#include "settings/SettingsKeys.h"
+#include "settings/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace korvel {
+
+namespace {
+
+// One argument of an entry's Exec line: quoted, with the characters the
+// quotes do not protect escaped, "%" doubled (field codes), and then every
+// backslash doubled again, as a string value of the file needs.
+std::optional<QString> quotedExecArgument(const QString& argument)
+{
+    if (!argument.isValidUtf16())
+        return std::nullopt;
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        // A replacement character stands for bytes the name really holds.
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter)
+            return std::nullopt;
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        if (c == u'%')
+            quoted += u'%';
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted.replace(u'\\', QStringLiteral("\\\\"));
+}
+
+bool refused(const QString& path)
+{
+    ShowMessage(UnableToWriteText(path));
+    return false;
+}
+
+} // namespace
+
+QString AutostartEntryPath()
+{
+    return ConfigHome() + QStringLiteral("/autostart/korvel.desktop");
+}
+
+std::optional<QByteArray> AutostartEntryText(const QString& executablePath)
+{
+    const std::optional<QString> exec = quotedExecArgument(executablePath);
+    if (!exec)
+        return std::nullopt;
+    return (QStringLiteral("[Desktop Entry]\n"
+                           "Type=Application\n"
+                           "Name=Korvel\n"
+                           "Comment=Watches your POP3 mailbox and tells you when new mail arrives\n"
+                           "Icon=korvel\n"
+                           "Exec=")
+            + *exec
+            + QStringLiteral("\n"
+                             "Terminal=false\n"
+                             "X-GNOME-Autostart-enabled=true\n"))
+        .toUtf8();
+}
+
+bool ReadStartAtLogin(const IniFile& file, const QString& entryPath)
+{
+    return file.ReadBool(kSettingsSection, keys::StartAtLogin, QFileInfo::exists(entryPath));
+}
+
+bool StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, const QString& executablePath)
+{
+    if (on) {
+        const std::optional<QByteArray> entry = AutostartEntryText(executablePath);
+        if (!entry || !WriteWholeFile(entryPath, *entry))
+            return refused(entryPath);
+    } else if (QFileInfo::exists(entryPath) && !QFile::remove(entryPath)) {
+        return refused(entryPath);
+    }
+    return SettingsWriteSequence(file).Bool(keys::StartAtLogin, on).Succeeded();
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    MakePrivateFolders(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // A buffered write can fail only at the flush, and commit() would rename
+    // a cut file all the same: check both, and sync before the rename.
+    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace korvel

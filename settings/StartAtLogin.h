@@ -1,0 +1,36 @@
+#pragma once
+// "Start Korvel when I log in": an entry for Korvel in the desktop session's
+// autostart folder ($XDG_CONFIG_HOME/autostart/korvel.desktop), written or
+// removed when the settings dialog's OK stores the choice as StartAtLogin.
+
+#include "settings/IniFile.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace korvel {
+
+// $XDG_CONFIG_HOME/autostart/korvel.desktop.
+QString AutostartEntryPath();
+
+// The desktop entry that starts the executable at that path; nullopt for a
+// path that an entry cannot carry (a control character such as a line
+// break, or text that is not valid Unicode).
+std::optional<QByteArray> AutostartEntryText(const QString& executablePath);
+
+// The stored choice; a settings file without the key gives whether the
+// entry is there now, so such a file changes nothing.
+bool ReadStartAtLogin(const IniFile& file, const QString& entryPath);
+
+// Writes (on) or removes (off) the entry, then stores the key. A refusal is
+// shown to the user ("Unable to write to <path>") and stops the rest; false then.
+bool StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, const QString& executablePath);
+
+// Replaces the file at path with bytes, whole or not at all: every byte
+// written and flushed, synced to the disk, then renamed over the old file.
+// The folders above it are made when missing (owner only).
+bool WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace korvel

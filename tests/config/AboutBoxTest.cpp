@@ -1,0 +1,46 @@
+// The about box: the version it is given after "Version ", no close box,
+// OK (or Enter) closes it, and its web button opens the maker's page.
+
+#include "base/VersionInfo.h"
+#include "config/AboutBox.h"
+#include "config/MakerHomePage.h"
+
+#include "tests/config/ModalDriver.h"
+#include "tests/support/UrlCatcher.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+TEST(AboutBoxTest, ShowsTheVersionTextAfterVersion)
+{
+    EXPECT_EQ(TAboutBox(QStringLiteral("1.1.0.42")).Version()->text(), QStringLiteral("Version 1.1.0.42"));
+    // This test program is built without version strings.
+    EXPECT_EQ(TAboutBox(ReadFileVersion()).Version()->text(), QStringLiteral("Version No Version Information Found"));
+}
+
+TEST(AboutBoxTest, HasNoCloseBoxAndClosesWithOkOrEnter)
+{
+    TAboutBox box(QStringLiteral("1.1.0.42"));
+    EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(box.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(box.OKButton()->isDefault());
+
+    test::ModalDriver pressEnter([](QWidget* modal) { test::PressKey(modal, Qt::Key_Return); });
+    EXPECT_EQ(box.exec(), QDialog::Accepted);
+
+    test::UrlCatcher browser;
+    test::ModalDriver pressWebThenOk([&](QWidget*) {
+        box.WebButton()->click();
+        box.OKButton()->click();
+    });
+    EXPECT_EQ(box.exec(), QDialog::Accepted);
+    EXPECT_EQ(browser.opened, QList<QUrl> { MakersHomePage() });
+}
+
+} // namespace
+} // namespace korvel

@@ -1,0 +1,150 @@
+// Where KORVEL.INI and OLDMESSAGES.ID live, the autostart entry's text,
+// and files written whole or not at all.
+
+#include "settings/StartAtLogin.h"
+#include "settings/UserFolders.h"
+
+#include "base/MessageBox.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace korvel {
+namespace {
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+TEST(UserFoldersTest, AWritableProgramFolderKeepsTheFilesElseTheUsersConfigurationFolder)
+{
+    test::TempFolder folder;
+    EXPECT_EQ(SettingsFolderFor(folder.FilePath("program"), true, folder.FilePath("config")), folder.FilePath("program"));
+    EXPECT_FALSE(QFile::exists(folder.FilePath("config"))) << "nothing made for a portable copy";
+
+    // Neither the configuration folder nor the one above it exist yet.
+    const QString configHome = folder.FilePath("home/.config");
+    const QString chosen = SettingsFolderFor(folder.FilePath("program"), false, configHome);
+    EXPECT_EQ(chosen, configHome + QStringLiteral("/korvel"));
+    EXPECT_EQ(modeOf(chosen), 0700u);
+    EXPECT_EQ(modeOf(configHome), 0700u);
+
+    // A folder that exists keeps its mode.
+    ASSERT_TRUE(QFile::setPermissions(chosen, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    SettingsFolderFor(folder.FilePath("program"), false, configHome);
+    EXPECT_EQ(modeOf(chosen), 0750u);
+}
+
+TEST(UserFoldersTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig)
+{
+    test::TempFolder home;
+    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.Path()));
+    const struct {
+        QByteArray configured;
+        QString expected;
+    } cases[] = {
+        { QFile::encodeName(home.FilePath("elsewhere")), home.FilePath("elsewhere") },
+        { "relative/config", home.Path() + QStringLiteral("/.config") },
+        { "", home.Path() + QStringLiteral("/.config") },
+    };
+    for (const auto& c : cases) {
+        ScopedEnvironment configured("XDG_CONFIG_HOME", c.configured);
+        EXPECT_EQ(ConfigHome(), c.expected) << c.configured.constData();
+    }
+}
+
+TEST(StartAtLoginTest, TheEntryStartsTheExecutableWhateverItsPathHolds)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    test::TempFolder folder;
+    const QString paths[] = {
+        QStringLiteral("/usr/local/lib/korvel/korvel"),
+        QStringLiteral("/home/al ice/My \"Apps\"/$HOME/`x`/back\\slash/100%/korvel"),
+        QStringLiteral("/opt/k\u00f6rvel/\U0001F4EC/korvel"),
+    };
+    for (const QString& path : paths) {
+        const std::optional<QByteArray> entry = AutostartEntryText(path);
+        ASSERT_TRUE(entry) << path.toStdString();
+        EXPECT_TRUE(entry->startsWith("[Desktop Entry]\n"));
+        if (validator.isEmpty())
+            continue;
+        ASSERT_TRUE(folder.WriteFile(QStringLiteral("korvel.desktop"), *entry));
+        EXPECT_EQ(QProcess::execute(validator, { folder.FilePath("korvel.desktop") }), 0) << entry->constData();
+    }
+    EXPECT_TRUE(AutostartEntryText(QStringLiteral("/opt/korvel/korvel")).value().contains(
+        "Exec=\"/opt/korvel/korvel\"\n"));
+    EXPECT_TRUE(AutostartEntryText(QStringLiteral("/a\\b/100%/korvel")).value().contains(
+        "Exec=\"/a\\\\\\\\b/100%%/korvel\"\n"));
+    // A line break would end the Exec line and start another of the path's choosing.
+    EXPECT_FALSE(AutostartEntryText(QStringLiteral("/opt/korvel\nHidden=true/korvel")));
+}
+
+TEST(StartAtLoginTest, ARefusedEntryIsShownAndTheKeyIsNotStored)
+{
+    test::TempFolder folder;
+    ASSERT_TRUE(folder.WriteFile(QStringLiteral("autostart"), "a file where the folder belongs"));
+    const QString entry = folder.FilePath("autostart/korvel.desktop");
+    IniFile file(folder.FilePath("KORVEL.INI"));
+    QStringList messages;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
+    EXPECT_FALSE(StoreStartAtLogin(file, true, entry, QStringLiteral("/opt/korvel/korvel")));
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(messages, QStringList { UnableToWriteText(entry) });
+    EXPECT_FALSE(QFile::exists(folder.FilePath("KORVEL.INI")));
+}
+
+TEST(WriteWholeFileTest, AWriteCutShortLeavesTheOldFileWhole)
+{
+    test::TempFolder folder;
+    const QString path = folder.FilePath("entry.desktop");
+    ASSERT_TRUE(WriteWholeFile(path, "old contents\n"));
+
+    // Writes past 16 KiB fail (EFBIG) instead of killing the process.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    const bool written = WriteWholeFile(path, QByteArray(64 * 1024, 'x'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("entry.desktop")), QByteArray("old contents\n"));
+    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files), QStringList { QStringLiteral("entry.desktop") })
+        << "no temporary file left behind";
+}
+
+} // namespace
+} // namespace korvel
