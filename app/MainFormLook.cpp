@@ -1,6 +1,7 @@
 #include "MainFormLook.h"
 
 #include "app/MainForm.h"
+#include "base/Logging.h"
 #include "chrome/JpegImage.h"
 #include "chrome/Sonvale_RectPushBtn.h"
 
@@ -8,13 +9,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPixmap>
 #include <QPlainTextEdit>
 
 namespace korvel {
-
-Q_LOGGING_CATEGORY(lcChrome, "korvel.chrome")
 
 namespace {
 

@@ -7,5 +7,6 @@ Q_LOGGING_CATEGORY(lcPop3, "korvel.pop3", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcNet, "korvel.net", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcFiles, "korvel.files", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcDialUp, "korvel.dialup", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcChrome, "korvel.chrome", QtWarningMsg)
 
 } // namespace korvel

@@ -14,5 +14,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcPop3) // "korvel.pop3": the C:/S: dialogue with the
 Q_DECLARE_LOGGING_CATEGORY(lcNet) // "korvel.net": connects, closes and socket errors
 Q_DECLARE_LOGGING_CATEGORY(lcFiles) // "korvel.files": why a file could not be read or written
 Q_DECLARE_LOGGING_CATEGORY(lcDialUp) // "korvel.dialup": NetworkManager's calls and answers
+Q_DECLARE_LOGGING_CATEGORY(lcChrome) // "korvel.chrome": skin pictures that could not be loaded
 
 } // namespace korvel

@@ -1,8 +1,9 @@
 #include "base/SafeFileWrite.h"
 
+#include "base/Logging.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <cerrno>
 #include <cstring>
@@ -13,8 +14,6 @@
 namespace korvel {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcFiles, "korvel.files", QtWarningMsg)
 
 // Closes a descriptor once, whatever path leaves the function.
 class Descriptor {

@@ -1,5 +1,6 @@
 #include "TTCPTalkingSocket.h"
 
+#include "base/Logging.h"
 #include "base/MessageBox.h"
 #include "net/TlsChannel.h"
 #include "net/WinsockErrors.h"
@@ -104,6 +105,7 @@ void TTCPTalkingSocket::DropSocket()
 
 bool TTCPTalkingSocket::Connect(const QString& host, int port)
 {
+    qCDebug(lcNet).noquote() << "connect to" << host << "port" << port;
     DropSocket();
     PrepareSocket();
 
@@ -115,6 +117,7 @@ bool TTCPTalkingSocket::Connect(const QString& host, int port)
     const int lookup = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
     if (lookup != 0) {
         lastError_ = WinsockCodeFromLookup(lookup, errno);
+        qCDebug(lcNet).noquote() << "name lookup failed:" << QString::fromUtf8(::gai_strerror(lookup));
         return false;
     }
     sockaddr_in remote{};
@@ -303,6 +306,8 @@ void TTCPTalkingSocket::WatchWriting(bool on)
 
 void TTCPTalkingSocket::Notify(int event, int errorWord)
 {
+    if (event == FdConnect || event == FdClose)
+        qCDebug(lcNet) << (event == FdConnect ? "connect event" : "close event") << "error word" << errorWord;
     switch (event) {
     case FdRead:
         Fire(OnReadRequest);

@@ -6,9 +6,8 @@
 #include "pop3/MailCheckHost.h"
 #include "pop3/MailStore.h"
 #include "pop3/ServerText.h"
+#include "base/Logging.h"
 #include "base/Util.h"
-
-#include <QLoggingCategory>
 
 #include <limits>
 
@@ -16,7 +15,8 @@ namespace korvel {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcPop3, "korvel.pop3", QtWarningMsg)
+// The diagnostics trace shows this much of a server line.
+constexpr qsizetype kMaxTracedLine = 1000;
 
 enum State : int {
     Reset = 0,
@@ -101,7 +101,9 @@ void Pop3Session::ProcessReceivedText(const QByteArray& text)
     if (ended_)
         return;
     lines_.Feed(text, [this](const QByteArray& line) {
-        HandleServerLine(LineText(line));
+        const QString text = LineText(line);
+        qCDebug(lcPop3).noquote() << "S:" << text.left(kMaxTracedLine);
+        HandleServerLine(text);
         return !ended_ && sessionState_ != Securing;
     });
     if (lines_.Overflowed() && !ended_)
@@ -336,7 +338,10 @@ void Pop3Session::Send(const QString& command)
 {
     // A command is one line: whatever follows a CR, LF or NUL in an account
     // value never reaches the server as a command of its own.
-    host_.SendString((FirstLine(command) + QStringLiteral("\r\n")).toUtf8());
+    const QString line = FirstLine(command);
+    // The password never reaches the trace.
+    qCDebug(lcPop3).noquote() << "C:" << (line.startsWith(QStringLiteral("PASS ")) ? QStringLiteral("PASS ***") : line);
+    host_.SendString((line + QStringLiteral("\r\n")).toUtf8());
 }
 
 void Pop3Session::Fail(const QString& text)

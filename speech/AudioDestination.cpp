@@ -1,5 +1,7 @@
 #include "speech/AudioDestination.h"
 
+#include "speech/SpeechLog.h"
+
 #include <pcaudiolib/audio.h>
 
 namespace korvel::sayloom {
@@ -34,8 +36,12 @@ AudioDestination::~AudioDestination()
 
 bool AudioDestination::Open(int sampleRate)
 {
-    if (!open_)
-        open_ = audio_object_open(device_, AUDIO_OBJECT_FORMAT_S16LE, static_cast<uint32_t>(sampleRate), 1) == 0;
+    if (!open_) {
+        const int error = audio_object_open(device_, AUDIO_OBJECT_FORMAT_S16LE, static_cast<uint32_t>(sampleRate), 1);
+        open_ = error == 0;
+        if (!open_)
+            qCDebug(lcSpeech) << "no sound device:" << audio_object_strerror(device_, error);
+    }
     return open_;
 }
 

@@ -1,5 +1,7 @@
 #include "speech/Espeak.h"
 
+#include "speech/SpeechLog.h"
+
 #include "speech/UserLanguage.h"
 
 #include <espeak-ng/espeak_ng.h>
@@ -69,10 +71,15 @@ bool Espeak::Start()
     espeak_ng_ERROR_CONTEXT context = nullptr;
     espeak_ng_STATUS status = espeak_ng_Initialize(&context);
     espeak_ng_ClearErrorContext(&context);
-    if (status != ENS_OK)
+    if (status != ENS_OK) {
+        qCDebug(lcSpeech) << "espeak-ng did not start, status" << Qt::hex << status;
         return false;
-    if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kBlockMilliseconds, nullptr) != ENS_OK)
+    }
+    status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, kBlockMilliseconds, nullptr);
+    if (status != ENS_OK) {
+        qCDebug(lcSpeech) << "espeak-ng's output did not start, status" << Qt::hex << status;
         return false;
+    }
     espeak_SetSynthCallback(ReceiveSamples);
     sampleRate_ = espeak_ng_GetSampleRate();
     const char* dataPath = nullptr;

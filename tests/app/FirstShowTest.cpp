@@ -58,29 +58,6 @@ private:
     const QWidget*& mainWindow_;
 };
 
-// Answers every modal window that opens: the action decides what to do.
-class ModalAnswerer {
-public:
-    explicit ModalAnswerer(std::function<void(QWidget*)> answer) : answer_(std::move(answer))
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible() && modal != last_) {
-                last_ = modal;
-                answer_(modal);
-            }
-            if (QApplication::activeModalWidget() == nullptr)
-                last_ = nullptr;
-        });
-        timer_.start();
-    }
-
-private:
-    std::function<void(QWidget*)> answer_;
-    QTimer timer_;
-    QWidget* last_ = nullptr;
-};
-
 void pressOkayOrClose(QWidget* modal)
 {
     if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
@@ -108,7 +85,7 @@ TEST_P(FirstShowOrder, TheStartUpWindowsComeBeforeTheMainWindow)
     auto form = Start();
     mainWindow_ = form.get();
     WindowRecorder recorder(mainWindow_);
-    ModalAnswerer answerer(pressOkayOrClose);
+    test::ModalAnswerer answerer(pressOkayOrClose);
     form->FormShow();
 
     // A speech warning, where there is one, shows between the start-up
@@ -144,7 +121,7 @@ TEST_P(EndingDuringStartUp, ARequestToEndClosesTheProgramWithoutShowingTheMainWi
     mainWindow_ = form.get();
     WindowRecorder recorder(mainWindow_);
     TMainForm* window = form.get();
-    ModalAnswerer answerer([&](QWidget* modal) {
+    test::ModalAnswerer answerer([&](QWidget* modal) {
         // As the program body does for SIGTERM or the session ending.
         if (QString::fromLatin1(modal->metaObject()->className()).endsWith(QLatin1String(GetParam().endDuring)))
             window->close();

@@ -3,9 +3,11 @@
 // next start, and the speech commands do nothing.
 
 #include "app/MainForm.h"
+#include "config/SplashScreenForm.h"
 #include "notify/WarningForm.h"
 #include "settings/Account.h"
 #include "MainFormFixture.h"
+#include "tests/config/ModalDriver.h"
 #include "tests/speech/SpeechTestSupport.h"
 
 #include <QCheckBox>
@@ -30,6 +32,10 @@ protected:
     {
         auto form = Start();
         Account() = TAccount { QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret") };
+        ModalAnswerer answerer([](QWidget* modal) {
+            if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
+                splash->OkayButton()->click();
+        });
         form->FormShow();
         return form;
     }

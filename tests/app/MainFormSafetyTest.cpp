@@ -6,6 +6,7 @@
 
 #include "app/MainForm.h"
 #include "config/SettingsForm.h"
+#include "config/SplashScreenForm.h"
 #include "config/UserInformationForm.h"
 #include "MainFormFixture.h"
 #include "tests/config/ModalDriver.h"
@@ -13,6 +14,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
@@ -54,12 +56,18 @@ TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
 {
     auto form = Start();
     QRect shownAt;
-    ModalDriver driver([&shownAt](QWidget* modal) {
+    bool accountAsked = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* splash = qobject_cast<TSplashScreenForm*>(modal)) {
+            splash->OkayButton()->click();
+            return;
+        }
+        accountAsked = true;
         shownAt = modal->frameGeometry();
         static_cast<QDialog*>(modal)->reject();
     });
     form->FormShow();
-    ASSERT_TRUE(driver.Ran());
+    ASSERT_TRUE(accountAsked);
     const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     EXPECT_LE((shownAt.center() - screenCentre).manhattanLength(), 10)
         << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();

@@ -37,6 +37,29 @@ private:
     bool ran_ = false;
 };
 
+// Answers every modal window that opens: the action decides what to do.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(QWidget*)> answer) : answer_(std::move(answer))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible() && modal != last_) {
+                last_ = modal;
+                answer_(modal);
+            }
+            if (QApplication::activeModalWidget() == nullptr)
+                last_ = nullptr;
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+    QWidget* last_ = nullptr;
+};
+
 // Sends a key press to the widget that has the focus in window (or to the
 // window itself), as the keyboard would.
 inline void PressKey(QWidget* window, int key)
