@@ -41,6 +41,10 @@ class TrayXEmbed : public MainFormFixture {
 protected:
     static void SetUpTestSuite()
     {
+        // xdotool's two presses of a double click reach the X server as two
+        // requests; on a busy machine they can be more than the desktop's
+        // usual 400 ms apart. A generous interval keeps them one double click.
+        QApplication::setDoubleClickInterval(1500);
         tray_ = new QProcess;
         tray_->start(QStringLiteral("trayer"), { QStringLiteral("--edge"), QStringLiteral("bottom"),
                                                  QStringLiteral("--align"), QStringLiteral("center") });
