@@ -13,13 +13,6 @@
 
 namespace korvel {
 
-namespace {
-
-// The session state once the server has acknowledged QUIT.
-constexpr int kQuitAcknowledged = 8;
-
-} // namespace
-
 CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, const TAccount& account,
                        QObject* parent)
     : QObject(parent)
@@ -270,7 +263,7 @@ void CheckCycle::PopSocketClose()
     stopSessionTimers();
     hangUpIfWeDialled();
     checking_ = false;
-    if (session_.SessionState() == kQuitAcknowledged)
+    if (session_.SessionState() == Pop3Session::QuitAcknowledged)
         store_.FinishMailCheck(*this, account_.MailServer, session_.MessageCount(), pendingDeletes_);
     else
         store_.ClearCheckMessages();

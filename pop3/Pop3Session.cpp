@@ -18,20 +18,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcPop3, "korvel.pop3", QtWarningMsg)
 
-enum State : int {
-    Reset = 0,
-    GreetingAwaited = 1,
-    UserSent = 2,
-    PassSent = 3,
-    StatSent = 4,
-    TopSent = 5,
-    DeleSent = 6,
-    QuitSent = 7,
-    QuitAcknowledged = 8,
-    StlsSent = 9,
-    Securing = 10,
-};
-
 enum TopStageValue : int {
     StatusAwaited = 0,
     FirstHeaderAwaited = 1,
@@ -225,7 +211,7 @@ void Pop3Session::HandleServerLine(const QString& line)
         host_.ShowStatus(ReplyText(line));
         deletes_.DropDeletedFromCheck(store_.CheckMessages);
         sessionState_ = QuitAcknowledged;
-        // The close event runs inside this call and, seeing state 8,
+        // The close event runs inside this call and, seeing QuitAcknowledged,
         // finishes the check.
         host_.CloseSocket();
         return;

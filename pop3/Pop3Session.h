@@ -4,8 +4,9 @@
 // mailbox, QUIT. Every line the server sends is one step of a line-driven
 // state machine; the session reaches the outside only through MailCheckHost.
 //
-// SessionState: 0 reset, 1 greeting awaited, 2 USER sent, 3 PASS sent,
-// 4 STAT sent, 5 TOP sent, 6 DELE sent, 7 QUIT sent, 8 QUIT acknowledged.
+// The states (State below), a normal session left to right:
+//   Reset -> GreetingAwaited -> UserSent -> PassSent -> StatSent
+//     -> TopSent (once per message) -> DeleSent (once per deletion) -> QuitSent -> QuitAcknowledged
 //
 // What a server sends is bounded: a line (LineAssembler::kMaxLineBytes),
 // the header of one message, the number of messages and the header text
@@ -15,8 +16,8 @@
 // cycle's to bound.)
 //
 // With STLS chosen the greeting is answered with STLS instead of USER:
-//   1 -> 9 STLS sent -> 10 securing (the host makes the connection secure)
-//     -> SecureConnectionMade: USER -> 2 ...
+//   GreetingAwaited -> StlsSent -> Securing (the host makes the connection
+//     secure) -> SecureConnectionMade: USER -> UserSent ...
 // "-" to STLS fails the check; the password never goes out in clear text.
 
 #include "pop3/LineAssembler.h"
@@ -35,6 +36,20 @@ class MailStore;
 
 class Pop3Session {
 public:
+    enum State : int {
+        Reset = 0,
+        GreetingAwaited = 1,
+        UserSent = 2,
+        PassSent = 3,
+        StatSent = 4,
+        TopSent = 5,
+        DeleSent = 6,
+        QuitSent = 7,
+        QuitAcknowledged = 8,
+        StlsSent = 9,
+        Securing = 10,
+    };
+
     // A header of real mail is a few kilobytes (long Received chains and
     // signatures: tens); past a mebibyte of text it is a server that never
     // ends it. Counted in characters, each line end as two.
@@ -50,11 +65,11 @@ public:
 
     Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
 
-    // A new connection is being made: state 0, no half line kept.
+    // A new connection is being made: Reset, no half line kept.
     void ResetForConnection();
-    // The connection is up: state 1 (greeting awaited), a fresh line stream.
+    // The connection is up: GreetingAwaited, a fresh line stream.
     void ConnectionMade();
-    // The connection became secure after STLS: USER goes out now (state 2).
+    // The connection became secure after STLS: USER goes out now (UserSent).
     void SecureConnectionMade();
 
     // Received bytes: every line they complete goes to HandleServerLine. Once
@@ -74,7 +89,7 @@ public:
     // Fills record from the header lines and matches it to the deletion queue.
     void ParseHeader(const QStringList& lines, TMailInfo& record);
 
-    int SessionState() const { return sessionState_; }
+    State SessionState() const { return sessionState_; }
     int TopStage() const { return topStage_; }
     int MessageCount() const { return messageCount_; }
     int CurrentMessage() const { return currentMessage_; }
@@ -105,7 +120,7 @@ private:
     DeletionQueue& deletes_;
 
     LineAssembler lines_;
-    int sessionState_ = 0;
+    State sessionState_ = Reset;
     int topStage_ = 0;
     int messageCount_ = 0;
     int currentMessage_ = 1;

@@ -114,7 +114,7 @@ TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSessio
 {
     Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
     cycle_->StartCheckingButtonClick();
-    ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == Pop3Session::UserSent; }));
     const int linesBefore = LogLines().size();
 
     cycle_->MailCheckTimerTimer();

@@ -90,7 +90,7 @@ protected:
         cycle_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
         EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
-        EXPECT_EQ(cycle_->Session().SessionState(), 8) << "the next check completes";
+        EXPECT_EQ(cycle_->Session().SessionState(), Pop3Session::QuitAcknowledged) << "the next check completes";
         EXPECT_TRUE(view_.errorTexts.isEmpty());
     }
 
@@ -159,7 +159,7 @@ TEST_F(HostileServer, ALongGreetingIsCutWhereItIsShown)
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
-    EXPECT_EQ(cycle_->Session().SessionState(), 8);
+    EXPECT_EQ(cycle_->Session().SessionState(), Pop3Session::QuitAcknowledged);
     ASSERT_GE(view_.statusLines.size(), 2);
     EXPECT_EQ(view_.statusLines[1], greeting.left(kMaxShownTextLength) + QStringLiteral("..."));
     EXPECT_LT(PeakMemoryKiB(), kPeakMemoryCeilingKiB);

@@ -59,7 +59,7 @@ TEST_F(Pop3Dialogue, RepliesSplitAcrossReadsAndSeveralInOneRead)
     C("USER alice\r\n");
     S("\n+OK\r\n+OK\r\n+OK 0 0\r\n");
     C("PASS secret\r\nSTAT\r\nQUIT\r\n");
-    EXPECT_EQ(session.SessionState(), 7);
+    EXPECT_EQ(session.SessionState(), Pop3Session::QuitSent);
 }
 
 } // namespace

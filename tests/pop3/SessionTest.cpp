@@ -46,7 +46,7 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
                                 "summarize new: 1",
                                 "summarize all",
                             }));
-    EXPECT_EQ(session.SessionState(), 8);
+    EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     ASSERT_EQ(store.AllMessages.size(), 2);
     EXPECT_EQ(store.AllMessages[0].Subject, "Old news");
     EXPECT_EQ(store.AllMessages[1].SenderName, "Ann ");
@@ -122,7 +122,7 @@ TEST_F(Pop3Dialogue, LinesThatAreNeitherPlusNorMinusAreIgnoredWhereAStatusIsAwai
     S("3 1234\r\n+OK 0 0\r\n");
     C("QUIT\r\n");
     S("\r\n+OK\r\n");
-    EXPECT_EQ(session.SessionState(), 8);
+    EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
 }
 
 TEST_F(Pop3Dialogue, GreetingTextLosesEveryPlusOkAndIsTrimmed)
@@ -204,7 +204,7 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     store.NewMessageCount = 4;
 
     session.ResetForConnection();
-    EXPECT_EQ(session.SessionState(), 0);
+    EXPECT_EQ(session.SessionState(), Pop3Session::Reset);
     session.ConnectionMade();
     EXPECT_EQ(session.LineBuffer(), QByteArray());
     EXPECT_EQ(session.LastChar(), 0);

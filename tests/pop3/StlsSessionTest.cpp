@@ -24,7 +24,7 @@ TEST_F(StlsDialogue, UserWaitsForTheSecureConnectionAndClearTextAfterTheYesIsDro
     // put there by anyone on the way: they must not reach the dialogue.
     S("+OK Begin TLS\r\n-ERR injected\r\n-ERR half");
     C("");
-    EXPECT_EQ(session.SessionState(), 10);
+    EXPECT_EQ(session.SessionState(), Pop3Session::Securing);
     EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "start tls"}));
 
     session.SecureConnectionMade();
@@ -58,7 +58,7 @@ TEST_F(StlsDialogue, TheSecureReportCountsOnlyAfterTheServerSaidYes)
     C("STLS\r\n");
     session.SecureConnectionMade();
     C("");
-    EXPECT_EQ(session.SessionState(), 9);
+    EXPECT_EQ(session.SessionState(), Pop3Session::StlsSent);
 }
 
 } // namespace
