@@ -73,6 +73,7 @@ void Pop3Session::ResetForConnection()
     sessionState_ = Reset;
     lines_.Reset();
     ended_ = false;
+    capabilities_ = {};
 }
 
 void Pop3Session::ConnectionMade()
@@ -80,6 +81,7 @@ void Pop3Session::ConnectionMade()
     sessionState_ = GreetingAwaited;
     lines_.Reset();
     ended_ = false;
+    capabilities_ = {};
 }
 
 void Pop3Session::ProcessReceivedText(const QByteArray& text)
@@ -103,6 +105,30 @@ void Pop3Session::SecureConnectionMade()
     if (ended_ || sessionState_ != Securing)
         return;
     lines_.Reset();
+    SendCapa();
+}
+
+void Pop3Session::SendCapa()
+{
+    capabilities_ = {};
+    capabilityLines_ = 0;
+    Send(QStringLiteral("CAPA"));
+    sessionState_ = CapaSent;
+}
+
+void Pop3Session::HandleCapaLine(const QString& line)
+{
+    if (line == u".")
+        return LogIn();
+    if (++capabilityLines_ > TServerCapabilities::kMaxLines)
+        return EndPastLimit("capability lines");
+    capabilities_.AddLine(line);
+}
+
+void Pop3Session::LogIn() { SendUser(); }
+
+void Pop3Session::SendUser()
+{
     Send(QStringLiteral("USER ") + account_.MailUser);
     sessionState_ = UserSent;
 }
@@ -154,6 +180,11 @@ void Pop3Session::HandleServerLine(const QString& line)
         HandleTopLine(line);
         return;
     }
+    // The capability list is data: its lines may start with anything.
+    if (sessionState_ == CapaListing) {
+        HandleCapaLine(line);
+        return;
+    }
     const int kind = ResponseKind(line);
     if (kind == Other || sessionState_ == Reset || sessionState_ == QuitAcknowledged)
         return;
@@ -173,11 +204,15 @@ void Pop3Session::HandleServerLine(const QString& line)
             sessionState_ = StlsSent;
             return;
         }
-        Send(QStringLiteral("USER ") + account_.MailUser);
-        sessionState_ = UserSent;
+        SendCapa();
         return;
     case StlsSent:
         return StlsAnswered(positive, line);
+    case CapaSent:
+        if (!positive)
+            return LogIn();
+        sessionState_ = CapaListing;
+        return;
     case UserSent:
         if (!positive)
             return Fail(QStringLiteral("User Is Not Acceptable"));

@@ -5,8 +5,17 @@
 // state machine; the session reaches the outside only through MailCheckHost.
 //
 // The states (State below), a normal session left to right:
-//   Reset -> GreetingAwaited -> UserSent -> PassSent -> StatSent
-//     -> TopSent (once per message) -> DeleSent (once per deletion) -> QuitSent -> QuitAcknowledged
+//   Reset -> GreetingAwaited -> CapaSent [-> CapaListing] [-> Utf8Sent] -> UserSent -> PassSent
+//     -> StatSent -> TopSent (once per message) -> DeleSent (once per deletion) -> QuitSent -> QuitAcknowledged
+//
+// CAPA asks what the server offers; a "-" reply leaves every capability
+// off and the session goes on as with a server that never heard of CAPA.
+// A server that lists UTF8 is told "UTF8" before USER (either reply goes
+// on to USER), so that it hands over headers in raw UTF-8 rather than
+// hiding such messages. A "-" to USER or PASS that carries [LOGIN-DELAY],
+// [IN-USE], [SYS/TEMP] or [SYS/PERM] is not a wrong login: the user is
+// shown the server's own line. LOGIN-DELAY n is kept with the time of the
+// login (EarliestNextLogin) for the check cycle to wait on.
 //
 // What a server sends is bounded: a line (LineAssembler::kMaxLineBytes),
 // the header of one message, the number of messages and the header text
@@ -17,12 +26,16 @@
 //
 // With STLS chosen the greeting is answered with STLS instead of USER:
 //   GreetingAwaited -> StlsSent -> Securing (the host makes the connection
-//     secure) -> SecureConnectionMade: USER -> UserSent ...
+//     secure) -> SecureConnectionMade: CAPA -> CapaSent ...
+// CAPA is asked only once the connection is secure: what a server offers
+// may change with STLS, and a list heard in clear text is not trusted.
 // "-" to STLS fails the check; the password never goes out in clear text.
 
 #include "pop3/LineAssembler.h"
 #include "pop3/MailInfo.h"
+#include "pop3/ServerCapabilities.h"
 
+#include <QDateTime>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,6 +61,9 @@ public:
         QuitAcknowledged = 8,
         StlsSent = 9,
         Securing = 10,
+        CapaSent = 11,
+        CapaListing = 12,
+        Utf8Sent = 13,
     };
 
     // A header of real mail is a few kilobytes (long Received chains and
@@ -96,6 +112,11 @@ public:
     int DeleteCount() const { return deleteCount_; }
     int DeleteIndex() const { return deleteIndex_; }
     const QStringList& HeaderLines() const { return headerLines_; }
+    // What this connection's server offers (all off until its CAPA reply).
+    const TServerCapabilities& Capabilities() const { return capabilities_; }
+    // The server asked for LOGIN-DELAY seconds between logins: the time the
+    // next login may come; invalid when no login so far set a delay.
+    QDateTime EarliestNextLogin() const;
     const QByteArray& LineBuffer() const { return lines_.LineBuffer; }
     char LastChar() const { return lines_.LastChar; }
 
@@ -113,6 +134,12 @@ private:
     // closed the connection.
     void EndPastLimit(const char* limit);
     void StlsAnswered(bool positive, const QString& line);
+    void SendCapa();
+    void HandleCapaLine(const QString& line);
+    void LogIn();
+    void SendUser();
+    // A "-" to USER or PASS: the server's own line when it says why.
+    void LoginRefused(const QString& line, const QString& wrongLoginText);
 
     MailCheckHost& host_;
     const TAccount& account_;
@@ -130,6 +157,11 @@ private:
     qsizetype headerSize_ = 0; // of headerLines_, line ends counted
     qsizetype keptSize_ = 0; // of the records of this session
     bool ended_ = false; // failed or dropped: later lines are not read
+    TServerCapabilities capabilities_;
+    int capabilityLines_ = 0;
+    // The last login and the delay its server asked for before the next.
+    QDateTime lastLoginAt_;
+    int loginDelaySeconds_ = 0;
 };
 
 } // namespace korvel

@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kLogin = R"(
     S: +OK ready
+    C: CAPA
+    S: -ERR
     C: USER alice
     S: +OK
     C: PASS secret
@@ -88,7 +90,7 @@ TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)
 
 TEST_F(CheckCycleScripted, ASilentServerIsTreatedAsClosedAfterTheSilenceLimit)
 {
-    Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
+    Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nSILENT\n"));
     cycle_->SetSilenceLimit(300);
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
@@ -112,7 +114,7 @@ TEST_F(CheckCycleScripted, ARefusedTopDropsTheCheckQuietly)
 
 TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSession)
 {
-    Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
+    Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nSILENT\n"));
     cycle_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == Pop3Session::UserSent; }));
     const int linesBefore = LogLines().size();

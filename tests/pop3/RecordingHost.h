@@ -116,6 +116,8 @@ protected:
     void LogIn(const QByteArray& statReply)
     {
         S("+OK ready\r\n");
+        C("CAPA\r\n");
+        S("-ERR\r\n");
         C("USER alice\r\n");
         S("+OK\r\n");
         C("PASS secret\r\n");

@@ -133,6 +133,8 @@ TEST_F(Pop3Dialogue, ACommandIsOneLineWhateverTheAccountHolds)
     account.MailUser = QStringLiteral("alice\rDELE 1");
     account.MailPassword = QString::fromUtf8("secret\nDELE 2\0x", 15);
     S("+OK ready\r\n");
+    C("CAPA\r\n");
+    S("-ERR\r\n");
     C("USER alice\r\n");
     S("+OK\r\n");
     C("PASS secret\r\n");

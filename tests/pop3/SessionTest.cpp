@@ -11,6 +11,8 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
     store.SeenIds = {QStringLiteral("<a@example.org>")};
 
     S("+OK ready\r\n");
+    C("CAPA\r\n");
+    S("-ERR unknown command\r\n");
     C("USER alice\r\n");
     S("+OK\r\n");
     C("PASS secret\r\n");
@@ -86,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
     EachState, SessionFailure,
     ::testing::Values(
         FailureCase {"greeting", "", "-ERR busy\r\n", "Failed To Connect"},
-        FailureCase {"user", "+OK ready\r\n", "-ERR unknown\r\n", "User Is Not Acceptable"},
-        FailureCase {"pass", "+OK ready\r\n+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n",
+        FailureCase {"user", "+OK ready\r\n-ERR\r\n", "-ERR unknown\r\n", "User Is Not Acceptable"},
+        FailureCase {"pass", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n",
                      "Password not recognized"},
-        FailureCase {"stat", "+OK ready\r\n+OK\r\n+OK\r\n", "-ERR\r\n", "Invalid Command"},
+        FailureCase {"stat", "+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n", "-ERR\r\n", "Invalid Command"},
         FailureCase {"dele",
-                     "+OK ready\r\n+OK\r\n+OK\r\n+OK 1 100\r\n+OK\r\nMessage-Id: <a@example.org>\r\n\r\n.\r\n",
+                     "+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n+OK 1 100\r\n+OK\r\nMessage-Id: <a@example.org>\r\n\r\n.\r\n",
                      "-ERR no such message\r\n", "-ERR no such message"},
-        FailureCase {"quit", "+OK ready\r\n+OK\r\n+OK\r\n+OK 0 0\r\n", "-ERR\r\n", "Not Quiting"}),
+        FailureCase {"quit", "+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n+OK 0 0\r\n", "-ERR\r\n", "Not Quiting"}),
     [](const auto& info) { return std::string(info.param.where); });
 
 TEST_F(Pop3Dialogue, RefusedTopDropsTheCheckQuietly)
@@ -114,6 +116,8 @@ TEST_F(Pop3Dialogue, RefusedTopDropsTheCheckQuietly)
 TEST_F(Pop3Dialogue, LinesThatAreNeitherPlusNorMinusAreIgnoredWhereAStatusIsAwaited)
 {
     S("* server banner\r\n\r\n+OK\r\n");
+    C("CAPA\r\n");
+    S("noise\r\n-ERR\r\n");
     C("USER alice\r\n");
     S("\r\nnoise\r\n+OK\r\n");
     C("PASS secret\r\n");
@@ -139,7 +143,7 @@ TEST_F(Pop3Dialogue, GreetingTextLosesEveryPlusOkAndIsTrimmed)
         session.ResetForConnection();
         session.ConnectionMade();
         S(c.greeting);
-        C("USER alice\r\n");
+        C("CAPA\r\n");
         EXPECT_EQ(TakeEvents(), c.statusLines + QStringList({"log: ", "log: "})) << c.greeting.toStdString();
     }
 }
@@ -209,7 +213,7 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     EXPECT_EQ(session.LineBuffer(), QByteArray());
     EXPECT_EQ(session.LastChar(), 0);
     S("+OK\r\n");
-    C("USER alice\r\n");
+    C("CAPA\r\n");
     EXPECT_TRUE(store.CheckMessages.isEmpty());
     EXPECT_EQ(store.NewMessageCount, 0);
     EXPECT_EQ(session.CurrentMessage(), 1);

@@ -1,0 +1,76 @@
+// What the server offers: the CAPA list read after the greeting.
+
+#include "RecordingHost.h"
+
+#include "pop3/ServerCapabilities.h"
+
+namespace korvel::testing {
+namespace {
+
+TEST_F(Pop3Dialogue, CapabilityListIsReadQuietlyAndItsLinesAreData)
+{
+    S("+OK ready\r\n");
+    C("CAPA\r\n");
+    // Lines of the list that look like replies must not move the session on.
+    S("+OK Capability list follows\r\nTOP\r\n-ERR not a reply\r\n+OK neither\r\nPIPELINING\r\n");
+    C("");
+    S("login-delay 60\r\nRESP-CODES\r\n.\r\n");
+    C("USER alice\r\n");
+    S("+OK\r\n");
+    C("PASS secret\r\n");
+    S("+OK\r\n");
+    C("STAT\r\n");
+    EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "status: User Accepted"}));
+    EXPECT_TRUE(session.Capabilities().Pipelining);
+    EXPECT_FALSE(session.Capabilities().Utf8);
+    EXPECT_EQ(session.Capabilities().LoginDelaySeconds, 60);
+}
+
+TEST_F(Pop3Dialogue, ACapabilityListPastItsLimitEndsTheCheckAsInterrupted)
+{
+    S("+OK ready\r\n");
+    C("CAPA\r\n");
+    S("+OK\r\n");
+    QByteArray lines;
+    for (int i = 0; i < TServerCapabilities::kMaxLines; ++i)
+        lines += "X-CAPABILITY\r\n";
+    S(lines);
+    C("");
+    EXPECT_EQ(host.events.last(), "log: ");
+    S("X-CAPABILITY\r\n.\r\n");
+    C("");
+    EXPECT_EQ(host.events.last(), "close");
+}
+
+TEST(ServerCapabilities, LinesThatSetAField)
+{
+    const struct {
+        const char* line;
+        bool pipelining;
+        bool utf8;
+        int loginDelay;
+    } cases[] = {
+        {"PIPELINING", true, false, 0},
+        {"pipelining", true, false, 0},
+        {"PIPELININGX", false, false, 0},
+        {"UTF8 USER", false, true, 0},
+        {"LOGIN-DELAY 900", false, false, 900},
+        {"LOGIN-DELAY 900 USER", false, false, 900},
+        {"LOGIN-DELAY 86400", false, false, TServerCapabilities::kMaxLoginDelaySeconds},
+        {"LOGIN-DELAY 86401", false, false, TServerCapabilities::kMaxLoginDelaySeconds},
+        {"LOGIN-DELAY 99999999999999999999999", false, false, TServerCapabilities::kMaxLoginDelaySeconds},
+        {"LOGIN-DELAY -5", false, false, 0},
+        {"LOGIN-DELAY", false, false, 0},
+        {"", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        TServerCapabilities capabilities;
+        capabilities.AddLine(QString::fromLatin1(c.line));
+        EXPECT_EQ(capabilities.Pipelining, c.pipelining) << c.line;
+        EXPECT_EQ(capabilities.Utf8, c.utf8) << c.line;
+        EXPECT_EQ(capabilities.LoginDelaySeconds, c.loginDelay) << c.line;
+    }
+}
+
+} // namespace
+} // namespace korvel::testing
