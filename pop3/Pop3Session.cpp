@@ -127,6 +127,11 @@ void Pop3Session::HandleCapaLine(const QString& line)
 
 void Pop3Session::LogIn() { SendUser(); }
 
+void Pop3Session::LoginRefused(const QString& line, const QString& wrongLoginText)
+{
+    Fail(RefusedForAnotherReason(line) ? line : wrongLoginText);
+}
+
 void Pop3Session::SendUser()
 {
     Send(QStringLiteral("USER ") + account_.MailUser);
@@ -215,14 +220,14 @@ void Pop3Session::HandleServerLine(const QString& line)
         return;
     case UserSent:
         if (!positive)
-            return Fail(QStringLiteral("User Is Not Acceptable"));
+            return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));
         host_.ShowStatus(QStringLiteral("User Accepted"));
         Send(QStringLiteral("PASS ") + account_.MailPassword);
         sessionState_ = PassSent;
         return;
     case PassSent:
         if (!positive)
-            return Fail(QStringLiteral("Password not recognized"));
+            return LoginRefused(line, QStringLiteral("Password not recognized"));
         Send(QStringLiteral("STAT"));
         sessionState_ = StatSent;
         return;

@@ -4,6 +4,7 @@
 #include "CheckCycleFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/WaitUntil.h"
+#include "pop3/ServerText.h"
 
 namespace korvel::test {
 namespace {
@@ -170,6 +171,20 @@ TEST_F(CheckCycleScripted, ARefusedDeleKeepsTheQueueAndTheNextCheckSendsItAgain)
     ASSERT_TRUE(deleted.open(QIODevice::ReadOnly));
     const QByteArray line = "From : Ann <ann@example.org>, Subject : Old news, 12/15/26\r\n";
     EXPECT_EQ(deleted.readAll(), line + line) << "each DELE sent is logged, the refused one too";
+}
+
+TEST_F(CheckCycleScripted, ARefusalThatSaysWhyShowsTheServersLineCut)
+{
+    const QString longReason(2 * kMaxShownTextLength, u'x');
+    Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nS: +OK\nC: PASS secret\n"
+                         "S: -ERR [IN-USE] Mailbox locked by ")
+          + longReason + QStringLiteral("\nCLIENT-CLOSES\n"));
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+    EXPECT_EQ(view_.errorTexts,
+              QStringList { ShownServerText(QStringLiteral("-ERR [IN-USE] Mailbox locked by ") + longReason) });
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "Continue Checking works as before";
 }
 
 } // namespace
