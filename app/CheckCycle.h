@@ -106,6 +106,11 @@ private:
     void askAfterFailure(const QString& text);
     void enableTimerUnlessStopped();
     void showWillRetry();
+    // The server of the last login asked for a delay between logins that
+    // has not passed yet: the check waits for it (true) instead of starting.
+    bool waitForLoginDelay();
+    // Milliseconds from now until the server's login delay has passed; 0 when it has.
+    qint64 loginDelayLeft() const;
     void stopSessionTimers();
 
     CheckCycleView& view_;
@@ -120,6 +125,8 @@ private:
     QTimer mailCheckTimer_;
     QTimer silenceTimer_;
     QTimer replyTimer_;
+    // Starts the check that waits for the server's login delay.
+    QTimer loginDelayTimer_;
     std::function<QDateTime()> now_;
 
     bool checking_ = false;

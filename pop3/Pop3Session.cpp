@@ -84,6 +84,13 @@ void Pop3Session::ConnectionMade()
     capabilities_ = {};
 }
 
+QDateTime Pop3Session::EarliestNextLogin() const
+{
+    if (loginDelaySeconds_ <= 0 || !lastLoginAt_.isValid())
+        return {};
+    return lastLoginAt_.addSecs(loginDelaySeconds_);
+}
+
 void Pop3Session::ProcessReceivedText(const QByteArray& text)
 {
     if (ended_)
@@ -228,6 +235,8 @@ void Pop3Session::HandleServerLine(const QString& line)
     case PassSent:
         if (!positive)
             return LoginRefused(line, QStringLiteral("Password not recognized"));
+        lastLoginAt_ = host_.Now();
+        loginDelaySeconds_ = capabilities_.LoginDelaySeconds;
         Send(QStringLiteral("STAT"));
         sessionState_ = StatSent;
         return;

@@ -187,5 +187,46 @@ TEST_F(CheckCycleScripted, ARefusalThatSaysWhyShowsTheServersLineCut)
     EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "Continue Checking works as before";
 }
 
+TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
+{
+    constexpr const char* kDelayedLogin = R"(
+        S: +OK ready
+        C: CAPA
+        S: +OK
+        S: LOGIN-DELAY 60
+        S: .
+        C: USER alice
+        S: +OK
+        C: PASS secret
+        S: +OK
+        C: STAT
+        S: +OK 0 0
+        C: QUIT
+        S: +OK bye
+        CLIENT-CLOSES
+    )";
+    Serve(QString::fromLatin1(kDelayedLogin) + QString::fromLatin1(kDelayedLogin));
+    QDateTime now = kNow;
+    cycle_->SetClock([&now] { return now; });
+
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:05:57 PM"));
+
+    // The 10-second tick comes: the check waits for the server instead.
+    now = kNow.addSecs(10);
+    const int linesBefore = LogLines().size();
+    cycle_->MailCheckTimerTimer();
+    EXPECT_FALSE(cycle_->Checking());
+    EXPECT_EQ(LogLines().size(), linesBefore) << "no check started";
+
+    now = kNow.addSecs(60);
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:06:57 PM"));
+}
+
 } // namespace
 } // namespace korvel::test

@@ -1,4 +1,5 @@
-// What the server offers: the CAPA list read after the greeting.
+// What the server offers: the CAPA list read after the greeting, LOGIN-DELAY
+// kept with the login's time.
 
 #include "RecordingHost.h"
 
@@ -16,6 +17,7 @@ TEST_F(Pop3Dialogue, CapabilityListIsReadQuietlyAndItsLinesAreData)
     C("");
     S("login-delay 60\r\nRESP-CODES\r\n.\r\n");
     C("USER alice\r\n");
+    EXPECT_FALSE(session.EarliestNextLogin().isValid());
     S("+OK\r\n");
     C("PASS secret\r\n");
     S("+OK\r\n");
@@ -23,7 +25,25 @@ TEST_F(Pop3Dialogue, CapabilityListIsReadQuietlyAndItsLinesAreData)
     EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "status: User Accepted"}));
     EXPECT_TRUE(session.Capabilities().Pipelining);
     EXPECT_FALSE(session.Capabilities().Utf8);
-    EXPECT_EQ(session.Capabilities().LoginDelaySeconds, 60);
+    EXPECT_EQ(session.EarliestNextLogin(), host.now.addSecs(60));
+
+    // The next connection starts with nothing offered, but the delay of the
+    // last login stays until a new login replaces it.
+    session.ResetForConnection();
+    session.ConnectionMade();
+    EXPECT_FALSE(session.Capabilities().Pipelining);
+    EXPECT_EQ(session.EarliestNextLogin(), host.now.addSecs(60));
+    S("+OK\r\n");
+    C("CAPA\r\n");
+    S("-ERR\r\n");
+    C("USER alice\r\n");
+    S("+OK\r\n");
+    C("PASS secret\r\n");
+    host.now = host.now.addSecs(90);
+    S("+OK\r\n");
+    C("STAT\r\n");
+    EXPECT_FALSE(session.EarliestNextLogin().isValid());
+    TakeEvents();
 }
 
 TEST_F(Pop3Dialogue, ACapabilityListPastItsLimitEndsTheCheckAsInterrupted)
