@@ -132,7 +132,13 @@ void Pop3Session::HandleCapaLine(const QString& line)
     capabilities_.AddLine(line);
 }
 
-void Pop3Session::LogIn() { SendUser(); }
+void Pop3Session::LogIn()
+{
+    if (!capabilities_.Utf8)
+        return SendUser();
+    Send(QStringLiteral("UTF8"));
+    sessionState_ = Utf8Sent;
+}
 
 void Pop3Session::LoginRefused(const QString& line, const QString& wrongLoginText)
 {
@@ -225,6 +231,9 @@ void Pop3Session::HandleServerLine(const QString& line)
             return LogIn();
         sessionState_ = CapaListing;
         return;
+    case Utf8Sent:
+        // A server that refuses UTF8 still takes the login as before.
+        return SendUser();
     case UserSent:
         if (!positive)
             return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));

@@ -1,5 +1,5 @@
-// What the server offers: the CAPA list read after the greeting, LOGIN-DELAY
-// kept with the login's time.
+// What the server offers: the CAPA list read after the greeting, UTF8 said
+// before USER where it is offered, LOGIN-DELAY kept with the login's time.
 
 #include "RecordingHost.h"
 
@@ -60,6 +60,47 @@ TEST_F(Pop3Dialogue, ACapabilityListPastItsLimitEndsTheCheckAsInterrupted)
     S("X-CAPABILITY\r\n.\r\n");
     C("");
     EXPECT_EQ(host.events.last(), "close");
+}
+
+TEST_F(Pop3Dialogue, Utf8IsSaidBeforeUserOnlyWhereOfferedAndEitherReplyGoesOn)
+{
+    const struct {
+        QByteArray capaReply;
+        QByteArray utf8Reply; // empty: UTF8 must not be sent
+    } cases[] = {
+        {"+OK\r\nTOP\r\nUTF8\r\n.\r\n", "+OK UTF8 enabled\r\n"},
+        {"+OK\r\nutf8 USER\r\n.\r\n", "-ERR not now\r\n"},
+        {"+OK\r\nTOP\r\nUSER\r\n.\r\n", ""},
+        {"-ERR\r\n", ""},
+    };
+    for (const auto& c : cases) {
+        session.ResetForConnection();
+        session.ConnectionMade();
+        S("+OK\r\n");
+        C("CAPA\r\n");
+        S(c.capaReply);
+        if (!c.utf8Reply.isEmpty()) {
+            C("UTF8\r\n");
+            S(c.utf8Reply);
+        }
+        C("USER alice\r\n");
+        EXPECT_EQ(TakeEvents(), QStringList({"log: ", "log: "})) << c.capaReply.toStdString();
+    }
+}
+
+TEST_F(Pop3Dialogue, HeadersInRawUtf8AreReadAsUtf8)
+{
+    S("+OK\r\n");
+    C("CAPA\r\n");
+    S("+OK\r\nUTF8\r\n.\r\n");
+    C("UTF8\r\n");
+    S("+OK\r\n+OK\r\n+OK\r\n+OK 1 100\r\n");
+    C("USER alice\r\nPASS secret\r\nSTAT\r\nTOP 1 1\r\n");
+    S(TopReply("<u@example.org>", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln"));
+    C("QUIT\r\n");
+    ASSERT_EQ(store.CheckMessages.size(), 1);
+    EXPECT_EQ(store.CheckMessages[0].Subject, QString::fromUtf8("Grüße aus Köln"));
+    TakeEvents();
 }
 
 TEST(ServerCapabilities, LinesThatSetAField)
