@@ -374,6 +374,8 @@ void CheckCycle::SendString(const QByteArray& command)
     popSocket_.SendString(command);
 }
 
+void CheckCycle::ReplyComplete() { replyTimer_.start(); }
+
 void CheckCycle::CloseSocket() { popSocket_.Close(); }
 
 void CheckCycle::ShowStatus(const QString& text) { view_.ShowStatus(ShownServerText(text)); }

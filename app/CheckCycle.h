@@ -96,6 +96,7 @@ private:
     void WriteLog(const QString& text) override;
     void DropCheckQuietly() override;
     QDateTime Now() const override;
+    void ReplyComplete() override;
     void UpdateTrayIcon() override;
     void SummarizeNewMessages(int newMessageCount) override;
     void SummarizeAllMessages() override;

@@ -10,6 +10,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <limits>
 
 namespace korvel {
@@ -173,6 +174,7 @@ void Pop3Session::BeginSession()
     store_.NewMessageCount = 0;
     messageCount_ = 0;
     currentMessage_ = 1;
+    topsSent_ = 0;
     keptSize_ = 0;
     store_.ClearCheckMessages();
     deletes_.ResetDeleteNumbers();
@@ -303,9 +305,19 @@ void Pop3Session::SendTop()
     host_.WriteLog(QStringLiteral("TOP %1 1").arg(currentMessage_));
     headerLines_.clear();
     headerSize_ = 0;
-    Send(QStringLiteral("TOP %1 1").arg(currentMessage_));
     topStage_ = StatusAwaited;
     sessionState_ = TopSent;
+    SendTopsAhead();
+}
+
+void Pop3Session::SendTopsAhead()
+{
+    const int window = capabilities_.Pipelining ? kMaxTopsInFlight : 1;
+    const int last = std::min(messageCount_, currentMessage_ + window - 1);
+    while (topsSent_ < last) {
+        ++topsSent_;
+        Send(QStringLiteral("TOP %1 1").arg(topsSent_));
+    }
 }
 
 void Pop3Session::HandleTopLine(const QString& line)
@@ -353,6 +365,7 @@ void Pop3Session::EndOfMessage()
     if (keptSize_ > kMaxKeptHeaderSize)
         return EndPastLimit("kept header size");
     host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));
+    host_.ReplyComplete();
     ++currentMessage_;
     if (messageCount_ > 0 && currentMessage_ <= messageCount_)
         return SendTop();

@@ -10,6 +10,9 @@
 //
 // CAPA asks what the server offers; a "-" reply leaves every capability
 // off and the session goes on as with a server that never heard of CAPA.
+// A server that lists PIPELINING gets its TOP commands ahead of the
+// replies (kMaxTopsInFlight); what is logged and kept stays as in the
+// sequential session, and nothing is sent once the session has ended.
 // A server that lists UTF8 is told "UTF8" before USER (either reply goes
 // on to USER), so that it hands over headers in raw UTF-8 rather than
 // hiding such messages. A "-" to USER or PASS that carries [LOGIN-DELAY],
@@ -78,6 +81,12 @@ public:
     // characters in real mail; this bounds them for the whole session,
     // far above kMaxMessageCount real messages.
     static constexpr qsizetype kMaxKeptHeaderSize = 64 * 1024 * 1024;
+    // A server that lists PIPELINING gets up to this many TOP commands ahead
+    // of their replies. A reply is a header of a few kilobytes, so this
+    // fills a round trip of tens of milliseconds while the replies waiting
+    // on the server's side stay far below what its buffers hold for a slow
+    // reader. Without PIPELINING one TOP is in flight at a time.
+    static constexpr int kMaxTopsInFlight = 64;
 
     Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
 
@@ -125,7 +134,10 @@ private:
     void Fail(const QString& text);
     void DropQuietly();
     void MailboxStep(const QString& line);
+    // The next message's header is awaited: logs "TOP n 1" as if it were
+    // sent now, and sends the TOP commands the window allows.
     void SendTop();
+    void SendTopsAhead();
     void HandleTopLine(const QString& line);
     void EndOfMessage();
     void SendDele();
@@ -151,6 +163,7 @@ private:
     int topStage_ = 0;
     int messageCount_ = 0;
     int currentMessage_ = 1;
+    int topsSent_ = 0; // the highest message number asked for with TOP
     int deleteCount_ = 0;
     int deleteIndex_ = 0;
     QStringList headerLines_;

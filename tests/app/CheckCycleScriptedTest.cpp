@@ -228,5 +228,31 @@ TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
     EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:06:57 PM"));
 }
 
+TEST_F(CheckCycleScripted, APipelinedCheckCutAfterTheFifthReplyEndsAsTheSequentialOne)
+{
+    server_.AddScript(QStringLiteral("S: +OK ready\nC: CAPA\nS: +OK\nS: PIPELINING\nS: .\nC: USER alice\nS: +OK\n"
+                                     "C: PASS secret\nS: +OK\nC: STAT\nS: +OK 10 1000\n"));
+    QByteArray tops;
+    QByteArray replies;
+    for (int n = 1; n <= 10; ++n) {
+        tops += "TOP " + QByteArray::number(n) + " 1\r\n";
+        if (n <= 5)
+            replies += "+OK\r\nMessage-Id: <" + QByteArray::number(n) + "@example.org>\r\n\r\nbody\r\n.\r\n";
+    }
+    server_.Expect(tops).Send(replies).CloseConnection();
+    ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
+    const QStringList log = LogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("TOP ")).last(), QStringLiteral("TOP 6 1")) << "logged when reply 5 ended";
+    EXPECT_EQ(log.filter(QStringLiteral("Extracting")).size(), 5);
+}
+
 } // namespace
 } // namespace korvel::test
