@@ -21,8 +21,9 @@
 // login (EarliestNextLogin) for the check cycle to wait on.
 //
 // What a server sends is bounded: a line (LineAssembler::kMaxLineBytes),
-// the header of one message, the number of messages and the header text
-// the session keeps. A server past a limit ends the check as one that
+// the header of one message, the number of messages, the header text
+// the session keeps, the lines of the CAPA reply and its LOGIN-DELAY
+// (TServerCapabilities). A server past a limit ends the check as one that
 // closes the connection early does: the session closes the socket and the
 // partial check is dropped. (How long a session may take is the check
 // cycle's to bound.)
@@ -38,8 +39,8 @@
 #include "pop3/MailInfo.h"
 #include "pop3/ServerCapabilities.h"
 
-#include <QDateTime>
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
