@@ -10,15 +10,10 @@
 #include "dialup/DialUp.h"
 #include "pop3/ServerText.h"
 
+#include <algorithm>
+
 
 namespace korvel {
-
-namespace {
-
-// The session state once the server has acknowledged QUIT.
-constexpr int kQuitAcknowledged = 8;
-
-} // namespace
 
 CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, const TAccount& account,
                        QObject* parent)
@@ -33,6 +28,8 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
 {
     mailCheckTimer_.setInterval(CheckIntervals[0].Milliseconds);
     connect(&mailCheckTimer_, &QTimer::timeout, this, [this] { MailCheckTimerTimer(); });
+    loginDelayTimer_.setSingleShot(true);
+    connect(&loginDelayTimer_, &QTimer::timeout, this, [this] { StartCheckingMail(); });
 
     silenceTimer_.setSingleShot(true);
     silenceTimer_.setInterval(kDefaultSilenceLimitMs);
@@ -85,6 +82,7 @@ void CheckCycle::StopCheckingButtonClick()
     if (checking_)
         popSocket_.Close();
     mailCheckTimer_.stop();
+    loginDelayTimer_.stop();
     view_.SetMainFormsControlsStatus(true);
     if (stoppedByError_)
         view_.ShowNotCheckingIcon();
@@ -119,11 +117,14 @@ void CheckCycle::StartCheckingMail()
 {
     if (shutDown_)
         return;
+    if (!checking_ && waitForLoginDelay())
+        return;
     WriteLog(QStringLiteral("Will Start MailChecking Now"));
     if (checking_)
         return;
     WriteLog(QStringLiteral("Time : ") + LongTimeText(Now()));
     mailCheckTimer_.stop();
+    loginDelayTimer_.stop();
     checking_ = true;
     dialledByUs_ = false;
 
@@ -170,6 +171,7 @@ void CheckCycle::Shutdown()
     shutDown_ = true;
     checking_ = false;
     mailCheckTimer_.stop();
+    loginDelayTimer_.stop();
     stopSessionTimers();
     popSocket_.Close();
 }
@@ -270,7 +272,7 @@ void CheckCycle::PopSocketClose()
     stopSessionTimers();
     hangUpIfWeDialled();
     checking_ = false;
-    if (session_.SessionState() == kQuitAcknowledged)
+    if (session_.SessionState() == Pop3Session::QuitAcknowledged)
         store_.FinishMailCheck(*this, account_.MailServer, session_.MessageCount(), pendingDeletes_);
     else
         store_.ClearCheckMessages();
@@ -333,8 +335,33 @@ void CheckCycle::stopSessionTimers()
 
 void CheckCycle::showWillRetry()
 {
-    const int row = view_.CheckIntervalRow();
-    ShowStatus(WillRetryText(view_.CheckIntervalCaption(), Now().time(), CheckIntervalMilliseconds(row)));
+    const int interval = CheckIntervalMilliseconds(view_.CheckIntervalRow());
+    const qint64 delay = loginDelayLeft();
+    if (delay <= interval)
+        return ShowStatus(WillRetryText(view_.CheckIntervalCaption(), Now().time(), interval));
+    // The server's login delay, not the interval, says when the next check comes.
+    const int seconds = static_cast<int>((delay + 999) / 1000);
+    ShowStatus(WillRetryText(QStringLiteral("%1 Seconds").arg(seconds), Now().time(), seconds * 1000));
+}
+
+qint64 CheckCycle::loginDelayLeft() const
+{
+    const QDateTime earliest = session_.EarliestNextLogin();
+    if (!earliest.isValid())
+        return 0;
+    // Bounded by the delay itself, should the clock have gone back.
+    const qint64 bound = qint64(TServerCapabilities::kMaxLoginDelaySeconds) * 1000;
+    return std::clamp<qint64>(Now().msecsTo(earliest), 0, bound);
+}
+
+bool CheckCycle::waitForLoginDelay()
+{
+    const qint64 left = loginDelayLeft();
+    if (left <= 0)
+        return false;
+    mailCheckTimer_.stop();
+    loginDelayTimer_.start(static_cast<int>(left));
+    return true;
 }
 
 // MailCheckHost
@@ -346,6 +373,8 @@ void CheckCycle::SendString(const QByteArray& command)
     replyTimer_.start();
     popSocket_.SendString(command);
 }
+
+void CheckCycle::ReplyComplete() { replyTimer_.start(); }
 
 void CheckCycle::CloseSocket() { popSocket_.Close(); }
 

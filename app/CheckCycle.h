@@ -96,6 +96,7 @@ private:
     void WriteLog(const QString& text) override;
     void DropCheckQuietly() override;
     QDateTime Now() const override;
+    void ReplyComplete() override;
     void UpdateTrayIcon() override;
     void SummarizeNewMessages(int newMessageCount) override;
     void SummarizeAllMessages() override;
@@ -106,6 +107,11 @@ private:
     void askAfterFailure(const QString& text);
     void enableTimerUnlessStopped();
     void showWillRetry();
+    // The server of the last login asked for a delay between logins that
+    // has not passed yet: the check waits for it (true) instead of starting.
+    bool waitForLoginDelay();
+    // Milliseconds from now until the server's login delay has passed; 0 when it has.
+    qint64 loginDelayLeft() const;
     void stopSessionTimers();
 
     CheckCycleView& view_;
@@ -120,6 +126,8 @@ private:
     QTimer mailCheckTimer_;
     QTimer silenceTimer_;
     QTimer replyTimer_;
+    // Starts the check that waits for the server's login delay.
+    QTimer loginDelayTimer_;
     std::function<QDateTime()> now_;
 
     bool checking_ = false;

@@ -29,6 +29,9 @@ public:
     // hang up a connection we dialled when so configured, re-arm the timer.
     virtual void DropCheckQuietly() = 0;
     virtual QDateTime Now() const = 0;
+    // A reply has ended: the session made progress even where it sent no
+    // command (its TOP commands went out ahead of the replies).
+    virtual void ReplyComplete() { }
 
     // Hand-overs of the finishing step to the notification side.
     virtual void UpdateTrayIcon() = 0;

@@ -9,6 +9,7 @@
 #include "base/Logging.h"
 #include "base/Util.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace korvel {
@@ -17,20 +18,6 @@ namespace {
 
 // The diagnostics trace shows this much of a server line.
 constexpr qsizetype kMaxTracedLine = 1000;
-
-enum State : int {
-    Reset = 0,
-    GreetingAwaited = 1,
-    UserSent = 2,
-    PassSent = 3,
-    StatSent = 4,
-    TopSent = 5,
-    DeleSent = 6,
-    QuitSent = 7,
-    QuitAcknowledged = 8,
-    StlsSent = 9,
-    Securing = 10,
-};
 
 enum TopStageValue : int {
     StatusAwaited = 0,
@@ -87,6 +74,7 @@ void Pop3Session::ResetForConnection()
     sessionState_ = Reset;
     lines_.Reset();
     ended_ = false;
+    capabilities_ = {};
 }
 
 void Pop3Session::ConnectionMade()
@@ -94,6 +82,14 @@ void Pop3Session::ConnectionMade()
     sessionState_ = GreetingAwaited;
     lines_.Reset();
     ended_ = false;
+    capabilities_ = {};
+}
+
+QDateTime Pop3Session::EarliestNextLogin() const
+{
+    if (loginDelaySeconds_ <= 0 || !lastLoginAt_.isValid())
+        return {};
+    return lastLoginAt_.addSecs(loginDelaySeconds_);
 }
 
 void Pop3Session::ProcessReceivedText(const QByteArray& text)
@@ -119,6 +115,41 @@ void Pop3Session::SecureConnectionMade()
     if (ended_ || sessionState_ != Securing)
         return;
     lines_.Reset();
+    SendCapa();
+}
+
+void Pop3Session::SendCapa()
+{
+    capabilities_ = {};
+    capabilityLines_ = 0;
+    Send(QStringLiteral("CAPA"));
+    sessionState_ = CapaSent;
+}
+
+void Pop3Session::HandleCapaLine(const QString& line)
+{
+    if (line == u".")
+        return LogIn();
+    if (++capabilityLines_ > TServerCapabilities::kMaxLines)
+        return EndPastLimit("capability lines");
+    capabilities_.AddLine(line);
+}
+
+void Pop3Session::LogIn()
+{
+    if (!capabilities_.Utf8)
+        return SendUser();
+    Send(QStringLiteral("UTF8"));
+    sessionState_ = Utf8Sent;
+}
+
+void Pop3Session::LoginRefused(const QString& line, const QString& wrongLoginText)
+{
+    Fail(RefusedForAnotherReason(line) ? line : wrongLoginText);
+}
+
+void Pop3Session::SendUser()
+{
     Send(QStringLiteral("USER ") + account_.MailUser);
     sessionState_ = UserSent;
 }
@@ -145,6 +176,7 @@ void Pop3Session::BeginSession()
     store_.NewMessageCount = 0;
     messageCount_ = 0;
     currentMessage_ = 1;
+    topsSent_ = 0;
     keptSize_ = 0;
     store_.ClearCheckMessages();
     deletes_.ResetDeleteNumbers();
@@ -170,6 +202,11 @@ void Pop3Session::HandleServerLine(const QString& line)
         HandleTopLine(line);
         return;
     }
+    // The capability list is data: its lines may start with anything.
+    if (sessionState_ == CapaListing) {
+        HandleCapaLine(line);
+        return;
+    }
     const int kind = ResponseKind(line);
     if (kind == Other || sessionState_ == Reset || sessionState_ == QuitAcknowledged)
         return;
@@ -189,21 +226,30 @@ void Pop3Session::HandleServerLine(const QString& line)
             sessionState_ = StlsSent;
             return;
         }
-        Send(QStringLiteral("USER ") + account_.MailUser);
-        sessionState_ = UserSent;
+        SendCapa();
         return;
     case StlsSent:
         return StlsAnswered(positive, line);
+    case CapaSent:
+        if (!positive)
+            return LogIn();
+        sessionState_ = CapaListing;
+        return;
+    case Utf8Sent:
+        // A server that refuses UTF8 still takes the login as before.
+        return SendUser();
     case UserSent:
         if (!positive)
-            return Fail(QStringLiteral("User Is Not Acceptable"));
+            return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));
         host_.ShowStatus(QStringLiteral("User Accepted"));
         Send(QStringLiteral("PASS ") + account_.MailPassword);
         sessionState_ = PassSent;
         return;
     case PassSent:
         if (!positive)
-            return Fail(QStringLiteral("Password not recognized"));
+            return LoginRefused(line, QStringLiteral("Password not recognized"));
+        lastLoginAt_ = host_.Now();
+        loginDelaySeconds_ = capabilities_.LoginDelaySeconds;
         Send(QStringLiteral("STAT"));
         sessionState_ = StatSent;
         return;
@@ -227,7 +273,7 @@ void Pop3Session::HandleServerLine(const QString& line)
         host_.ShowStatus(ReplyText(line));
         deletes_.DropDeletedFromCheck(store_.CheckMessages);
         sessionState_ = QuitAcknowledged;
-        // The close event runs inside this call and, seeing state 8,
+        // The close event runs inside this call and, seeing QuitAcknowledged,
         // finishes the check.
         host_.CloseSocket();
         return;
@@ -261,9 +307,19 @@ void Pop3Session::SendTop()
     host_.WriteLog(QStringLiteral("TOP %1 1").arg(currentMessage_));
     headerLines_.clear();
     headerSize_ = 0;
-    Send(QStringLiteral("TOP %1 1").arg(currentMessage_));
     topStage_ = StatusAwaited;
     sessionState_ = TopSent;
+    SendTopsAhead();
+}
+
+void Pop3Session::SendTopsAhead()
+{
+    const int window = capabilities_.Pipelining ? kMaxTopsInFlight : 1;
+    const int last = std::min(messageCount_, currentMessage_ + window - 1);
+    while (topsSent_ < last) {
+        ++topsSent_;
+        Send(QStringLiteral("TOP %1 1").arg(topsSent_));
+    }
 }
 
 void Pop3Session::HandleTopLine(const QString& line)
@@ -311,6 +367,7 @@ void Pop3Session::EndOfMessage()
     if (keptSize_ > kMaxKeptHeaderSize)
         return EndPastLimit("kept header size");
     host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));
+    host_.ReplyComplete();
     ++currentMessage_;
     if (messageCount_ > 0 && currentMessage_ <= messageCount_)
         return SendTop();

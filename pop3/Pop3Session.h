@@ -4,25 +4,43 @@
 // mailbox, QUIT. Every line the server sends is one step of a line-driven
 // state machine; the session reaches the outside only through MailCheckHost.
 //
-// SessionState: 0 reset, 1 greeting awaited, 2 USER sent, 3 PASS sent,
-// 4 STAT sent, 5 TOP sent, 6 DELE sent, 7 QUIT sent, 8 QUIT acknowledged.
+// The states (State below), a normal session left to right:
+//   Reset -> GreetingAwaited -> CapaSent [-> CapaListing] [-> Utf8Sent] -> UserSent -> PassSent
+//     -> StatSent -> TopSent (once per message) -> DeleSent (once per deletion) -> QuitSent -> QuitAcknowledged
+//
+// CAPA asks what the server offers; a "-" reply leaves every capability
+// off and the session goes on as with a server that never heard of CAPA.
+// A server that lists PIPELINING gets its TOP commands ahead of the
+// replies (kMaxTopsInFlight); what is logged and kept stays as in the
+// sequential session, and nothing is sent once the session has ended.
+// A server that lists UTF8 is told "UTF8" before USER (either reply goes
+// on to USER), so that it hands over headers in raw UTF-8 rather than
+// hiding such messages. A "-" to USER or PASS that carries [LOGIN-DELAY],
+// [IN-USE], [SYS/TEMP] or [SYS/PERM] is not a wrong login: the user is
+// shown the server's own line. LOGIN-DELAY n is kept with the time of the
+// login (EarliestNextLogin) for the check cycle to wait on.
 //
 // What a server sends is bounded: a line (LineAssembler::kMaxLineBytes),
-// the header of one message, the number of messages and the header text
-// the session keeps. A server past a limit ends the check as one that
+// the header of one message, the number of messages, the header text
+// the session keeps, the lines of the CAPA reply and its LOGIN-DELAY
+// (TServerCapabilities). A server past a limit ends the check as one that
 // closes the connection early does: the session closes the socket and the
 // partial check is dropped. (How long a session may take is the check
 // cycle's to bound.)
 //
 // With STLS chosen the greeting is answered with STLS instead of USER:
-//   1 -> 9 STLS sent -> 10 securing (the host makes the connection secure)
-//     -> SecureConnectionMade: USER -> 2 ...
+//   GreetingAwaited -> StlsSent -> Securing (the host makes the connection
+//     secure) -> SecureConnectionMade: CAPA -> CapaSent ...
+// CAPA is asked only once the connection is secure: what a server offers
+// may change with STLS, and a list heard in clear text is not trusted.
 // "-" to STLS fails the check; the password never goes out in clear text.
 
 #include "pop3/LineAssembler.h"
 #include "pop3/MailInfo.h"
+#include "pop3/ServerCapabilities.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +53,23 @@ class MailStore;
 
 class Pop3Session {
 public:
+    enum State : int {
+        Reset = 0,
+        GreetingAwaited = 1,
+        UserSent = 2,
+        PassSent = 3,
+        StatSent = 4,
+        TopSent = 5,
+        DeleSent = 6,
+        QuitSent = 7,
+        QuitAcknowledged = 8,
+        StlsSent = 9,
+        Securing = 10,
+        CapaSent = 11,
+        CapaListing = 12,
+        Utf8Sent = 13,
+    };
+
     // A header of real mail is a few kilobytes (long Received chains and
     // signatures: tens); past a mebibyte of text it is a server that never
     // ends it. Counted in characters, each line end as two.
@@ -47,14 +82,20 @@ public:
     // characters in real mail; this bounds them for the whole session,
     // far above kMaxMessageCount real messages.
     static constexpr qsizetype kMaxKeptHeaderSize = 64 * 1024 * 1024;
+    // A server that lists PIPELINING gets up to this many TOP commands ahead
+    // of their replies. A reply is a header of a few kilobytes, so this
+    // fills a round trip of tens of milliseconds while the replies waiting
+    // on the server's side stay far below what its buffers hold for a slow
+    // reader. Without PIPELINING one TOP is in flight at a time.
+    static constexpr int kMaxTopsInFlight = 64;
 
     Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
 
-    // A new connection is being made: state 0, no half line kept.
+    // A new connection is being made: Reset, no half line kept.
     void ResetForConnection();
-    // The connection is up: state 1 (greeting awaited), a fresh line stream.
+    // The connection is up: GreetingAwaited, a fresh line stream.
     void ConnectionMade();
-    // The connection became secure after STLS: USER goes out now (state 2).
+    // The connection became secure after STLS: USER goes out now (UserSent).
     void SecureConnectionMade();
 
     // Received bytes: every line they complete goes to HandleServerLine. Once
@@ -74,13 +115,18 @@ public:
     // Fills record from the header lines and matches it to the deletion queue.
     void ParseHeader(const QStringList& lines, TMailInfo& record);
 
-    int SessionState() const { return sessionState_; }
+    State SessionState() const { return sessionState_; }
     int TopStage() const { return topStage_; }
     int MessageCount() const { return messageCount_; }
     int CurrentMessage() const { return currentMessage_; }
     int DeleteCount() const { return deleteCount_; }
     int DeleteIndex() const { return deleteIndex_; }
     const QStringList& HeaderLines() const { return headerLines_; }
+    // What this connection's server offers (all off until its CAPA reply).
+    const TServerCapabilities& Capabilities() const { return capabilities_; }
+    // The server asked for LOGIN-DELAY seconds between logins: the time the
+    // next login may come; invalid when no login so far set a delay.
+    QDateTime EarliestNextLogin() const;
     const QByteArray& LineBuffer() const { return lines_.LineBuffer; }
     char LastChar() const { return lines_.LastChar; }
 
@@ -89,7 +135,10 @@ private:
     void Fail(const QString& text);
     void DropQuietly();
     void MailboxStep(const QString& line);
+    // The next message's header is awaited: logs "TOP n 1" as if it were
+    // sent now, and sends the TOP commands the window allows.
     void SendTop();
+    void SendTopsAhead();
     void HandleTopLine(const QString& line);
     void EndOfMessage();
     void SendDele();
@@ -98,6 +147,12 @@ private:
     // closed the connection.
     void EndPastLimit(const char* limit);
     void StlsAnswered(bool positive, const QString& line);
+    void SendCapa();
+    void HandleCapaLine(const QString& line);
+    void LogIn();
+    void SendUser();
+    // A "-" to USER or PASS: the server's own line when it says why.
+    void LoginRefused(const QString& line, const QString& wrongLoginText);
 
     MailCheckHost& host_;
     const TAccount& account_;
@@ -105,16 +160,22 @@ private:
     DeletionQueue& deletes_;
 
     LineAssembler lines_;
-    int sessionState_ = 0;
+    State sessionState_ = Reset;
     int topStage_ = 0;
     int messageCount_ = 0;
     int currentMessage_ = 1;
+    int topsSent_ = 0; // the highest message number asked for with TOP
     int deleteCount_ = 0;
     int deleteIndex_ = 0;
     QStringList headerLines_;
     qsizetype headerSize_ = 0; // of headerLines_, line ends counted
     qsizetype keptSize_ = 0; // of the records of this session
     bool ended_ = false; // failed or dropped: later lines are not read
+    TServerCapabilities capabilities_;
+    int capabilityLines_ = 0;
+    // The last login and the delay its server asked for before the next.
+    QDateTime lastLoginAt_;
+    int loginDelaySeconds_ = 0;
 };
 
 } // namespace korvel

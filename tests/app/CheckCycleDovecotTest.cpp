@@ -46,6 +46,8 @@ TEST_F(CheckCycleDovecot, ATwoMessageCheckWritesTheLogAndStatusLinesInOrder)
 
     Check();
 
+    // Dovecot offers PIPELINING: the lines below come from the pipelined session.
+    EXPECT_TRUE(cycle_->Session().Capabilities().Pipelining);
     EXPECT_EQ(LogLines(), (QStringList {
                               QStringLiteral("Will Start MailChecking Now"),
                               QStringLiteral("Time : 15:04:57"),

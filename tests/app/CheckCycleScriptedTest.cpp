@@ -4,12 +4,15 @@
 #include "CheckCycleFixture.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/WaitUntil.h"
+#include "pop3/ServerText.h"
 
 namespace korvel::test {
 namespace {
 
 constexpr const char* kLogin = R"(
     S: +OK ready
+    C: CAPA
+    S: -ERR
     C: USER alice
     S: +OK
     C: PASS secret
@@ -88,7 +91,7 @@ TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)
 
 TEST_F(CheckCycleScripted, ASilentServerIsTreatedAsClosedAfterTheSilenceLimit)
 {
-    Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
+    Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nSILENT\n"));
     cycle_->SetSilenceLimit(300);
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
@@ -112,9 +115,9 @@ TEST_F(CheckCycleScripted, ARefusedTopDropsTheCheckQuietly)
 
 TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSession)
 {
-    Serve(QStringLiteral("S: +OK ready\nC: USER alice\nSILENT\n"));
+    Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nSILENT\n"));
     cycle_->StartCheckingButtonClick();
-    ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == Pop3Session::UserSent; }));
     const int linesBefore = LogLines().size();
 
     cycle_->MailCheckTimerTimer();
@@ -168,6 +171,87 @@ TEST_F(CheckCycleScripted, ARefusedDeleKeepsTheQueueAndTheNextCheckSendsItAgain)
     ASSERT_TRUE(deleted.open(QIODevice::ReadOnly));
     const QByteArray line = "From : Ann <ann@example.org>, Subject : Old news, 12/15/26\r\n";
     EXPECT_EQ(deleted.readAll(), line + line) << "each DELE sent is logged, the refused one too";
+}
+
+TEST_F(CheckCycleScripted, ARefusalThatSaysWhyShowsTheServersLineCut)
+{
+    const QString longReason(2 * kMaxShownTextLength, u'x');
+    Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nS: +OK\nC: PASS secret\n"
+                         "S: -ERR [IN-USE] Mailbox locked by ")
+          + longReason + QStringLiteral("\nCLIENT-CLOSES\n"));
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+    EXPECT_EQ(view_.errorTexts,
+              QStringList { ShownServerText(QStringLiteral("-ERR [IN-USE] Mailbox locked by ") + longReason) });
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "Continue Checking works as before";
+}
+
+TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
+{
+    constexpr const char* kDelayedLogin = R"(
+        S: +OK ready
+        C: CAPA
+        S: +OK
+        S: LOGIN-DELAY 60
+        S: .
+        C: USER alice
+        S: +OK
+        C: PASS secret
+        S: +OK
+        C: STAT
+        S: +OK 0 0
+        C: QUIT
+        S: +OK bye
+        CLIENT-CLOSES
+    )";
+    Serve(QString::fromLatin1(kDelayedLogin) + QString::fromLatin1(kDelayedLogin));
+    QDateTime now = kNow;
+    cycle_->SetClock([&now] { return now; });
+
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:05:57 PM"));
+
+    // The 10-second tick comes: the check waits for the server instead.
+    now = kNow.addSecs(10);
+    const int linesBefore = LogLines().size();
+    cycle_->MailCheckTimerTimer();
+    EXPECT_FALSE(cycle_->Checking());
+    EXPECT_EQ(LogLines().size(), linesBefore) << "no check started";
+
+    now = kNow.addSecs(60);
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:06:57 PM"));
+}
+
+TEST_F(CheckCycleScripted, APipelinedCheckCutAfterTheFifthReplyEndsAsTheSequentialOne)
+{
+    server_.AddScript(QStringLiteral("S: +OK ready\nC: CAPA\nS: +OK\nS: PIPELINING\nS: .\nC: USER alice\nS: +OK\n"
+                                     "C: PASS secret\nS: +OK\nC: STAT\nS: +OK 10 1000\n"));
+    QByteArray tops;
+    QByteArray replies;
+    for (int n = 1; n <= 10; ++n) {
+        tops += "TOP " + QByteArray::number(n) + " 1\r\n";
+        if (n <= 5)
+            replies += "+OK\r\nMessage-Id: <" + QByteArray::number(n) + "@example.org>\r\n\r\nbody\r\n.\r\n";
+    }
+    server_.Expect(tops).Send(replies).CloseConnection();
+    ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
+    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
+    const QStringList log = LogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("TOP ")).last(), QStringLiteral("TOP 6 1")) << "logged when reply 5 ended";
+    EXPECT_EQ(log.filter(QStringLiteral("Extracting")).size(), 5);
 }
 
 } // namespace

@@ -37,6 +37,8 @@ qint64 PeakMemoryKiB()
 
 constexpr const char* kLogin = R"(
     S: +OK ready
+    C: CAPA
+    S: -ERR
     C: USER alice
     S: +OK
     C: PASS secret
@@ -47,6 +49,8 @@ constexpr const char* kLogin = R"(
 // A well-behaved empty mailbox, for the check after the hostile one.
 constexpr const char* kEmptyMailbox = R"(
     S: +OK ready
+    C: CAPA
+    S: -ERR
     C: USER alice
     S: +OK
     C: PASS secret
@@ -90,7 +94,7 @@ protected:
         cycle_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
         EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
-        EXPECT_EQ(cycle_->Session().SessionState(), 8) << "the next check completes";
+        EXPECT_EQ(cycle_->Session().SessionState(), Pop3Session::QuitAcknowledged) << "the next check completes";
         EXPECT_TRUE(view_.errorTexts.isEmpty());
     }
 
@@ -159,7 +163,7 @@ TEST_F(HostileServer, ALongGreetingIsCutWhereItIsShown)
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
-    EXPECT_EQ(cycle_->Session().SessionState(), 8);
+    EXPECT_EQ(cycle_->Session().SessionState(), Pop3Session::QuitAcknowledged);
     ASSERT_GE(view_.statusLines.size(), 2);
     EXPECT_EQ(view_.statusLines[1], greeting.left(kMaxShownTextLength) + QStringLiteral("..."));
     EXPECT_LT(PeakMemoryKiB(), kPeakMemoryCeilingKiB);
@@ -211,13 +215,13 @@ TEST_F(HostileServer, AHandEditedAccountPutsOneCommandOnTheWire)
     ASSERT_TRUE(folder_.WriteFile(QStringLiteral("KORVEL.INI"),
                                   "[Settings]\nPOPHost=127.0.0.1\nPOPUser=alice\rDELE 1\n"));
     account_ = ReadAccountSettings(IniFile(folder_.FilePath(QStringLiteral("KORVEL.INI"))));
-    server_.AddScript(QStringLiteral("S: +OK ready\nC: USER alice\nS: -ERR no\nCLIENT-CLOSES\n"));
+    server_.AddScript(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nS: -ERR no\nCLIENT-CLOSES\n"));
     ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
 
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
-    EXPECT_EQ(server_.Transcript(), "USER alice\r\n");
+    EXPECT_EQ(server_.Transcript(), "CAPA\r\nUSER alice\r\n");
 }
 
 } // namespace

@@ -41,7 +41,7 @@ protected:
         host.onClose = [this] {
             socket.abort();
             ended = true;
-            if (session.SessionState() == 8)
+            if (session.SessionState() == Pop3Session::QuitAcknowledged)
                 store.FinishMailCheck(host, account.MailServer, session.MessageCount(), deletes);
         };
     }
@@ -100,7 +100,7 @@ TEST_F(DovecotCheck, FindsNewMailDeletesTheQueuedMessageAndThenFindsNothingNew)
     deletes.QueueDelete(second);
 
     ASSERT_TRUE(RunCheck()) << host.events.join('\n').toStdString();
-    ASSERT_EQ(session.SessionState(), 8) << host.events.join('\n').toStdString();
+    ASSERT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged) << host.events.join('\n').toStdString();
     EXPECT_TRUE(host.written.endsWith("TOP 3 1\r\nDELE 2\r\nQUIT\r\n"));
     EXPECT_EQ(Ids(store.AllMessages), (QStringList {"<1@korvel.test>", "<3@korvel.test>"}));
     EXPECT_EQ(Ids(store.NewMessages), QStringList {"<3@korvel.test>"});
@@ -112,7 +112,7 @@ TEST_F(DovecotCheck, FindsNewMailDeletesTheQueuedMessageAndThenFindsNothingNew)
     EXPECT_TRUE(WaitUntil([this] { return server.MessageCount(QStringLiteral("alice")) == 2; }));
 
     ASSERT_TRUE(RunCheck());
-    ASSERT_EQ(session.SessionState(), 8);
+    ASSERT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     EXPECT_TRUE(host.events.contains(QStringLiteral("log: TotalNewMessages : 0")));
     EXPECT_EQ(store.NewMessageCount, 0);
 }
@@ -141,7 +141,7 @@ TEST_F(DovecotCheck, QueuedMessagesAreDeletedInQueueOrderLoggedAndNotListedAgain
                             QStringLiteral("Ann <ann@korvel.test>"));
 
     ASSERT_TRUE(RunCheck());
-    ASSERT_EQ(session.SessionState(), 8) << host.events.join('\n').toStdString();
+    ASSERT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged) << host.events.join('\n').toStdString();
     EXPECT_TRUE(host.written.endsWith("TOP 5 1\r\nDELE 5\r\nDELE 2\r\nQUIT\r\n")) << host.written.toStdString();
     EXPECT_TRUE(WaitUntil([this] { return server.MessageCount(QStringLiteral("alice")) == 3; }));
     EXPECT_EQ(DeletedLogLines(), (QStringList {"From : Ann <ann@korvel.test>, Subject : Subject 5, 03/09/24",
@@ -166,7 +166,7 @@ TEST_F(DovecotCheck, AQueuedMessageRemovedByAnotherProgramIsLoggedAtEveryCheck)
 
     const QStringList notDeleted {"Message Not Delete", "From :Ann <ann@korvel.test>, Subject :Subject 403/09/24"};
     ASSERT_TRUE(RunCheck());
-    ASSERT_EQ(session.SessionState(), 8);
+    ASSERT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     EXPECT_EQ(DeletedLogLines(), notDeleted);
     ASSERT_TRUE(RunCheck());
     EXPECT_EQ(DeletedLogLines(), notDeleted + notDeleted);
@@ -182,7 +182,7 @@ TEST_F(DovecotCheck, OfTwoMessagesWithoutIdOnlyTheOneChosenLeavesTheServer)
     store.SeenIds = {QStringLiteral("<1@korvel.test>"), QStringLiteral("<2@korvel.test>"),
                      QStringLiteral("<3@korvel.test>")};
     ASSERT_TRUE(RunCheck());
-    ASSERT_EQ(session.SessionState(), 8);
+    ASSERT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     EXPECT_EQ(store.NewMessageCount, 2) << "each message without id is new mail of its own";
     ASSERT_EQ(store.AllMessages.size(), 5);
     deletes.QueueDelete(store.AllMessages[3]); // the first one without id, as the window queues it

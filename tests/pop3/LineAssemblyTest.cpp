@@ -56,10 +56,10 @@ TEST_F(Pop3Dialogue, RepliesSplitAcrossReadsAndSeveralInOneRead)
     S("K rea");
     C("");
     S("dy\r");
-    C("USER alice\r\n");
-    S("\n+OK\r\n+OK\r\n+OK 0 0\r\n");
-    C("PASS secret\r\nSTAT\r\nQUIT\r\n");
-    EXPECT_EQ(session.SessionState(), 7);
+    C("CAPA\r\n");
+    S("\n-ERR\r\n+OK\r\n+OK\r\n+OK 0 0\r\n");
+    C("USER alice\r\nPASS secret\r\nSTAT\r\nQUIT\r\n");
+    EXPECT_EQ(session.SessionState(), Pop3Session::QuitSent);
 }
 
 } // namespace

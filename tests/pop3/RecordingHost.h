@@ -85,9 +85,9 @@ protected:
     {
         InWorkFolder::SetUp();
         // What the check cycle does when the socket closes: a session that
-        // reached state 8 is finished.
+        // reached QuitAcknowledged is finished.
         host.onClose = [this] {
-            if (session.SessionState() == 8)
+            if (session.SessionState() == Pop3Session::QuitAcknowledged)
                 store.FinishMailCheck(host, account.MailServer, session.MessageCount(), deletes);
         };
         session.ResetForConnection();
@@ -116,6 +116,8 @@ protected:
     void LogIn(const QByteArray& statReply)
     {
         S("+OK ready\r\n");
+        C("CAPA\r\n");
+        S("-ERR\r\n");
         C("USER alice\r\n");
         S("+OK\r\n");
         C("PASS secret\r\n");

@@ -55,7 +55,7 @@ TEST_F(Pop3Dialogue, AnEndlessGreetingEndsTheCheckAndNothingMoreIsRead)
     S("\r\n+OK\r\n");
     C("");
     EXPECT_EQ(TakeEvents(), QStringList {"close"});
-    EXPECT_EQ(session.SessionState(), 1);
+    EXPECT_EQ(session.SessionState(), Pop3Session::GreetingAwaited);
 }
 
 TEST_F(Pop3Dialogue, AHeaderOfTheLimitIsReadAndOneCharacterMoreEndsTheCheck)
@@ -72,7 +72,7 @@ TEST_F(Pop3Dialogue, AHeaderOfTheLimitIsReadAndOneCharacterMoreEndsTheCheck)
     S("+OK\r\n" + atLimit + "a\r\n\r\nbody\r\n.\r\n");
     C("");
     EXPECT_EQ(TakeEvents(), QStringList {"close"});
-    EXPECT_EQ(session.SessionState(), 5);
+    EXPECT_EQ(session.SessionState(), Pop3Session::TopSent);
 }
 
 TEST_F(Pop3Dialogue, AnEndlessHeaderOfShortLinesEndsTheCheck)
@@ -133,6 +133,8 @@ TEST_F(Pop3Dialogue, ACommandIsOneLineWhateverTheAccountHolds)
     account.MailUser = QStringLiteral("alice\rDELE 1");
     account.MailPassword = QString::fromUtf8("secret\nDELE 2\0x", 15);
     S("+OK ready\r\n");
+    C("CAPA\r\n");
+    S("-ERR\r\n");
     C("USER alice\r\n");
     S("+OK\r\n");
     C("PASS secret\r\n");

@@ -11,6 +11,8 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
     store.SeenIds = {QStringLiteral("<a@example.org>")};
 
     S("+OK ready\r\n");
+    C("CAPA\r\n");
+    S("-ERR unknown command\r\n");
     C("USER alice\r\n");
     S("+OK\r\n");
     C("PASS secret\r\n");
@@ -46,7 +48,7 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
                                 "summarize new: 1",
                                 "summarize all",
                             }));
-    EXPECT_EQ(session.SessionState(), 8);
+    EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     ASSERT_EQ(store.AllMessages.size(), 2);
     EXPECT_EQ(store.AllMessages[0].Subject, "Old news");
     EXPECT_EQ(store.AllMessages[1].SenderName, "Ann ");
@@ -86,14 +88,32 @@ INSTANTIATE_TEST_SUITE_P(
     EachState, SessionFailure,
     ::testing::Values(
         FailureCase {"greeting", "", "-ERR busy\r\n", "Failed To Connect"},
-        FailureCase {"user", "+OK ready\r\n", "-ERR unknown\r\n", "User Is Not Acceptable"},
-        FailureCase {"pass", "+OK ready\r\n+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n",
+        FailureCase {"user", "+OK ready\r\n-ERR\r\n", "-ERR unknown\r\n", "User Is Not Acceptable"},
+        FailureCase {"pass", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [AUTH] Authentication failed.\r\n",
                      "Password not recognized"},
-        FailureCase {"stat", "+OK ready\r\n+OK\r\n+OK\r\n", "-ERR\r\n", "Invalid Command"},
+        // A refusal that says why is not a wrong login: the server's own line.
+        FailureCase {"userInUse", "+OK ready\r\n-ERR\r\n", "-ERR [IN-USE] Mailbox locked\r\n",
+                     "-ERR [IN-USE] Mailbox locked"},
+        FailureCase {"passLoginDelay", "+OK ready\r\n-ERR\r\n+OK\r\n",
+                     "-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart\r\n",
+                     "-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart"},
+        FailureCase {"passInUseLowerCase", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [in-use] busy\r\n",
+                     "-ERR [in-use] busy"},
+        FailureCase {"passSysTemp", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [SYS/TEMP] Try later\r\n",
+                     "-ERR [SYS/TEMP] Try later"},
+        FailureCase {"passSysPerm", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [SYS/PERM] Gone\r\n",
+                     "-ERR [SYS/PERM] Gone"},
+        // A code anywhere but right after the status word, or one never
+        // closed, is text.
+        FailureCase {"passCodeLater", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR no [IN-USE]\r\n",
+                     "Password not recognized"},
+        FailureCase {"passCodeUnclosed", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [IN-USE busy\r\n",
+                     "Password not recognized"},
+        FailureCase {"stat", "+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n", "-ERR\r\n", "Invalid Command"},
         FailureCase {"dele",
-                     "+OK ready\r\n+OK\r\n+OK\r\n+OK 1 100\r\n+OK\r\nMessage-Id: <a@example.org>\r\n\r\n.\r\n",
+                     "+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n+OK 1 100\r\n+OK\r\nMessage-Id: <a@example.org>\r\n\r\n.\r\n",
                      "-ERR no such message\r\n", "-ERR no such message"},
-        FailureCase {"quit", "+OK ready\r\n+OK\r\n+OK\r\n+OK 0 0\r\n", "-ERR\r\n", "Not Quiting"}),
+        FailureCase {"quit", "+OK ready\r\n-ERR\r\n+OK\r\n+OK\r\n+OK 0 0\r\n", "-ERR\r\n", "Not Quiting"}),
     [](const auto& info) { return std::string(info.param.where); });
 
 TEST_F(Pop3Dialogue, RefusedTopDropsTheCheckQuietly)
@@ -114,6 +134,8 @@ TEST_F(Pop3Dialogue, RefusedTopDropsTheCheckQuietly)
 TEST_F(Pop3Dialogue, LinesThatAreNeitherPlusNorMinusAreIgnoredWhereAStatusIsAwaited)
 {
     S("* server banner\r\n\r\n+OK\r\n");
+    C("CAPA\r\n");
+    S("noise\r\n-ERR\r\n");
     C("USER alice\r\n");
     S("\r\nnoise\r\n+OK\r\n");
     C("PASS secret\r\n");
@@ -122,7 +144,7 @@ TEST_F(Pop3Dialogue, LinesThatAreNeitherPlusNorMinusAreIgnoredWhereAStatusIsAwai
     S("3 1234\r\n+OK 0 0\r\n");
     C("QUIT\r\n");
     S("\r\n+OK\r\n");
-    EXPECT_EQ(session.SessionState(), 8);
+    EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
 }
 
 TEST_F(Pop3Dialogue, GreetingTextLosesEveryPlusOkAndIsTrimmed)
@@ -139,7 +161,7 @@ TEST_F(Pop3Dialogue, GreetingTextLosesEveryPlusOkAndIsTrimmed)
         session.ResetForConnection();
         session.ConnectionMade();
         S(c.greeting);
-        C("USER alice\r\n");
+        C("CAPA\r\n");
         EXPECT_EQ(TakeEvents(), c.statusLines + QStringList({"log: ", "log: "})) << c.greeting.toStdString();
     }
 }
@@ -204,12 +226,12 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     store.NewMessageCount = 4;
 
     session.ResetForConnection();
-    EXPECT_EQ(session.SessionState(), 0);
+    EXPECT_EQ(session.SessionState(), Pop3Session::Reset);
     session.ConnectionMade();
     EXPECT_EQ(session.LineBuffer(), QByteArray());
     EXPECT_EQ(session.LastChar(), 0);
     S("+OK\r\n");
-    C("USER alice\r\n");
+    C("CAPA\r\n");
     EXPECT_TRUE(store.CheckMessages.isEmpty());
     EXPECT_EQ(store.NewMessageCount, 0);
     EXPECT_EQ(session.CurrentMessage(), 1);

@@ -1,5 +1,5 @@
-// STLS in the POP3 dialogue: the greeting is answered with STLS, USER goes
-// out only once the host reports the connection secure, and a refusal ends
+// STLS in the POP3 dialogue: the greeting is answered with STLS, CAPA and
+// USER go out only once the host reports the connection secure, and a refusal ends
 // the check before anything about the account has been sent.
 
 #include "RecordingHost.h"
@@ -24,10 +24,13 @@ TEST_F(StlsDialogue, UserWaitsForTheSecureConnectionAndClearTextAfterTheYesIsDro
     // put there by anyone on the way: they must not reach the dialogue.
     S("+OK Begin TLS\r\n-ERR injected\r\n-ERR half");
     C("");
-    EXPECT_EQ(session.SessionState(), 10);
+    EXPECT_EQ(session.SessionState(), Pop3Session::Securing);
     EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "start tls"}));
 
+    // What the server offers is asked again over the secure connection.
     session.SecureConnectionMade();
+    C("CAPA\r\n");
+    S("-ERR\r\n");
     C("USER alice\r\n");
     S("+OK\r\n");
     C("PASS secret\r\n");
@@ -58,7 +61,7 @@ TEST_F(StlsDialogue, TheSecureReportCountsOnlyAfterTheServerSaidYes)
     C("STLS\r\n");
     session.SecureConnectionMade();
     C("");
-    EXPECT_EQ(session.SessionState(), 9);
+    EXPECT_EQ(session.SessionState(), Pop3Session::StlsSent);
 }
 
 } // namespace

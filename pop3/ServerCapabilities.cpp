@@ -1,0 +1,44 @@
+#include "pop3/ServerCapabilities.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace korvel {
+
+void TServerCapabilities::AddLine(const QString& line)
+{
+    const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    const QString name = words.first().toUpper();
+    if (name == u"PIPELINING") {
+        Pipelining = true;
+    } else if (name == u"UTF8") {
+        Utf8 = true;
+    } else if (name == u"LOGIN-DELAY" && words.size() > 1) {
+        // Digits only, read with a cap, so no value can overflow.
+        long long seconds = 0;
+        for (const QChar c : words.at(1)) {
+            if (c < u'0' || c > u'9')
+                return;
+            seconds = std::min<long long>(seconds * 10 + (c.unicode() - u'0'), kMaxLoginDelaySeconds);
+        }
+        LoginDelaySeconds = static_cast<int>(seconds);
+    }
+}
+
+bool RefusedForAnotherReason(const QString& line)
+{
+    // "-ERR [CODE] text": the code follows the status word and a blank.
+    const qsizetype open = line.indexOf(u' ');
+    if (open < 0 || open + 1 >= line.size() || line.at(open + 1) != u'[')
+        return false;
+    const qsizetype close = line.indexOf(u']', open + 2);
+    if (close < 0)
+        return false;
+    const QString code = line.mid(open + 2, close - open - 2).toUpper();
+    return code == u"LOGIN-DELAY" || code == u"IN-USE" || code == u"SYS/TEMP" || code == u"SYS/PERM";
+}
+
+} // namespace korvel
