@@ -13,7 +13,7 @@
 #include "net/WinsockErrors.h"
 
 #include "tests/dialup/MockNetworkManager.h"
-#include "tests/dialup/QStringPrinting.h"
+#include "tests/support/QStringPrinting.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "tests/support/TempFolder.h"

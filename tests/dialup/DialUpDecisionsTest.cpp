@@ -3,7 +3,7 @@
 #include "dialup/DialUpDecisions.h"
 
 #include "base/MessageBox.h"
-#include "tests/dialup/QStringPrinting.h"
+#include "tests/support/QStringPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "base/MessageBox.h"
 #include "tests/dialup/MockNetworkManager.h"
-#include "tests/dialup/QStringPrinting.h"
+#include "tests/support/QStringPrinting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -27,16 +27,6 @@ bool WaitFor(int fd, short events)
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(kLimitMs);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(2);
-    }
-    return condition();
-}
-
 void LetEventsRun()
 {
     const QDeadlineTimer deadline(200);

@@ -3,6 +3,7 @@
 // ephemeral port, the accepted connection as a plain blocking descriptor,
 // and a wait that runs the event loop until a condition holds.
 
+#include "tests/support/WaitUntil.h"
 #include <QByteArray>
 
 #include <functional>
@@ -11,7 +12,6 @@ namespace korvel::test {
 
 // Runs the event loop until condition() holds or a generous limit passes;
 // returns condition().
-bool WaitUntil(const std::function<bool()>& condition);
 // Runs the event loop for a short while, for checks that nothing happens.
 void LetEventsRun();
 

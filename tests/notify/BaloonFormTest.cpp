@@ -5,6 +5,7 @@
 #include "pop3/DeletionQueue.h"
 #include "tests/config/ModalDriver.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/QStringPrinting.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -16,7 +17,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace korvel::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "pop3/MailStore.h"
 #include "settings/SettingsOptions.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/QStringPrinting.h"
 
 #include <QStringList>
 
@@ -15,7 +16,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace korvel {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "pop3/ServerCapabilities.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TEST_F(Pop3Dialogue, CapabilityListIsReadQuietlyAndItsLinesAreData)
@@ -134,4 +134,4 @@ TEST(ServerCapabilities, LinesThatSetAField)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

@@ -2,7 +2,7 @@
 
 #include "RecordingHost.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TDeleteMailInfo Entry(const char* messageId) { return {-1, messageId, "", ""}; }
@@ -184,4 +184,4 @@ TEST(DeletionQueue, QueuedMessageNumberCountsMatchedEntriesOnly)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

@@ -4,7 +4,7 @@
 
 #include "pop3/SeenIdsFile.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TMailList Messages(const QStringList& messageIds)
@@ -191,4 +191,4 @@ TEST(MailStore, RefreshShownMessagesLeavesOutQueuedMessages)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

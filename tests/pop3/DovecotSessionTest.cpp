@@ -10,7 +10,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 using korvel::test::DovecotServer;
@@ -199,4 +199,4 @@ TEST_F(DovecotCheck, OfTwoMessagesWithoutIdOnlyTheOneChosenLeavesTheServer)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

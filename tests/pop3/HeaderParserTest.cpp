@@ -4,7 +4,7 @@
 
 #include "pop3/HeaderParser.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 struct HeaderCase {
@@ -61,4 +61,4 @@ TEST(ExtractSenderName, Cases)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

@@ -5,7 +5,7 @@
 #include "pop3/LineAssembler.h"
 #include "pop3/ServerText.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 QStringList LinesOf(const QList<QByteArray>& reads, QByteArray* rest = nullptr)
@@ -63,4 +63,4 @@ TEST_F(Pop3Dialogue, RepliesSplitAcrossReadsAndSeveralInOneRead)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

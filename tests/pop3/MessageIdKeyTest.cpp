@@ -4,7 +4,7 @@
 
 #include "pop3/MessageIdKey.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TEST(MessageIdKey, Rule)
@@ -83,4 +83,4 @@ TEST(MessageKey, AMessageWithAnIdKeepsItsKeyOneWithoutGetsOneOfItsOwn)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

@@ -4,7 +4,7 @@
 
 #include "RecordingHost.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 class PipeliningDialogue : public Pop3Dialogue {
@@ -86,4 +86,4 @@ TEST_F(PipeliningDialogue, ARefusedThirdTopDropsTheCheckAndNothingMoreIsSent)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

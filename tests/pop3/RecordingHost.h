@@ -8,6 +8,7 @@
 #include "pop3/MailCheckHost.h"
 #include "pop3/MailStore.h"
 #include "pop3/Pop3Session.h"
+#include "tests/support/QStringPrinting.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,9 +21,8 @@
 #include <string>
 #include <utility>
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
-namespace korvel::testing {
+namespace korvel::test {
 
 class RecordingHost : public MailCheckHost {
 public:
@@ -141,4 +141,4 @@ protected:
     Pop3Session session {host, account, store, deletes};
 };
 
-} // namespace korvel::testing
+} // namespace korvel::test

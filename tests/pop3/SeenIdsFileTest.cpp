@@ -14,7 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TEST(SeenIdsFromBytes, LinesEndAtCrLfCrOrLfAndTheFileAtNul)
@@ -158,4 +158,4 @@ TEST_F(SeenIdsFile, KeysFromMessageIdsWithNulCrOrLfReadBackAsTheyWere)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

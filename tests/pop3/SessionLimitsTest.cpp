@@ -7,7 +7,7 @@
 #include "pop3/LineAssembler.h"
 #include "pop3/ServerText.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TEST(LineAssembly, ALineOfTheLimitIsKeptAndOneByteMoreStopsTheStream)
@@ -141,4 +141,4 @@ TEST_F(Pop3Dialogue, ACommandIsOneLineWhateverTheAccountHolds)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

@@ -3,7 +3,7 @@
 
 #include "RecordingHost.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
@@ -238,4 +238,4 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

@@ -4,7 +4,7 @@
 
 #include "RecordingHost.h"
 
-namespace korvel::testing {
+namespace korvel::test {
 namespace {
 
 class StlsDialogue : public Pop3Dialogue {
@@ -65,4 +65,4 @@ TEST_F(StlsDialogue, TheSecureReportCountsOnlyAfterTheServerSaidYes)
 }
 
 } // namespace
-} // namespace korvel::testing
+} // namespace korvel::test

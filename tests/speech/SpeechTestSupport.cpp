@@ -13,7 +13,6 @@ namespace korvel::test {
 namespace {
 constexpr int kSampleRate = 22050;
 // Only a hung run comes near this.
-constexpr int kWaitLimitMs = 120'000;
 } // namespace
 
 SoundDevice::SoundDevice(bool capturing) : dir_(std::make_shared<QTemporaryDir>())
@@ -61,17 +60,6 @@ std::vector<int16_t> SoundDevice::Captured(size_t from) const
         return {};
     const auto* samples = reinterpret_cast<const int16_t*>(bytes.constData());
     return std::vector<int16_t>(samples + from, samples + count);
-}
-
-bool WaitUntil(const std::function<bool()>& done)
-{
-    QDeadlineTimer limit(kWaitLimitMs);
-    while (!done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 PostRecorder::PostRecorder()

@@ -4,6 +4,7 @@
 // recorder of the posts that reach a real message port, and waiting for
 // them without depending on the machine's speed.
 
+#include "tests/support/WaitUntil.h"
 #include "app/MessagePort.h"
 
 #include <QByteArray>
@@ -36,9 +37,6 @@ private:
     std::shared_ptr<QTemporaryDir> dir_;
 };
 
-// Waits, running the event loop, until done() holds; gives up (false)
-// only after a limit far beyond any normal run.
-bool WaitUntil(const std::function<bool()>& done);
 
 // A real message port whose posts are counted.
 class PostRecorder {

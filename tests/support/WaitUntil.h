@@ -9,7 +9,7 @@ namespace korvel::test {
 
 // A limit meant to be generous on a slow, busy machine; a wait that
 // succeeds ends long before it.
-inline constexpr int kGenerousWaitMs = 60000;
+inline constexpr int kGenerousWaitMs = 120000;
 
 // Processes events until condition() is true (returns true) or timeoutMs
 // has passed (returns false). The condition is asked first, so a condition
