@@ -3,6 +3,8 @@
 
 #include "RecordingHost.h"
 
+#include <QLoggingCategory>
+
 namespace korvel::test {
 namespace {
 
@@ -235,6 +237,37 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     EXPECT_TRUE(store.CheckMessages.isEmpty());
     EXPECT_EQ(store.NewMessageCount, 0);
     EXPECT_EQ(session.CurrentMessage(), 1);
+}
+
+} // namespace
+} // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// Lines the diagnostics channel printed while a test ran.
+QStringList traced;
+void KeepTrace(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    if (qstrcmp(context.category, "korvel.pop3") == 0)
+        traced << text;
+}
+
+TEST_F(Pop3Dialogue, TheDiagnosticsTraceShowsTheDialogueWithThePasswordMasked)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("korvel.pop3.debug=true"));
+    traced.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepTrace);
+    LogIn("+OK 0 0\r\n");
+    C("QUIT\r\n");
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    EXPECT_TRUE(traced.contains(QStringLiteral("C: USER alice")));
+    EXPECT_TRUE(traced.contains(QStringLiteral("C: PASS ***")));
+    EXPECT_TRUE(traced.contains(QStringLiteral("S: +OK 0 0")));
+    for (const QString& line : std::as_const(traced))
+        EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
 }
 
 } // namespace
