@@ -20,28 +20,16 @@ const char* SecurityName(TPopSecurity security)
 
 class SecureCheck : public CheckCycleFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        certificates_ = new TestCertificates;
-        made_ = certificates_->Make();
-        certificates_->TrustTestCa();
-    }
-    static void TearDownTestSuite()
-    {
-        delete certificates_;
-        certificates_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(made_) << certificates_->ErrorText().toStdString();
+        ASSERT_TRUE(Certificates().Made()) << Certificates().ErrorText().toStdString();
         CheckCycleFixture::SetUp();
     }
 
     // Dovecot serving the given certificate, alice's mailbox holding two messages.
     void StartDovecot(TestCertificates::Kind kind)
     {
-        const TestCertificates::Pair pair = certificates_->Server(kind);
+        const TestCertificates::Pair pair = Certificates().Server(kind);
         dovecot_.UseTls(pair.certificate, pair.key);
         ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
         for (int n = 1; n <= 2; ++n)
@@ -64,8 +52,7 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     }
 
-    static inline TestCertificates* certificates_ = nullptr;
-    static inline bool made_ = false;
+    static TestCertificates& Certificates() { return TestCertificates::ForThisProgram(); }
     DovecotServer dovecot_;
 };
 

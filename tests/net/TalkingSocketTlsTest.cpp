@@ -26,22 +26,10 @@ QByteArray FileBytes(const QString& path)
 
 class TalkingSocketTls : public TalkingSocketTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        certificates_ = new TestCertificates;
-        made_ = certificates_->Make();
-        certificates_->TrustTestCa();
-    }
-    static void TearDownTestSuite()
-    {
-        delete certificates_;
-        certificates_ = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(made_) << certificates_->ErrorText().toStdString();
-        const TestCertificates::Pair pair = certificates_->Server(TestCertificates::Good);
+        ASSERT_TRUE(Certificates().Made()) << Certificates().ErrorText().toStdString();
+        const TestCertificates::Pair pair = Certificates().Server(TestCertificates::Good);
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setLocalCertificate(QSslCertificate(FileBytes(pair.certificate)));
         configuration.setPrivateKey(QSslKey(FileBytes(pair.key), QSsl::Ec));
@@ -77,8 +65,7 @@ protected:
         ASSERT_TRUE(WaitUntil([this] { return peer_ && peer_->isEncrypted(); }));
     }
 
-    static inline TestCertificates* certificates_ = nullptr;
-    static inline bool made_ = false;
+    static TestCertificates& Certificates() { return TestCertificates::ForThisProgram(); }
     QSslServer server_;
     QPointer<QSslSocket> peer_;
     QByteArray fromClient_;

@@ -133,4 +133,15 @@ void TestCertificates::TrustTestCa() const
     ::setenv("SSL_CERT_FILE", CaFile().toLocal8Bit().constData(), 1);
 }
 
+TestCertificates& TestCertificates::ForThisProgram()
+{
+    static TestCertificates* const shared = [] {
+        auto* certificates = new TestCertificates; // lives to the program's end
+        certificates->made_ = certificates->Make();
+        certificates->TrustTestCa();
+        return certificates;
+    }();
+    return *shared;
+}
+
 } // namespace korvel::test

@@ -35,12 +35,18 @@ public:
     // Sets SSL_CERT_FILE to the test CA, for this process and its children.
     void TrustTestCa() const;
 
+    // The test program's one set: made and trusted the first time it is
+    // asked for, kept to the program's end. Made() says whether that worked.
+    static TestCertificates& ForThisProgram();
+    bool Made() const { return made_; }
+
 private:
     bool Run(const QStringList& arguments);
     bool MakeSigned(const QString& name, const QString& altNames, const QString& from, const QString& until);
 
     TempFolder folder_;
     QString error_;
+    bool made_ = false;
 };
 
 } // namespace korvel::test
