@@ -171,7 +171,6 @@ void TMainForm::FormShow()
         show();
 }
 
-// The speech warning window arrives with speech; until then there is nothing to warn of.
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     if (!closed_) {
@@ -551,8 +550,6 @@ void TMainForm::RestoreWindows()
 }
 
 void TMainForm::ShowConfigDialogClick() { SettingsButtonClick(); }
-
-// Help and the about box arrive with their windows.
 
 void TMainForm::ExitMenuItemClick() { MaximizeButtonClick(); }
 
