@@ -1,7 +1,9 @@
 // How long one check takes against a real Dovecot behind a slow network:
 // the sequential session (PIPELINING hidden from the CAPA reply), the
 // pipelined one, and a lower bound (the server's reply bytes at the
-// loopback speed measured here, plus three round trips). Needs root, in a
+// loopback speed measured here, plus three round trips), the pipelined
+// check without delay (the session's and Dovecot's own time) and the peak
+// memory of this program (relay included) during each check. Needs root, in a
 // network namespace of its own, where Dovecot listens on 127.0.0.1:110:
 //
 //     tests/support/in-netns.sh build/bin/bench_check_speed [--full]
@@ -24,11 +26,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 namespace korvel::bench {
@@ -142,7 +147,7 @@ std::optional<CheckResult> Check(DelayProxy& proxy, const QString& user, bool hi
     TAccount account { QStringLiteral("127.0.0.1"), user, QStringLiteral("secret") };
     account.MailPort = proxy.Port();
     CheckCycle cycle(view, options, dialUp, account);
-    // The check, not the server's or the machine's idle time, is measured.
+    // A loaded machine must not end a long check at the silence limits.
     cycle.SetSilenceLimit(int(kCheckLimitMs));
     cycle.SetReplyLimit(int(kCheckLimitMs));
     proxy.SetHidePipelining(hidePipelining);
@@ -204,19 +209,26 @@ int Run(bool full)
         return 1;
 
     // Dovecot indexes a mailbox on its first visit: done before any timing.
+    // A second visit without delay is the check's own time, what the
+    // session and the server spend apart from the network.
+    QMap<int, qint64> noDelayMs;
     {
         DelayProxy direct(dovecot.Port(), 0);
         if (!direct.Listen())
             return 1;
-        for (int size : sizes)
-            if (!Check(direct, QStringLiteral("box%1").arg(size), false)) {
-                std::fprintf(stderr, "the first check of %d messages failed\n", size);
+        for (int size : sizes) {
+            const QString user = QStringLiteral("box%1").arg(size);
+            std::optional<CheckResult> second;
+            if (!Check(direct, user, false) || !(second = Check(direct, user, false))) {
+                std::fprintf(stderr, "a check of %d messages without delay failed\n", size);
                 return 1;
             }
+            noDelayMs[size] = second->ms;
+        }
     }
 
-    std::printf("%-9s %-6s %-12s %-12s %-12s %-8s %-10s %-10s\n", "messages", "RTT", "sequential", "pipelined",
-                "lower bound", "speed-up", "peak seq.", "peak pip.");
+    std::printf("%-9s %-6s %-12s %-12s %-12s %-10s %-8s %-10s %-10s\n", "messages", "RTT", "sequential", "pipelined",
+                "lower bound", "no delay", "speed-up", "peak seq.", "peak pip.");
     int failures = 0;
     for (int size : sizes) {
         for (int roundTripMs : { 5, 30 }) {
@@ -244,10 +256,11 @@ int Run(bool full)
             const auto peak = [](const std::optional<CheckResult>& r) {
                 return r ? QStringLiteral("%1 MB").arg(r->peakKb / 1024) : QStringLiteral("-");
             };
-            std::printf("%-9d %-6s %-12s %-12s %-12s %-8s %-10s %-10s\n", size,
+            std::printf("%-9d %-6s %-12s %-12s %-12s %-10s %-8s %-10s %-10s\n", size,
                         qPrintable(QStringLiteral("%1 ms").arg(roundTripMs)),
                         qPrintable(skipSequential ? QStringLiteral("skipped") : Figure(sequential)),
-                        qPrintable(Figure(pipelined)), qPrintable(bound), qPrintable(speedUp),
+                        qPrintable(Figure(pipelined)), qPrintable(bound),
+                        qPrintable(QStringLiteral("%1 ms").arg(noDelayMs[size])), qPrintable(speedUp),
                         qPrintable(peak(sequential)), qPrintable(peak(pipelined)));
             if (pipelined)
                 std::printf("          (replies: %lld bytes)\n", static_cast<long long>(pipelined->serverBytes));
