@@ -14,9 +14,10 @@ namespace korvel {
 class KeychainSecretStore final : public SecretStore {
 public:
     // The longest secret taken from the keyring. Passwords are far shorter
-    // and OAuth2 refresh tokens a few hundred characters; anything longer
-    // was not put there by Korvel and is not handed to a server.
-    static constexpr qsizetype kMaxSecretChars = 8192;
+    // and OAuth2 refresh tokens at most a couple of thousand characters;
+    // anything longer was not put there by Korvel and is not handed to a
+    // server.
+    static constexpr qsizetype kMaxSecretChars = 4096;
 
     void Read(const TSecretKey& key, QObject* context, ReadDone done) override;
     void Write(const TSecretKey& key, const QString& secret, QObject* context, WriteDone done) override;
