@@ -8,6 +8,7 @@
 #include "settings/Account.h"
 #include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
+#include "keyring/AccountPassword.h"
 #include "pop3/ServerText.h"
 
 #include <algorithm>
@@ -119,6 +120,8 @@ void CheckCycle::StartCheckingMail()
         return;
     if (!checking_ && waitForLoginDelay())
         return;
+    if (!checking_ && waitForPassword())
+        return;
     WriteLog(QStringLiteral("Will Start MailChecking Now"));
     if (checking_)
         return;
@@ -164,6 +167,27 @@ void CheckCycle::StartCheckingMail()
     WriteLog(QStringLiteral("Connection is established by our program"));
     dialledByUs_ = true;
     ConnectToPOPServer();
+}
+
+bool CheckCycle::waitForPassword()
+{
+    if (awaitingPassword_)
+        return true;
+    if (!password_ || password_->PasswordAtHand())
+        return false;
+    awaitingPassword_ = true;
+    mailCheckTimer_.stop();
+    password_->Fetch(this, [this](bool given) {
+        awaitingPassword_ = false;
+        // Stopped or closing meanwhile: the check is not wanted any more.
+        if (shutDown_ || stoppedByUser_)
+            return;
+        if (given)
+            StartCheckingMail();
+        else
+            askAfterFailure(kKeyringDidNotGiveText);
+    });
+    return true;
 }
 
 void CheckCycle::Shutdown()

@@ -5,8 +5,11 @@
 // STLS; the certificate is checked before the password goes out), feeds
 // what arrives to the POP3 session and, when the connection closes,
 // finishes the check or drops its partial results. Failures end the check
-// and ask the user whether to continue. QtCore only: the main window hands
-// in its live options and shows what this asks it to.
+// and ask the user whether to continue. A password that the keyring keeps
+// is fetched before a check starts, without blocking the window; when the
+// keyring does not give it, the check ends in the error dialog before any
+// connection is made. QtCore only: the main window hands in its live
+// options and shows what this asks it to.
 
 #include "net/TTCPTalkingSocket.h"
 #include "pop3/DeletionQueue.h"
@@ -22,6 +25,7 @@
 
 namespace korvel {
 
+class AccountPassword;
 class CheckCycleView;
 class DialUp;
 class SettingsOptions;
@@ -54,6 +58,9 @@ public:
     void CheckIntervalChanged(int row);
     // Only sets the timer's interval (the settings reader at start).
     void SetTimerInterval(int milliseconds);
+    // Where a check gets the account's password when the account does not
+    // hold it yet; without one, the account's password is used as it is.
+    void SetPasswordSource(AccountPassword* password) { password_ = password; }
 
     void StartCheckingMail();
     void ConnectToPOPServer();
@@ -110,6 +117,9 @@ private:
     // The server of the last login asked for a delay between logins that
     // has not passed yet: the check waits for it (true) instead of starting.
     bool waitForLoginDelay();
+    // The password is still in the keyring: the check waits for it (true)
+    // and starts once the keyring has handed it over.
+    bool waitForPassword();
     // Milliseconds from now until the server's login delay has passed; 0 when it has.
     qint64 loginDelayLeft() const;
     void stopSessionTimers();
@@ -118,6 +128,9 @@ private:
     const SettingsOptions& options_;
     DialUp& dialUp_;
     const TAccount& account_;
+    AccountPassword* password_ = nullptr;
+    // A check waits for the keyring to hand over the password.
+    bool awaitingPassword_ = false;
 
     TTCPTalkingSocket popSocket_;
     MailStore store_;

@@ -22,6 +22,8 @@
 #include "settings/SettingsKeys.h"
 #include "settings/UserFolders.h"
 #include "config/UserInformationForm.h"
+#include "keyring/AccountPassword.h"
+#include "keyring/KeychainSecretStore.h"
 #include "notify/BaloonForm.h"
 #include "notify/SoundPlayer.h"
 #include "notify/SpeakableText.h"
@@ -86,10 +88,13 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     : appFolder_(appFolder)
     , settingsFolder_(ChooseSettingsFolder(appFolder))
     , dialUp_(dialUp)
+    , secretStore_(std::make_unique<KeychainSecretStore>())
+    , accountPassword_(std::make_unique<AccountPassword>(IniFile(IniPath()), *secretStore_, Account()))
     , cycle_(std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this))
     , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
     , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
 {
+    cycle_->SetPasswordSource(accountPassword_.get());
     buildControls();
     buildTray();
     FormCreate();
@@ -125,7 +130,7 @@ void TMainForm::FormCreate()
 void TMainForm::CreateDialogs()
 {
     const auto checkingIsOn = [this] { return CheckingIsOn(); };
-    userInformationForm_ = std::make_unique<TUserInformationForm>(IniFile(IniPath()), checkingIsOn, this);
+    userInformationForm_ = std::make_unique<TUserInformationForm>(*accountPassword_, checkingIsOn, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);

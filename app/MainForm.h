@@ -27,8 +27,10 @@ class QPlainTextEdit;
 namespace korvel {
 
 class CheckCycle;
+class AccountPassword;
 class DialUp;
 class MessagePort;
+class SecretStore;
 class TBaloonForm;
 class QtTrayShell;
 class TrayIcon;
@@ -189,6 +191,9 @@ private:
     QString appFolder_;
     QString settingsFolder_;
     DialUp& dialUp_;
+    // The account's password: in the desktop's keyring, or in KORVEL.INI.
+    std::unique_ptr<SecretStore> secretStore_;
+    std::unique_ptr<AccountPassword> accountPassword_;
     ForwardingSettingsOptions options_;
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;

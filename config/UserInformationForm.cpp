@@ -1,8 +1,9 @@
 #include "config/UserInformationForm.h"
 
 #include "settings/Account.h"
-#include "settings/AccountSettings.h"
+#include "keyring/AccountPassword.h"
 #include "config/NextCheckQuestion.h"
+#include "base/MessageBox.h"
 #include "base/Util.h"
 
 #include <QComboBox>
@@ -77,16 +78,17 @@ QPushButton* button(const QString& caption, QWidget* parent, const QRect& geomet
 
 } // namespace
 
-TUserInformationForm::TUserInformationForm(IniFile settings, std::function<bool()> checkingIsOn, QWidget* parent)
+TUserInformationForm::TUserInformationForm(AccountPassword& password, std::function<bool()> checkingIsOn,
+                                           QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      settings_(std::move(settings)),
+      password_(password),
       checkingIsOn_(std::move(checkingIsOn))
 {
     setWindowTitle(QStringLiteral("User Information "));
-    setFixedSize(324, 209);
+    setFixedSize(324, 231);
 
-    bevel(this, QRect(4, 4, 316, 201));
+    bevel(this, QRect(4, 4, 316, 223));
     bevel(this, QRect(12, 12, 300, 152));
     boldLabel(QStringLiteral("User Name"), this, QRect(22, 22, 84, 21));
     boldLabel(QStringLiteral("Password"), this, QRect(22, 50, 84, 21));
@@ -103,9 +105,12 @@ TUserInformationForm::TUserInformationForm(IniFile settings, std::function<bool(
     portBox_ = new QSpinBox(this);
     portBox_->setGeometry(QRect(110, 134, 80, 21));
     portBox_->setRange(1, 65535);
-    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 172, 75, 25));
-    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 172, 75, 25));
-    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 172, 25, 25));
+    passwordPlaceLabel_ = new QLabel(this);
+    passwordPlaceLabel_->setGeometry(QRect(12, 170, 300, 18));
+    passwordPlaceLabel_->setTextFormat(Qt::PlainText);
+    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 194, 75, 25));
+    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 194, 75, 25));
+    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 194, 25, 25));
 
     // Made after the box, so the dialog deletes it after the box.
     auto* passwordStyle = new AsteriskPasswordStyle();
@@ -119,6 +124,12 @@ TUserInformationForm::TUserInformationForm(IniFile settings, std::function<bool(
     connect(okButton_, &QPushButton::clicked, this, &TUserInformationForm::OkButtonClick);
     connect(cancelButton_, &QPushButton::clicked, this, &TUserInformationForm::CancelButtonClick);
     connect(helpBtn_, &QPushButton::clicked, this, &TUserInformationForm::HelpBtnClick);
+    connect(&password_, &AccountPassword::PasswordGiven, this, [this](const QString& given) {
+        // What the user typed meanwhile stays.
+        if (passwordBox_->text() == passwordShown_)
+            passwordBox_->setText(given);
+        passwordShown_ = given;
+    });
 
     LoadSettingsFromIniForUserInformationForm();
 }
@@ -130,14 +141,42 @@ void TUserInformationForm::SetHelpAction(std::function<void()> showHelp)
 
 void TUserInformationForm::LoadSettingsFromIniForUserInformationForm()
 {
-    Account() = ReadAccountSettings(settings_);
+    password_.Load();
     showAccountInBoxes();
+}
+
+void TUserInformationForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The box shows the password as soon as the keyring hands it over.
+    if (!password_.PasswordAtHand())
+        password_.Fetch(this, [](bool) {});
 }
 
 void TUserInformationForm::OkButtonClick()
 {
+    if (!okButton_->isEnabled())
+        return;
     if (checkingIsOn_ && checkingIsOn_() && !ConfirmChangesApplyFromNextCheck(this))
         return;
+    // The password is unchanged but still in the keyring: it is fetched
+    // first, so the save keeps it instead of an empty box.
+    if (!password_.PasswordAtHand() && passwordBox_->text() == passwordShown_) {
+        setSaving(true);
+        password_.Fetch(this, [this](bool given) {
+            setSaving(false);
+            if (given)
+                saveTypedAccount();
+            else
+                ShowMessage(kKeyringDidNotGiveText, QStringLiteral("Korvel"));
+        });
+        return;
+    }
+    saveTypedAccount();
+}
+
+void TUserInformationForm::saveTypedAccount()
+{
     TAccount& account = Account();
     account.MailServer = popHostBox_->text();
     account.MailUser = userNameBox_->text();
@@ -145,9 +184,21 @@ void TUserInformationForm::OkButtonClick()
     account.MailSecurity = TPopSecurity(securityBox_->currentIndex());
     account.MailPort = portBox_->value();
     emit UserNameChanged(account.MailUser);
-    // A refused write has been shown to the user; the dialog stays open.
-    if (WriteAccountSettings(settings_, account))
-        accept();
+    setSaving(true);
+    password_.Save(account, this, [this](bool saved) {
+        setSaving(false);
+        passwordShown_ = passwordBox_->text();
+        passwordPlaceLabel_->setText(password_.PlaceText());
+        // A refused write has been shown to the user; the dialog stays open.
+        if (saved)
+            accept();
+    });
+}
+
+void TUserInformationForm::setSaving(bool saving)
+{
+    okButton_->setEnabled(!saving);
+    cancelButton_->setEnabled(!saving);
 }
 
 void TUserInformationForm::CancelButtonClick()
@@ -167,6 +218,8 @@ void TUserInformationForm::showAccountInBoxes()
     const TAccount& account = Account();
     userNameBox_->setText(account.MailUser);
     passwordBox_->setText(account.MailPassword);
+    passwordShown_ = account.MailPassword;
+    passwordPlaceLabel_->setText(password_.PlaceText());
     popHostBox_->setText(account.MailServer);
     // The security first: choosing it puts its usual port in the box.
     securityBox_->setCurrentIndex(int(account.MailSecurity));

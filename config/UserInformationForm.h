@@ -4,20 +4,23 @@
 // security puts its usual port (110, 110, 995) in the port box. It is made once at
 // start, loads the account from KORVEL.INI then, and is shown modally
 // whenever the user wants to change the account. OK stores the account in
-// Account() and in the file; Cancel puts the account back into the boxes.
-
-#include "settings/IniFile.h"
+// Account() and, through the password store, in the keyring and the file; a
+// line under the boxes says where the password is kept. Cancel puts the
+// account back into the boxes.
 
 #include <QDialog>
 
 #include <functional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace korvel {
+
+class AccountPassword;
 
 class TUserInformationForm : public QDialog {
     Q_OBJECT
@@ -25,7 +28,7 @@ class TUserInformationForm : public QDialog {
 public:
     // checkingIsOn answers whether checking is switched on right now; OK
     // then asks before it changes anything.
-    TUserInformationForm(IniFile settings, std::function<bool()> checkingIsOn, QWidget* parent = nullptr);
+    TUserInformationForm(AccountPassword& password, std::function<bool()> checkingIsOn, QWidget* parent = nullptr);
 
     // What "?" runs (the help file's contents).
     void SetHelpAction(std::function<void()> showHelp);
@@ -43,6 +46,8 @@ public:
     QPushButton* CancelButton() const { return cancelButton_; }
     // Hidden for good once the main window's "Change User Information" is used.
     QPushButton* HelpBtn() const { return helpBtn_; }
+    // Where the password is kept, in one line.
+    QLabel* PasswordPlaceLabel() const { return passwordPlaceLabel_; }
 
 signals:
     // The account's user name changed (OK); the main window shows it.
@@ -53,10 +58,19 @@ public slots:
     void CancelButtonClick();
     void HelpBtnClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void showAccountInBoxes();
+    void saveTypedAccount();
+    // While the keyring works on a save, OK and Cancel wait for it.
+    void setSaving(bool saving);
 
-    IniFile settings_;
+    AccountPassword& password_;
+    // What the password box was given from the account: the user has not
+    // changed the password while the box still shows it.
+    QString passwordShown_;
     std::function<bool()> checkingIsOn_;
     std::function<void()> showHelp_;
     QLineEdit* userNameBox_;
@@ -67,6 +81,7 @@ private:
     QPushButton* okButton_;
     QPushButton* cancelButton_;
     QPushButton* helpBtn_;
+    QLabel* passwordPlaceLabel_;
 };
 
 } // namespace korvel

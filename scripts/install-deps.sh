@@ -10,11 +10,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libjpeg-dev
   libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev
   libssl-dev
+  # the password in the desktop's keyring (Secret Service)
+  qtkeychain-qt6-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   dovecot-pop3d openssl
   dbus python3-dbusmock python3-dbus python3-gi
+  gnome-keyring libsecret-tools
   xvfb xauth trayer xdotool
   iproute2 util-linux
   alsa-utils sox

@@ -10,6 +10,8 @@ namespace {
 
 constexpr int kHighestPort = 65535;
 
+const QString kKeyringPlace = QStringLiteral("keyring");
+
 TPopSecurity ReadSecurity(const IniFile& file, bool noAccount)
 {
     if (file.ReadString(kSettingsSection, keys::POPSecurity, QString()).isEmpty())
@@ -31,6 +33,13 @@ QString ScrambleKey()
     return QStringLiteral(KORVEL_SCRAMBLE_KEY);
 }
 
+TPasswordPlace ReadPasswordPlace(const IniFile& file)
+{
+    const QString place = file.ReadString(kSettingsSection, keys::POPPasswordStore, QString());
+    return place.compare(kKeyringPlace, Qt::CaseInsensitive) == 0 ? TPasswordPlace::Keyring
+                                                                  : TPasswordPlace::SettingsFile;
+}
+
 TAccount ReadAccountSettings(const IniFile& file)
 {
     // A file edited by hand may hold a CR inside a value; each goes into a
@@ -38,8 +47,11 @@ TAccount ReadAccountSettings(const IniFile& file)
     TAccount account;
     account.MailServer = FirstLine(file.ReadString(kSettingsSection, keys::POPHost, QString()));
     account.MailUser = FirstLine(file.ReadString(kSettingsSection, keys::POPUser, QString()));
-    account.MailPassword
-        = FirstLine(UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey()));
+    // A POPPassword left beside POPPasswordStore=keyring (its removal was
+    // refused) is stale: the keyring's password is the one the user saved.
+    if (ReadPasswordPlace(file) == TPasswordPlace::SettingsFile)
+        account.MailPassword
+            = FirstLine(UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey()));
     account.MailSecurity = ReadSecurity(file, account.isEmpty());
     const int usualPort = DefaultPopPort(account.MailSecurity);
     const int port = file.ReadInteger(kSettingsSection, keys::POPPort, usualPort);
@@ -47,15 +59,20 @@ TAccount ReadAccountSettings(const IniFile& file)
     return account;
 }
 
-bool WriteAccountSettings(IniFile& file, const TAccount& account)
+bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place)
 {
-    return SettingsWriteSequence(file)
-        .String(keys::POPHost, account.MailServer)
-        .String(keys::POPUser, account.MailUser)
-        .String(keys::POPPassword, ScrambleText(account.MailPassword, ScrambleKey()))
-        .Integer(keys::POPSecurity, int(account.MailSecurity))
-        .Integer(keys::POPPort, account.MailPort)
-        .Succeeded();
+    SettingsWriteSequence sequence(file);
+    sequence.String(keys::POPHost, account.MailServer).String(keys::POPUser, account.MailUser);
+    if (place == TPasswordPlace::Keyring)
+        sequence.String(keys::POPPasswordStore, kKeyringPlace);
+    else
+        sequence.String(keys::POPPassword, ScrambleText(account.MailPassword, ScrambleKey()));
+    sequence.Integer(keys::POPSecurity, int(account.MailSecurity)).Integer(keys::POPPort, account.MailPort);
+    if (place == TPasswordPlace::Keyring)
+        sequence.Delete(keys::POPPassword);
+    else
+        sequence.Delete(keys::POPPasswordStore);
+    return sequence.Succeeded();
 }
 
 } // namespace korvel

@@ -1,7 +1,9 @@
 #pragma once
 // The account's keys of KORVEL.INI: POPHost and POPUser as typed,
-// POPPassword scrambled with the build's key, POPSecurity (0 none, 1 STLS,
-// 2 SSL/TLS) and POPPort. Runs without widgets; the account dialog calls it.
+// POPPassword scrambled with the build's key (or POPPasswordStore=keyring
+// when the desktop's keyring keeps the password), POPSecurity (0 none,
+// 1 STLS, 2 SSL/TLS) and POPPort. Runs without widgets; the account dialog
+// calls it.
 
 #include "settings/Account.h"
 #include "settings/IniFile.h"
@@ -14,7 +16,16 @@ namespace korvel {
 // (KORVEL_SCRAMBLE_KEY): 45 upper-case letters and digits.
 QString ScrambleKey();
 
-// POPHost, POPUser and the unscrambled POPPassword, empty where missing;
+// Where the account's password is kept.
+enum class TPasswordPlace {
+    SettingsFile, // POPPassword, scrambled
+    Keyring, // the desktop's keyring; the file holds POPPasswordStore=keyring
+};
+
+TPasswordPlace ReadPasswordPlace(const IniFile& file);
+
+// POPHost, POPUser and the unscrambled POPPassword, empty where missing
+// (and always empty when the keyring keeps the password);
 // the security and port. A file without POPSecurity was written before
 // Korvel could secure its connection: clear text on port 110, as then; with
 // no account at all, a new one starts at SSL/TLS on 995. A POPSecurity value
@@ -22,8 +33,11 @@ QString ScrambleKey();
 // impossible port is the security's usual one.
 TAccount ReadAccountSettings(const IniFile& file);
 
-// Writes POPHost, POPUser, POPPassword, POPSecurity, POPPort in this order. The first refused
+// Writes POPHost, POPUser, POPPassword, POPSecurity, POPPort in this order
+// and removes POPPasswordStore. With the password in the keyring,
+// POPPasswordStore=keyring takes POPPassword's place and POPPassword is
+// removed last, once the file says where the password is. The first refused
 // write is shown to the user and stops the rest; false then.
-bool WriteAccountSettings(IniFile& file, const TAccount& account);
+bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place = TPasswordPlace::SettingsFile);
 
 } // namespace korvel

@@ -232,6 +232,21 @@ bool IniFile::WriteString(const QString& section, const QString& rawKey, const Q
     return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
 }
 
+bool IniFile::DeleteKey(const QString& section, const QString& key)
+{
+    const std::optional<QByteArray> content = readContent(path_);
+    if (!content)
+        return false;
+    IniLines ini = splitLines(*content);
+    const SectionRange range = findSection(ini, section);
+    const qsizetype line = range.header < 0 ? -1 : findKey(ini, range, key);
+    // A key that is not there leaves the file as it is, not even rewritten.
+    if (line < 0)
+        return true;
+    ini.lines.removeAt(line);
+    return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
+}
+
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value)
 {
     return WriteString(section, key, QString::number(value));
@@ -263,6 +278,11 @@ template <typename Write> SettingsWriteSequence& SettingsWriteSequence::step(Wri
 SettingsWriteSequence& SettingsWriteSequence::String(const QString& key, const QString& value)
 {
     return step([&] { return file_.WriteString(kSettingsSection, key, value); });
+}
+
+SettingsWriteSequence& SettingsWriteSequence::Delete(const QString& key)
+{
+    return step([&] { return file_.DeleteKey(kSettingsSection, key); });
 }
 
 SettingsWriteSequence& SettingsWriteSequence::Integer(const QString& key, int value)

@@ -29,6 +29,9 @@ public:
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
+    // Removes the key's line; a missing key leaves the file untouched.
+    // False when the system refused the write.
+    bool DeleteKey(const QString& section, const QString& key);
 
 private:
     QString path_;
@@ -50,6 +53,7 @@ public:
     SettingsWriteSequence& String(const QString& key, const QString& value);
     SettingsWriteSequence& Integer(const QString& key, int value);
     SettingsWriteSequence& Bool(const QString& key, bool value);
+    SettingsWriteSequence& Delete(const QString& key);
 
     // True while no write has been refused.
     bool Succeeded() const { return succeeded_; }

@@ -13,6 +13,9 @@ inline const QString POPUser = QStringLiteral("POPUser");
 inline const QString POPPassword = QStringLiteral("POPPassword");
 inline const QString POPSecurity = QStringLiteral("POPSecurity");
 inline const QString POPPort = QStringLiteral("POPPort");
+// "keyring" when the password is kept in the desktop's keyring; absent when
+// POPPassword holds it.
+inline const QString POPPasswordStore = QStringLiteral("POPPasswordStore");
 
 // The settings dialog.
 inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");

@@ -5,6 +5,8 @@
 #include "base/Scrambler.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
+#include "keyring/AccountPassword.h"
+#include "tests/support/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@ protected:
     void SetUp() override
     {
         Account() = TAccount{};
+        noKeyring_.Mode = test::FakeSecretStore::TMode::Absent;
         previousBox_ = SetMessageBoxHandler([this](const QString& text, const QString&) { shown_ << text; });
         writeRaw("[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword="
                  + ScrambleText("old pw", ScrambleKey()).toLatin1() + "\n");
@@ -64,19 +67,24 @@ protected:
 
     QStringList shown_;
     MessageBoxHandler previousBox_;
+    // No keyring on the bus: the password is kept in the file.
+    test::FakeSecretStore noKeyring_;
 };
 
 TEST_F(UserInformationFormTest, LooksAsDesigned)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     EXPECT_EQ(form.windowTitle(), "User Information ");
-    EXPECT_EQ(form.size(), QSize(324, 209));
+    EXPECT_EQ(form.size(), QSize(324, 231));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.OkButton()->text(), "OK");
     EXPECT_EQ(form.CancelButton()->text(), "Cancel");
     EXPECT_EQ(form.HelpBtn()->text(), "?");
     QStringList captions;
     for (const QLabel* label : form.findChildren<QLabel*>()) {
+        if (label == form.PasswordPlaceLabel())
+            continue;
         captions << label->text();
         EXPECT_TRUE(label->font().bold()) << qPrintable(label->text());
     }
@@ -91,7 +99,8 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
 
 TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingThePassword)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     EXPECT_EQ(Account().MailServer, "pop.example");
     EXPECT_EQ(Account().MailUser, "alice");
     EXPECT_EQ(Account().MailPassword, "old pw");
@@ -104,7 +113,8 @@ TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingTh
 
 TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     QString shownUser;
     QObject::connect(&form, &TUserInformationForm::UserNameChanged, [&](const QString& user) { shownUser = user; });
     form.show();
@@ -126,7 +136,8 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
 
 TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTheFile)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     form.show();
     form.POPHostBox()->clear();
     form.POPHostBox()->insert("mail.example\n[Other]");
@@ -147,7 +158,8 @@ TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTh
 TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsItsPort)
 {
     writeRaw("");
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     EXPECT_EQ(form.SecurityBox()->currentText(), "SSL/TLS");
     EXPECT_EQ(form.PortBox()->value(), 995);
     form.SecurityBox()->setCurrentIndex(1);
@@ -161,7 +173,8 @@ TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsIt
 TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPutsThemBack)
 {
     {
-        TUserInformationForm form(IniFile(path()), [] { return false; });
+        AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+        TUserInformationForm form(formPassword, [] { return false; });
         EXPECT_EQ(form.SecurityBox()->currentText(), "None"); // an account from before
         EXPECT_EQ(form.PortBox()->value(), 110);
         form.show();
@@ -173,7 +186,8 @@ TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPut
         EXPECT_TRUE(readRaw().endsWith("\nPOPSecurity=1\nPOPPort=1110\n")) << readRaw().constData();
     }
     Account() = TAccount{};
-    TUserInformationForm restarted(IniFile(path()), [] { return false; });
+    AccountPassword restartedPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm restarted(restartedPassword, [] { return false; });
     EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
     EXPECT_EQ(restarted.PortBox()->value(), 1110);
     restarted.show();
@@ -186,7 +200,8 @@ TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPut
 
 TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
 {
-    TUserInformationForm form(IniFile(path()), [] { return true; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return true; });
     form.show();
     const QByteArray before = readRaw();
     typeAccount(form, "new.example", "carol", "new pw");
@@ -202,7 +217,8 @@ TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
 
 TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredOkStores)
 {
-    TUserInformationForm form(IniFile(path()), [] { return true; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return true; });
     form.show();
     typeAccount(form, "new.example", "carol", "new pw");
     okWhileCheckingAnswered(form, QMessageBox::Ok);
@@ -213,7 +229,8 @@ TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredOkStores)
 
 TEST_F(UserInformationFormTest, CancelPutsTheAccountBackIntoTheBoxes)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     form.show();
     const QByteArray before = readRaw();
     typeAccount(form, "x", "y", "z");
@@ -229,7 +246,8 @@ TEST_F(UserInformationFormTest, RefusedWriteKeepsTheDialogOpenButUsesTheNewAccou
 {
     const QString folder = dir_.filePath("a-folder");
     ASSERT_TRUE(QDir().mkdir(folder));
-    TUserInformationForm form(IniFile(folder), [] { return false; });
+    AccountPassword formPassword(IniFile(folder), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     form.show();
     typeAccount(form, "h", "u", "p");
     form.OkButton()->click();
@@ -239,9 +257,69 @@ TEST_F(UserInformationFormTest, RefusedWriteKeepsTheDialogOpenButUsesTheNewAccou
     EXPECT_EQ(Account().MailPassword, "p");
 }
 
+TEST_F(UserInformationFormTest, OneLineSaysWhereThePasswordIsKept)
+{
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
+    EXPECT_EQ(form.PasswordPlaceLabel()->text(), "The password is kept scrambled in KORVEL.INI.");
+    EXPECT_EQ(form.PasswordPlaceLabel()->textFormat(), Qt::PlainText);
+
+    noKeyring_.Mode = test::FakeSecretStore::TMode::Answers;
+    form.show();
+    form.OkButton()->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.PasswordPlaceLabel()->text(), "The password is kept in the desktop's keyring.");
+    EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPasswordStore=keyring\n"
+                         "POPSecurity=0\nPOPPort=110\n");
+    EXPECT_EQ(noKeyring_.Entries.value("password:alice@pop.example:110"), "old pw");
+}
+
+TEST_F(UserInformationFormTest, OkWithAnUnchangedPasswordStillInTheKeyringWaitsForItAndMovesIt)
+{
+    writeRaw("[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPasswordStore=keyring\n");
+    test::FakeSecretStore& keyring = noKeyring_;
+    keyring.Mode = test::FakeSecretStore::TMode::Answers;
+    keyring.Deferred = true;
+    keyring.Entries.insert("password:alice@pop.example:110", "kept pw");
+    AccountPassword formPassword(IniFile(path()), keyring, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
+    form.show();
+    EXPECT_TRUE(form.PasswordBox()->text().isEmpty());
+    form.POPHostBox()->setText("mail.example");
+    form.OkButton()->click();
+    EXPECT_FALSE(form.OkButton()->isEnabled()) << "OK waits for the keyring";
+    EXPECT_FALSE(form.CancelButton()->isEnabled());
+
+    // The keyring hands the password over, then stores it under the new host.
+    while (keyring.Waiting() > 0)
+        keyring.AnswerAll();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Account().MailPassword, "kept pw");
+    EXPECT_EQ(keyring.Entries, (QMap<QString, QString>{{"password:alice@mail.example:110", "kept pw"}}));
+    EXPECT_FALSE(readRaw().contains("POPPassword="));
+}
+
+TEST_F(UserInformationFormTest, OkWhenTheKeyringDoesNotGiveTheUnchangedPasswordSavesNothing)
+{
+    const QByteArray before = "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPasswordStore=keyring\n";
+    writeRaw(before);
+    noKeyring_.Mode = test::FakeSecretStore::TMode::Refuses;
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
+    form.show();
+    form.POPHostBox()->setText("mail.example");
+    form.OkButton()->click();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.OkButton()->isEnabled());
+    EXPECT_EQ(shown_, QStringList{"The keyring did not give Korvel the password"});
+    EXPECT_EQ(readRaw(), before);
+    EXPECT_TRUE(Account().MailPassword.isEmpty());
+}
+
 TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     int helpShown = 0;
     form.SetHelpAction([&] { ++helpShown; });
     const QByteArray before = readRaw();
@@ -265,7 +343,8 @@ TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
 
 TEST_F(UserInformationFormTest, HelpButtonRunsTheHelpAction)
 {
-    TUserInformationForm form(IniFile(path()), [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
     int helpShown = 0;
     form.SetHelpAction([&] { ++helpShown; });
     form.HelpBtn()->click();

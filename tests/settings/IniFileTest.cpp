@@ -140,6 +140,24 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"NonAsciiValue", "", "POPHost", "m\xC3\xA4il.example", "[Settings]\nPOPHost=m\xC3\xA4il.example\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(IniFileTest, DeleteKeyRemovesOnlyThatLineAndLeavesAFileWithoutItUntouched)
+{
+    writeRaw("[Other]\r\nPOPPassword=x\r\n[Settings]\r\npoppassword=AB\r\nPOPUser=alice\r\n");
+    IniFile file(path());
+    ASSERT_TRUE(file.DeleteKey(kSettingsSection, "POPPassword"));
+    EXPECT_EQ(readRaw(), "[Other]\r\nPOPPassword=x\r\n[Settings]\r\nPOPUser=alice\r\n");
+
+    // A rewrite would put a new file (a new inode) in the old one's place.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    EXPECT_TRUE(file.DeleteKey(kSettingsSection, "POPPassword"));
+    EXPECT_TRUE(file.DeleteKey("Missing", "POPUser"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readRaw(), "[Other]\r\nPOPPassword=x\r\n[Settings]\r\nPOPUser=alice\r\n");
+}
+
 TEST_F(IniFileTest, TypedWritersUseTheFileFormat)
 {
     IniFile ini(path());

@@ -1,0 +1,104 @@
+#include "keyring/AccountPassword.h"
+
+#include "base/Util.h"
+
+#include <utility>
+
+namespace korvel {
+
+TSecretKey PasswordKey(const TAccount& account)
+{
+    return TSecretKey {kPasswordSecret, account.MailUser, account.MailServer, account.MailPort};
+}
+
+AccountPassword::AccountPassword(IniFile settings, SecretStore& store, TAccount& account, QObject* parent)
+    : QObject(parent)
+    , settings_(std::move(settings))
+    , store_(store)
+    , account_(account)
+{
+}
+
+void AccountPassword::Load()
+{
+    account_ = ReadAccountSettings(settings_);
+    place_ = ReadPasswordPlace(settings_);
+    pending_ = place_ == TPasswordPlace::Keyring;
+    entry_.reset();
+    if (pending_)
+        entry_ = PasswordKey(account_);
+}
+
+QString AccountPassword::PlaceText() const
+{
+    return place_ == TPasswordPlace::Keyring ? QStringLiteral("The password is kept in the desktop's keyring.")
+                                             : QStringLiteral("The password is kept scrambled in KORVEL.INI.");
+}
+
+void AccountPassword::Fetch(QObject* context, std::function<void(bool given)> done)
+{
+    if (!pending_) {
+        done(true);
+        return;
+    }
+    waiters_.append(Waiter {context, std::move(done)});
+    if (reading_)
+        return;
+    reading_ = true;
+    const TSecretKey key = *entry_;
+    store_.Read(key, this, [this, key](const std::optional<QString>& secret) {
+        reading_ = false;
+        // A save meanwhile has put the password in the account: that one counts.
+        const QString password = secret ? FirstLine(*secret) : QString();
+        if (pending_ && entry_ == key && !password.isEmpty()) {
+            account_.MailPassword = password;
+            pending_ = false;
+            emit PasswordGiven(password);
+        }
+        answerWaiters();
+    });
+}
+
+void AccountPassword::answerWaiters()
+{
+    // A waiter may fetch again (a new check): it joins a fresh list.
+    const QList<Waiter> waiters = std::exchange(waiters_, {});
+    for (const Waiter& waiter : waiters) {
+        if (waiter.context)
+            waiter.done(!pending_);
+    }
+}
+
+void AccountPassword::Save(const TAccount& typed, QObject* context, std::function<void(bool saved)> done)
+{
+    const QPointer<QObject> caller(context);
+    if (typed.MailPassword.isEmpty()) {
+        finishSave(typed, TPasswordPlace::SettingsFile, caller, done);
+        return;
+    }
+    store_.Write(PasswordKey(typed), typed.MailPassword, this, [this, typed, caller, done](bool stored) {
+        finishSave(typed, stored ? TPasswordPlace::Keyring : TPasswordPlace::SettingsFile, caller, done);
+    });
+}
+
+void AccountPassword::finishSave(const TAccount& typed, TPasswordPlace place, const QPointer<QObject>& context,
+                                 const std::function<void(bool)>& done)
+{
+    // The password typed is the account's now, wherever it ends up.
+    pending_ = false;
+    const bool written = WriteAccountSettings(settings_, typed, place);
+    if (written) {
+        const std::optional<TSecretKey> old = std::exchange(entry_, std::nullopt);
+        place_ = place;
+        if (place == TPasswordPlace::Keyring)
+            entry_ = PasswordKey(typed);
+        // The file no longer points to the old entry: it goes. When the
+        // keyring refuses, the entry stays behind, holding what it held.
+        if (old && old != entry_)
+            store_.Remove(*old, this, [](bool) {});
+    }
+    if (context)
+        done(written);
+}
+
+} // namespace korvel

@@ -1,0 +1,81 @@
+#pragma once
+// The account's password, wherever it is kept: in the desktop's keyring when
+// one takes it (KORVEL.INI then says POPPasswordStore=keyring and holds no
+// POPPassword), else scrambled in KORVEL.INI. Loading a file that points to
+// the keyring leaves the password to be fetched: a check fetches it before
+// it starts, and the account dialog before it saves an unchanged password.
+// Saving moves a password found in the file into the keyring when the
+// keyring takes it, and removes the entry of an account whose user, host or
+// port changed. QtCore only.
+
+#include "keyring/SecretStore.h"
+#include "settings/Account.h"
+#include "settings/AccountSettings.h"
+#include "settings/IniFile.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+namespace korvel {
+
+// The sentence shown when the keyring does not hand over the password.
+inline const QString kKeyringDidNotGiveText = QStringLiteral("The keyring did not give Korvel the password");
+
+class AccountPassword : public QObject {
+    Q_OBJECT
+
+public:
+    AccountPassword(IniFile settings, SecretStore& store, TAccount& account, QObject* parent = nullptr);
+
+    // Reads the account from the file into the account.
+    void Load();
+
+    TPasswordPlace Place() const { return place_; }
+    // One line for the account dialog: where the password is kept.
+    QString PlaceText() const;
+
+    // False while the password still lies in the keyring, not yet fetched.
+    bool PasswordAtHand() const { return !pending_; }
+    // done(true) once the account holds its password (at once when it is
+    // at hand); done(false) when the keyring did not give it, or gave an
+    // empty one: no empty password goes to a server in its place.
+    void Fetch(QObject* context, std::function<void(bool given)> done);
+
+    // Stores the account (the one the user typed, already in use) in the
+    // keyring and the file; done(false) when the file refused a write (the
+    // user has been told). An empty password stays in the file, as typed.
+    void Save(const TAccount& typed, QObject* context, std::function<void(bool saved)> done);
+
+signals:
+    // The keyring handed over the password; it is in the account now.
+    void PasswordGiven(const QString& password);
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(bool)> done;
+    };
+
+    void answerWaiters();
+    void finishSave(const TAccount& typed, TPasswordPlace place, const QPointer<QObject>& context,
+                    const std::function<void(bool)>& done);
+
+    IniFile settings_;
+    SecretStore& store_;
+    TAccount& account_;
+    TPasswordPlace place_ = TPasswordPlace::SettingsFile;
+    bool pending_ = false;
+    bool reading_ = false;
+    // The keyring entry that holds the saved password, when one does.
+    std::optional<TSecretKey> entry_;
+    QList<Waiter> waiters_;
+};
+
+// The key of the account's password.
+TSecretKey PasswordKey(const TAccount& account);
+
+} // namespace korvel
