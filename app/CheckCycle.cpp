@@ -13,7 +13,6 @@
 
 #include <algorithm>
 
-
 namespace korvel {
 
 CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, const TAccount& account,
@@ -71,6 +70,7 @@ void CheckCycle::StartCheckingButtonClick()
     mailCheckTimer_.setInterval(CheckIntervalMilliseconds(view_.CheckIntervalRow()));
     view_.SetMainFormsControlsStatus(false);
     stoppedByUser_ = false;
+    switchChecking(true);
     view_.ShowTrayIcon();
     if (options_.DockTheApplication())
         view_.DockToTray();
@@ -94,6 +94,16 @@ void CheckCycle::StopCheckingButtonClick()
     store_.ClearCheckMessages();
     view_.ClearStatus();
     mailCheckTimer_.stop();
+    switchChecking(false);
+}
+
+void CheckCycle::switchChecking(bool on)
+{
+    if (switchedOn_ == on)
+        return;
+    switchedOn_ = on;
+    if (OnCheckingSwitched)
+        OnCheckingSwitched(on);
 }
 
 void CheckCycle::MailCheckTimerTimer() { StartCheckingMail(); }
@@ -132,6 +142,16 @@ void CheckCycle::StartCheckingMail()
     dialledByUs_ = false;
 
     if (options_.ConnectUsingLAN()) {
+        if (networkMissing_ && networkMissing_()) {
+            const QString waiting = QStringLiteral("Waiting for a network connection");
+            if (!waitingLineShown_) {
+                ShowStatus(waiting);
+                WriteLog(waiting);
+            }
+            waitingLineShown_ = true;
+            skipThisCheck();
+            return;
+        }
         ConnectToPOPServer();
         return;
     }
@@ -156,8 +176,8 @@ void CheckCycle::StartCheckingMail()
     dialUpEntry_ = options_.DialUpEntryText();
     const int dialled = dialUp_.DialConnection(dialUpEntry_);
     // The dial window runs its own event loop: the program may have begun
-    // to close meanwhile.
-    if (shutDown_)
+    // to close, or the system to sleep, meanwhile.
+    if (shutDown_ || !checking_)
         return;
     if (dialled != 0) {
         WriteLog(QStringLiteral("Connection is not established by our program"));
@@ -192,12 +212,28 @@ bool CheckCycle::waitForPassword()
 
 void CheckCycle::Shutdown()
 {
+    switchChecking(false);
     shutDown_ = true;
     checking_ = false;
     mailCheckTimer_.stop();
     loginDelayTimer_.stop();
     stopSessionTimers();
     popSocket_.Close();
+}
+
+void CheckCycle::CloseCheckForSleep()
+{
+    if (checking_)
+        dropCheck();
+    mailCheckTimer_.stop();
+    loginDelayTimer_.stop();
+}
+
+void CheckCycle::ResumeTicks()
+{
+    // While the error dialog waits, its answer decides whether ticks come.
+    if (switchedOn_ && !checking_ && !asking_ && !shutDown_)
+        enableTimerUnlessStopped();
 }
 
 void CheckCycle::skipThisCheck()
@@ -208,6 +244,7 @@ void CheckCycle::skipThisCheck()
 
 void CheckCycle::ConnectToPOPServer()
 {
+    waitingLineShown_ = false;
     session_.ResetForConnection();
     view_.ClearStatus();
     ShowStatus(QStringLiteral("Connecting to ") + account_.MailServer);
@@ -318,7 +355,9 @@ void CheckCycle::AbortCheck(const QString& text)
 
 void CheckCycle::askAfterFailure(const QString& text)
 {
+    asking_ = true;
     const bool continueChecking = view_.AskErrorResponse(ShownServerText(text));
+    asking_ = false;
     if (shutDown_)
         return;
     if (continueChecking) {
@@ -331,12 +370,17 @@ void CheckCycle::askAfterFailure(const QString& text)
 
 void CheckCycle::DropCheckQuietly()
 {
+    dropCheck();
+    mailCheckTimer_.start();
+}
+
+void CheckCycle::dropCheck()
+{
     checking_ = false;
     stopSessionTimers();
     popSocket_.Close();
     hangUpIfWeDialled();
     store_.ClearCheckMessages();
-    mailCheckTimer_.start();
 }
 
 void CheckCycle::hangUpIfWeDialled()

@@ -68,6 +68,17 @@ public:
     // running ends without its close-event work.
     void Shutdown();
 
+    // The desktop session. The system is about to sleep: a check in flight
+    // ends as an interrupted check does, but without a dialog, and no tick
+    // comes until ResumeTicks.
+    void CloseCheckForSleep();
+    void ResumeTicks();
+    // Asked before a check connects over the LAN: while it answers true, a
+    // tick connects to nothing and says once that it waits for the network.
+    void SetNetworkMissing(std::function<bool()> networkMissing) { networkMissing_ = std::move(networkMissing); }
+    // Told when checking is switched on (true) or off (false).
+    std::function<void(bool on)> OnCheckingSwitched;
+
     // Socket events.
     void PopSocketConnect();
     void PopSocketFailConnect();
@@ -80,6 +91,10 @@ public:
     void AbortCheck(const QString& text) override;
 
     bool Checking() const { return checking_; }
+    // Start Checking was pressed and checking has not stopped since.
+    bool CheckingIsOn() const { return switchedOn_; }
+    // The error dialog of a failed check waits for the user.
+    bool Asking() const { return asking_; }
     bool StoppedByUser() const { return stoppedByUser_; }
     bool StoppedByError() const { return stoppedByError_; }
     bool DialledByUs() const { return dialledByUs_; }
@@ -111,6 +126,9 @@ private:
 
     void hangUpIfWeDialled();
     void skipThisCheck();
+    // Ends the check in flight without a word: partial results dropped.
+    void dropCheck();
+    void switchChecking(bool on);
     void askAfterFailure(const QString& text);
     void enableTimerUnlessStopped();
     void showWillRetry();
@@ -147,6 +165,11 @@ private:
     bool stoppedByUser_ = false;
     bool stoppedByError_ = false;
     bool dialledByUs_ = false;
+    bool switchedOn_ = false;
+    bool asking_ = false;
+    std::function<bool()> networkMissing_;
+    // "Waiting for a network connection" is on the status pane already.
+    bool waitingLineShown_ = false;
     // The program is closing: a check that comes back from a dial, a
     // message box or the error dialog stops where it is.
     bool shutDown_ = false;

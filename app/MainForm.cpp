@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "app/CheckCycle.h"
+#include "app/DesktopSession.h"
 #include "base/CheckIntervals.h"
 #include "app/LogBanner.h"
 #include "app/MainFormLook.h"
@@ -193,12 +194,24 @@ void TMainForm::FormClose()
     // state a check is in; a check still running is dropped quietly.
     cycle_->Shutdown();
     HideMessagesWindow();
-    SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    desktopSession_.reset();
     cycle_->PendingDeletes().Clear();
-    SaveApplicationSettings();
+    SaveState();
     StopSpeaking();
     EndSpeechEngine();
     EndApplicationLog(QDateTime::currentDateTime());
+}
+
+void TMainForm::SaveState()
+{
+    SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    SaveApplicationSettings();
+}
+
+void TMainForm::FollowDesktopSession()
+{
+    if (!desktopSession_ && !closed_)
+        desktopSession_ = std::make_unique<DesktopSession>(*cycle_, [this] { SaveState(); });
 }
 
 void TMainForm::LoadSettingsFromIniForMainForm()

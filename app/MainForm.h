@@ -28,6 +28,7 @@ namespace korvel {
 
 class CheckCycle;
 class AccountPassword;
+class DesktopSession;
 class DialUp;
 class MessagePort;
 class SecretStore;
@@ -100,6 +101,12 @@ public:
     void InitializeSettings();
     void LoadSettingsFromIniForMainForm();
     void SaveApplicationSettings();
+    // Writes what closing writes (the seen keys, the settings) and goes on
+    // running: for the session manager before the desktop session ends,
+    // and before the system sleeps.
+    void SaveState();
+    // Follows the desktop session (sleep, wake, the network) from now on.
+    void FollowDesktopSession();
 
     // CheckCycleView
     void ShowStatus(const QString& text) override;
@@ -205,6 +212,7 @@ private:
     std::unique_ptr<TSplashScreenForm> splashScreen_;
     std::unique_ptr<THelpViewer> helpViewer_;
     std::unique_ptr<CheckCycle> cycle_;
+    std::unique_ptr<DesktopSession> desktopSession_;
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;
     bool engineHeld_ = false; // BeginOratelEngine succeeded and EndOratelEngine has not run

@@ -38,11 +38,14 @@ int main(int argc, char** argv)
     korvel::TMainForm mainForm(QCoreApplication::applicationDirPath(), dialUp);
     mainForm.CreateDialogs();
 
-    // A request to end (a signal, or the desktop session ending) closes the
-    // main window, which saves what it keeps.
+    mainForm.FollowDesktopSession();
+
+    // A request to end (a signal) closes the main window, which saves what
+    // it keeps. The session manager's request comes before the end and may
+    // still be cancelled by the user: it only writes what closing writes.
     korvel::TerminationRequests termination([&mainForm] { mainForm.close(); });
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &mainForm,
-                     [&mainForm](QSessionManager&) { mainForm.close(); });
+                     [&mainForm](QSessionManager&) { mainForm.SaveState(); });
 
     // The first showing runs from inside the event loop, so that a request
     // to end that comes while its account dialog is open ends the program.

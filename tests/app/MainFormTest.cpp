@@ -105,6 +105,22 @@ TEST_F(MainFormTest, ARefusedSettingsWriteAtExitIsShownAndTheCloseStillFinishes)
     EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES.ID"))));
 }
 
+TEST_F(MainFormTest, SavingStateForTheSessionManagerWritesWhatClosingWritesAndGoesOnRunning)
+{
+    folder_.WriteFile(QStringLiteral("KORVEL.INI"), "[Settings]\nDisplayConnectionStatus=0\n");
+    auto form = Start();
+    form->Cycle().Mail().SeenIds << QStringLiteral("20261215150457.key@korvel.test");
+    form->DisplayConnectionStatusCheckBox->click();
+    form->SaveState();
+
+    EXPECT_TRUE(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")).contains("20261215150457.key@korvel.test"));
+    EXPECT_TRUE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("DisplayConnectionStatus=1"));
+    EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.LOG")).contains("Bye Bye from KORVEL"))
+        << "the logout may still be cancelled: the program goes on";
+    form->close();
+    EXPECT_TRUE(folder_.ReadFile(QStringLiteral("KORVEL.LOG")).contains("Bye Bye from KORVEL"));
+}
+
 TEST_F(MainFormTest, TheWebLinkButtonOpensTheMakersHomePage)
 {
     test::UrlCatcher browser;

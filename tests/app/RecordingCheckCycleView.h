@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace korvel::test {
 
 class RecordingCheckCycleView : public CheckCycleView {
@@ -13,6 +15,7 @@ public:
     QStringList statusLines;
     QStringList errorTexts;
     bool continueChecking = true; // the answer to the error dialog
+    std::function<void()> whileAsking; // runs while the error dialog would wait
     bool idleLook = true;
     bool trayIconShown = false;
     bool notCheckingIconShown = false;
@@ -23,6 +26,8 @@ public:
     bool AskErrorResponse(const QString& text) override
     {
         errorTexts << text;
+        if (whileAsking)
+            whileAsking();
         return continueChecking;
     }
     void SetMainFormsControlsStatus(bool idle) override { idleLook = idle; }

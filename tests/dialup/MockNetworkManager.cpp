@@ -30,10 +30,15 @@ void DieWithParent(QProcess& process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
-bool ServiceHasOwner()
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
+
+bool HasOwner(const QString& service)
 {
-    return QDBusConnection::systemBus().interface()->isServiceRegistered(kService);
+    return QDBusConnection::systemBus().interface()->isServiceRegistered(service);
 }
+
+bool ServiceHasOwner() { return HasOwner(kService); }
 
 // Waits, processing events, until done() holds or a generous time passes.
 bool WaitFor(const std::function<bool()>& done)
@@ -46,6 +51,31 @@ bool WaitFor(const std::function<bool()>& done)
         QThread::msleep(10);
     }
     return true;
+}
+
+// Starts python-dbusmock with template on the system bus and waits for service.
+void StartMock(QProcess& mock, const QString& templateName, const QString& service)
+{
+    DieWithParent(mock);
+    mock.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's python3-dbusmock is installed for the system interpreter only.
+    mock.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
+                QStringLiteral("--template"), templateName});
+    ASSERT_TRUE(mock.waitForStarted(kGenerousMs)) << "the mock did not start: " << templateName.toStdString();
+    ASSERT_TRUE(WaitFor([&service] { return HasOwner(service); }))
+        << "the mock never took its name: " << service.toStdString();
+}
+
+QDBusMessage CallOn(const QString& service, const QString& path, const QString& interface, const QString& method,
+                    const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, kGenerousMs);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << qPrintable(method) << ": " << qPrintable(reply.errorMessage());
+    return reply;
 }
 
 } // namespace
@@ -82,14 +112,7 @@ MockNetworkManager::~MockNetworkManager()
 void MockNetworkManager::Start()
 {
     qDBusRegisterMetaType<ConnectionSettings>();
-    DieWithParent(mock_);
-    mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Debian's python3-dbusmock is installed for the system interpreter only.
-    mock_.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                 QStringLiteral("--template"), QStringLiteral("networkmanager")});
-    ASSERT_TRUE(mock_.waitForStarted(kGenerousMs)) << "the NetworkManager mock did not start";
-    ASSERT_TRUE(WaitFor(ServiceHasOwner)) << "the NetworkManager mock never took its name";
+    StartMock(mock_, QStringLiteral("networkmanager"), kService);
 }
 
 void MockNetworkManager::Stop()
@@ -115,12 +138,12 @@ void MockNetworkManager::Thaw()
 QDBusMessage MockNetworkManager::Call(const QString& path, const QString& interface,
                                       const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
-    message.setArguments(arguments);
-    const QDBusMessage reply = QDBusConnection::systemBus().call(message, QDBus::Block, kGenerousMs);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
-        << qPrintable(method) << ": " << qPrintable(reply.errorMessage());
-    return reply;
+    return CallOn(kService, path, interface, method, arguments);
+}
+
+void MockNetworkManager::SetGlobalState(unsigned state)
+{
+    Call(kManagerPath, kMockInterface, QStringLiteral("SetGlobalConnectionState"), {QVariant::fromValue(state)});
 }
 
 QString MockNetworkManager::AddConnection(const QString& id)
@@ -193,6 +216,52 @@ QStringList MockNetworkManager::ManagerCalls(const QString& method)
 void MockNetworkManager::ClearManagerCalls()
 {
     Call(kManagerPath, kMockInterface, QStringLiteral("ClearCalls"));
+}
+
+MockLogind::~MockLogind()
+{
+    Stop();
+}
+
+void MockLogind::Start()
+{
+    StartMock(mock_, QStringLiteral("logind"), kLogin);
+}
+
+void MockLogind::Stop()
+{
+    if (mock_.state() == QProcess::NotRunning)
+        return;
+    mock_.terminate();
+    mock_.waitForFinished(kGenerousMs);
+    EXPECT_TRUE(WaitFor([] { return !HasOwner(kLogin); })) << "logind's name stayed taken";
+}
+
+void MockLogind::EmitPrepareForSleep(bool sleeping)
+{
+    CallOn(kLogin, kLoginPath, kMockInterface, QStringLiteral("EmitSignal"),
+           {QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
+            QVariantList {QVariant(sleeping)}});
+}
+
+int MockLogind::Inhibitors(const QString& who, const QString& mode)
+{
+    const QDBusMessage reply = CallOn(kLogin, kLoginPath, QStringLiteral("org.freedesktop.login1.Manager"),
+                                      QStringLiteral("ListInhibitors"), {});
+    const auto locks = reply.arguments().value(0).value<QDBusArgument>();
+    int count = 0;
+    locks.beginArray();
+    while (!locks.atEnd()) {
+        QString what, lockWho, why, lockMode;
+        uint uid = 0, pid = 0;
+        locks.beginStructure();
+        locks >> what >> lockWho >> why >> lockMode >> uid >> pid;
+        locks.endStructure();
+        if (lockWho == who && lockMode == mode && what == QStringLiteral("sleep"))
+            ++count;
+    }
+    locks.endArray();
+    return count;
 }
 
 } // namespace korvel::test

@@ -1,6 +1,7 @@
 #pragma once
 // A private bus standing in for the system bus, and python-dbusmock's
-// NetworkManager template on it, driven through its Mock interface.
+// NetworkManager and logind templates on it, driven through their Mock
+// interface.
 
 #include <QDBusMessage>
 #include <QProcess>
@@ -48,6 +49,8 @@ public:
     void SetState(const QString& activePath, unsigned state);
     // The manager's list of active connections.
     QStringList ActiveConnectionPaths();
+    // Sets the overall State (NM_STATE_*) and sends StateChanged.
+    void SetGlobalState(unsigned state);
 
     // Replaces a method of NetworkManager's manager object with Python code
     // (args, self, objects and dbus are in scope; assign ret to answer).
@@ -61,6 +64,25 @@ private:
     QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
                       const QVariantList& arguments = {});
 
+    QProcess mock_;
+};
+
+// python-dbusmock's logind: the system's sleep and its sleep locks.
+class MockLogind {
+public:
+    ~MockLogind();
+
+    // Starts the mock and waits until logind's name has an owner.
+    void Start();
+    // Stops it and waits until the name is free again.
+    void Stop();
+
+    // Sends PrepareForSleep(sleeping) as logind does before sleep and after waking.
+    void EmitPrepareForSleep(bool sleeping);
+    // How many sleep locks the program named who holds now, and of which mode.
+    int Inhibitors(const QString& who, const QString& mode);
+
+private:
     QProcess mock_;
 };
 

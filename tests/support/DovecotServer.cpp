@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -301,10 +302,60 @@ bool DovecotServer::WaitForGreeting()
                     .arg(kStartLimitMs / 1000));
 }
 
+QList<qint64> DovecotServer::ProcessTree() const
+{
+    QList<qint64> tree;
+    if (!IsRunning())
+        return tree;
+    tree << process_->processId();
+    // Parent of every process, from /proc/<pid>/stat (the field after the
+    // state, which follows the command name in parentheses).
+    QMap<qint64, qint64> parents;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(pid, fields[1].toLongLong());
+    }
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+            if (it.value() == tree[i])
+                tree << it.key();
+    return tree;
+}
+
+void DovecotServer::SignalAll(int signal)
+{
+    for (const qint64 pid : ProcessTree())
+        ::kill(static_cast<pid_t>(pid), signal);
+}
+
+bool DovecotServer::Freeze()
+{
+    if (!IsRunning())
+        return false;
+    SignalAll(SIGSTOP);
+    frozen_ = true;
+    return true;
+}
+
+void DovecotServer::Thaw()
+{
+    if (frozen_)
+        SignalAll(SIGCONT);
+    frozen_ = false;
+}
+
 void DovecotServer::Stop()
 {
     if (!process_)
         return;
+    Thaw(); // a stopped process would not see the signal to end
     if (process_->state() != QProcess::NotRunning) {
         process_->terminate();
         if (!process_->waitForFinished(kStopLimitMs)) {

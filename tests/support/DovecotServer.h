@@ -17,6 +17,7 @@
 // TLS from the first byte on TlsPort(), and every login in its log.
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,11 @@ public:
     // SIGTERM, then waits for Dovecot to end. Safe to call when not running.
     void Stop();
     bool IsRunning() const;
+    // Stops every Dovecot process (SIGSTOP) and lets them go on (SIGCONT):
+    // a connection made meanwhile is accepted by the system but hears
+    // nothing, as with a server that hangs. Stop thaws first.
+    bool Freeze();
+    void Thaw();
 
     // The port Dovecot listens on (the chosen one when constructed with 0,
     // known after Start).
@@ -90,6 +96,9 @@ private:
     bool StartOnce();
     bool WaitForGreeting();
     bool Fail(const QString& text);
+    // The master and every process below it.
+    QList<qint64> ProcessTree() const;
+    void SignalAll(int signal);
 
     quint16 requestedPort_;
     quint16 port_ = 0;
@@ -102,6 +111,7 @@ private:
     int messageSequence_ = 0;
     qint64 folderCreatedAt_ = 0;
     QString error_;
+    bool frozen_ = false;
 };
 
 } // namespace korvel::test
