@@ -51,6 +51,9 @@ namespace korvel {
 
 namespace {
 
+// The language of every text Korvel speaks, as the speech library reads it.
+const QByteArray kSpeechTextLanguage = QByteArrayLiteral("en");
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, parent);
@@ -222,6 +225,7 @@ void TMainForm::LoadSettingsFromIniForMainForm()
     cycle_->SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
     DisplayConnectionStatusCheckBox->setChecked(settings.displayConnectionStatus);
     DisplayConnectionStatusCheckBoxClick();
+    SpeechSettings.EngineIndex = settings.currentSelectedEngine;
     if (SpeechAvailable) {
         uint16_t pitch = 0;
         int32_t speed = 0;
@@ -446,6 +450,12 @@ void TMainForm::CheckTTSEngine()
     if (!port_)
         port_ = std::make_unique<MessagePort>(
             [this](uint32_t message, int32_t, int32_t) { MessagePortMessage(message); });
+    // Korvel's own texts (the welcome, the summaries) are English, so its
+    // voice is chosen by them, not by the user's locale: English words read
+    // by the rules of another language are hard to follow. Set once, before
+    // the library's first start, when no speech thread runs yet.
+    if (qgetenv(SAYLOOM_LANGUAGE_VARIABLE) != kSpeechTextLanguage)
+        qputenv(SAYLOOM_LANGUAGE_VARIABLE, kSpeechTextLanguage);
     SpeechAvailable = port_->IsOpen() && BeginOratelEngine(port_->WriteHandle()) > 0;
     engineHeld_ = SpeechAvailable;
 }

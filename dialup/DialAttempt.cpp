@@ -27,7 +27,9 @@ void DialAttempt::Start()
         return;
     }
     const auto profile = std::find_if(profiles.cbegin(), profiles.cend(),
-                                      [this](const ConnectionProfile& p) { return p.id == entry_; });
+                                      [this](const ConnectionProfile& p) {
+                                          return p.id == entry_ && IsDialUpConnectionType(p.type);
+                                      });
     if (profile == profiles.cend()) {
         Finish(Outcome::Failed, tr("There is no connection named \"%1\".").arg(entry_));
         return;

@@ -2,6 +2,8 @@
 
 #include "base/MessageBox.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace korvel {
@@ -16,6 +18,24 @@ ConnectionState ConnectionStateFromNetworkManager(unsigned nmState)
     default:
         return ConnectionState::Other;
     }
+}
+
+bool IsDialUpConnectionType(const QString& type)
+{
+    static const QStringList kDialUpTypes{QStringLiteral("ppp"),       QStringLiteral("pppoe"),
+                                          QStringLiteral("gsm"),       QStringLiteral("cdma"),
+                                          QStringLiteral("bluetooth"), QStringLiteral("vpn"),
+                                          QStringLiteral("wireguard")};
+    return kDialUpTypes.contains(type);
+}
+
+QList<ActiveConnection> DialUpConnections(const QList<ActiveConnection>& connections)
+{
+    QList<ActiveConnection> dialUp;
+    for (const ActiveConnection& connection : connections)
+        if (IsDialUpConnectionType(connection.type))
+            dialUp.append(connection);
+    return dialUp;
 }
 
 bool AnyConnected(const QList<ActiveConnection>& connections)

@@ -18,7 +18,18 @@ struct ActiveConnection {
     QString handle; // the service's handle (an object path for NetworkManager)
     QString name;   // the phone-book entry (profile id) it was started from
     ConnectionState state = ConnectionState::Other;
+    QString type; // its profile's connection type ("pppoe", "802-3-ethernet", ...)
 };
+
+// True for the NetworkManager connection types a dial-up phone book holds:
+// modem and PPP lines (ppp, pppoe, gsm, cdma), a phone dialled over
+// Bluetooth (bluetooth) and VPNs (vpn, wireguard). Ethernet, Wi-Fi,
+// bridges, the loopback profile and the like are the machine's own network:
+// they are neither listed as entries nor taken for a dialled line.
+bool IsDialUpConnectionType(const QString& type);
+
+// The dial-up connections of connections, in their order.
+QList<ActiveConnection> DialUpConnections(const QList<ActiveConnection>& connections);
 
 // NetworkManager's active-connection states: 2 activated is connected,
 // 4 deactivated is disconnected; activating, deactivating and unknown are neither.

@@ -124,8 +124,9 @@ bool NetworkManagerBus::ListProfiles(QList<ConnectionProfile>& profiles, QString
             return false;
         }
         const auto sections = qdbus_cast<ConnectionSettings>(settings.arguments().value(0));
-        found.append({path.path(), sections.value(QStringLiteral("connection"))
-                                       .value(QStringLiteral("id")).toString()});
+        const QVariantMap connection = sections.value(QStringLiteral("connection"));
+        found.append({path.path(), connection.value(QStringLiteral("id")).toString(),
+                      connection.value(QStringLiteral("type")).toString()});
     }
     profiles = found;
     return true;
@@ -152,8 +153,8 @@ bool NetworkManagerBus::ListActiveConnections(QList<ActiveConnection>& connectio
             continue; // gone between the listing and the read
         const auto properties = qdbus_cast<QVariantMap>(read.arguments().value(0));
         found.append({path.path(), properties.value(QStringLiteral("Id")).toString(),
-                      ConnectionStateFromNetworkManager(
-                          properties.value(QStringLiteral("State")).toUInt())});
+                      ConnectionStateFromNetworkManager(properties.value(QStringLiteral("State")).toUInt()),
+                      properties.value(QStringLiteral("Type")).toString()});
     }
     connections = found;
     return true;

@@ -19,6 +19,7 @@ namespace korvel {
 struct ConnectionProfile {
     QString path; // the settings object
     QString id;   // the name the user sees
+    QString type; // the connection type ("pppoe", "802-11-wireless", ...)
 };
 
 class NetworkManagerBus {

@@ -23,7 +23,8 @@ bool NetworkManagerDialUp::ListEntries(QStringList& names)
         return false;
     QStringList listed;
     for (const ConnectionProfile& profile : profiles)
-        listed.append(profile.id);
+        if (IsDialUpConnectionType(profile.type))
+            listed.append(profile.id);
     names = listed;
     return true;
 }
@@ -43,7 +44,7 @@ int NetworkManagerDialUp::HangUpConnection(const QString& entry)
     QString error;
     if (!bus_.ListActiveConnections(connections, error))
         return bus_.Answers() ? 1 : 0; // no service: nothing to hang up
-    return HangUpMatching(connections, entry,
+    return HangUpMatching(DialUpConnections(connections), entry,
                           [this](const QString& handle) { return bus_.Deactivate(handle); });
 }
 
@@ -51,7 +52,7 @@ bool NetworkManagerDialUp::IsInternetConnected()
 {
     QList<ActiveConnection> connections;
     QString error;
-    return bus_.ListActiveConnections(connections, error) && AnyConnected(connections);
+    return bus_.ListActiveConnections(connections, error) && AnyConnected(DialUpConnections(connections));
 }
 
 } // namespace korvel

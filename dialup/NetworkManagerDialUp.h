@@ -1,6 +1,7 @@
 #pragma once
 // The dial-up routines over NetworkManager: phone-book entries are its
-// connection profiles, dial-up connections its active connections, and a
+// connection profiles of a dial-up type (IsDialUpConnectionType), dial-up
+// connections its active connections of those types, and a
 // dial runs in Korvel's own dial window. NetworkManager is asked again at
 // every call, so it may start or stop while Korvel runs.
 

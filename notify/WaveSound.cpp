@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace korvel {
 
 namespace {
@@ -74,8 +76,9 @@ std::optional<WaveSound> DecodeWave(const QByteArray& file)
         } else if (chunk.id == "data") {
             if (!haveFormat)
                 return std::nullopt;
-            const qsizetype frames = chunk.body.size() / sound.FrameBytes();
-            if (frames == 0 || frames > qsizetype(sound.sampleRate) * WaveSound::kMaxSeconds)
+            const qsizetype frames = std::min(chunk.body.size() / sound.FrameBytes(),
+                                              qsizetype(sound.sampleRate) * WaveSound::kMaxSeconds);
+            if (frames == 0)
                 return std::nullopt;
             sound.samples = chunk.body.first(frames * sound.FrameBytes()).toByteArray();
             return sound;

@@ -2,7 +2,7 @@
 // Reading a WAV file of plain PCM samples (8-bit unsigned or 16-bit signed
 // little-endian, mono or stereo), as the new-mail sound is. Every size in
 // the file is checked against the bytes really there; a file that is not
-// such a WAV, or is too large or too long, is refused as a whole.
+// such a WAV, or is too large, is refused as a whole; a longer sound is cut.
 
 #include <QByteArray>
 #include <QString>
@@ -13,9 +13,10 @@ namespace korvel {
 
 struct WaveSound {
     // A new-mail sound lasts a second or two, and the window waits while it
-    // plays: a file past either limit is no alert sound and is not played.
+    // plays: a larger file is no alert sound and is not played, and of a
+    // longer sound only its first kMaxSeconds are kept.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
-    static constexpr int kMaxSeconds = 30;
+    static constexpr int kMaxSeconds = 3;
     static constexpr int kMinRate = 4000;
     static constexpr int kMaxRate = 192000;
 

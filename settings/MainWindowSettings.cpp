@@ -14,6 +14,7 @@ MainWindowSettings ReadMainWindowSettings(const IniFile& file)
     const int row = file.ReadInteger(kSettingsSection, keys::MailCheckTimerInterVal, 0);
     settings.checkIntervalRow = row >= 0 && row < static_cast<int>(CheckIntervals.size()) ? row : 0;
     settings.displayConnectionStatus = file.ReadBool(kSettingsSection, keys::DisplayConnectionStatus, true);
+    settings.currentSelectedEngine = file.ReadInteger(kSettingsSection, keys::CurrentSelectedEngine, 0);
     return settings;
 }
 

@@ -17,9 +17,13 @@ struct MainWindowSettings {
     // A row of CheckIntervals; a stored row outside the table gives row 0.
     int checkIntervalRow = 0;
     bool displayConnectionStatus = true;
+    // The voice's position in the speech library's list; 0, its first
+    // choice, when none is stored. The library checks the range.
+    int currentSelectedEngine = 0;
 };
 
-// POPUser, MailCheckTimerInterVal and DisplayConnectionStatus.
+// POPUser, MailCheckTimerInterVal, DisplayConnectionStatus and
+// CurrentSelectedEngine.
 MainWindowSettings ReadMainWindowSettings(const IniFile& file);
 
 // What the windows hold when the main window closes.

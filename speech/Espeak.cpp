@@ -98,7 +98,7 @@ bool Espeak::Start()
 
 const Voice* Espeak::DefaultVoice() const
 {
-    return voices_.empty() ? nullptr : &voices_[VoiceForLanguage(voices_, UserLanguageTag())];
+    return voices_.empty() ? nullptr : &voices_[VoiceForLanguage(voices_, SpeechLanguageTag())];
 }
 
 const Voice* Espeak::FindVoice(const QUuid& mode) const

@@ -42,8 +42,9 @@ public:
     QString Version() const { return version_; }
     // Every installed voice, in espeak-ng's listing order.
     const std::vector<Voice>& Voices() const { return voices_; }
-    // The voice used for the all-zero mode: the one for the user's
-    // language as the environment names it now (UserLanguage.h).
+    // The voice used for the all-zero mode: the one for the language the
+    // texts are spoken in, as the environment names it now: the caller's
+    // texts' language, else the user's (UserLanguage.h).
     const Voice* DefaultVoice() const;
     // The voice of mode (the default voice for the all-zero mode); null
     // when no installed voice has it.

@@ -25,7 +25,12 @@ size_t CharacterBoundary(std::string_view text, size_t limit)
 
 bool IsSentenceEnd(char c)
 {
-    return c == '.' || c == '!' || c == '?' || c == ';' || c == ':';
+    return c == '.' || c == '!' || c == '?';
+}
+
+bool IsClauseMark(char c)
+{
+    return c == ',' || c == ';' || c == ':';
 }
 
 } // namespace
@@ -45,24 +50,29 @@ std::string PlainSpeechText(const char* text)
     return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
-size_t PieceEnd(std::string_view text, size_t from)
+Piece NextPiece(std::string_view text, size_t from)
 {
     if (text.size() - from <= kMaxPieceBytes)
-        return text.size();
+        return {text.size(), false};
     const size_t limit = from + kMaxPieceBytes;
+    size_t clause = 0;
     size_t blank = 0;
     for (size_t at = limit; at > from + 1; --at) {
         if (text[at] != ' ')
             continue;
         if (IsSentenceEnd(text[at - 1]))
-            return at;
+            return {at, true};
+        if (!clause && IsClauseMark(text[at - 1]))
+            clause = at;
         if (!blank)
             blank = at;
     }
+    if (clause)
+        return {clause, false};
     if (blank)
-        return blank;
+        return {blank, false};
     const size_t cut = CharacterBoundary(text, limit);
-    return cut > from ? cut : limit; // a piece always moves on
+    return {cut > from ? cut : limit, false}; // a piece always moves on
 }
 
 } // namespace korvel::sayloom

@@ -24,9 +24,19 @@ inline constexpr size_t kMaxPieceBytes = 256;
 // be null. Throws std::bad_alloc when memory runs out.
 std::string PlainSpeechText(const char* text);
 
-// Where the piece of text that starts at 'from' ends: after the last
-// sentence end within kMaxPieceBytes, else at the last blank, else at the
-// last whole character; the end of text when what is left fits.
-size_t PieceEnd(std::string_view text, size_t from);
+// One piece of a text: where it ends, and whether it ends a sentence
+// within the text, so it is spoken with a sentence's pause and falling
+// tone. Any other piece joins the next as if the two were read in one go.
+struct Piece {
+    size_t end = 0;
+    bool endsSentence = false;
+};
+
+// The piece of text that starts at 'from': up to the last sentence end
+// ('.', '!' or '?' before a blank) within kMaxPieceBytes; else the last
+// clause mark (',', ';' or ':' before a blank), where a reader pauses
+// anyway; else the last blank; else the last whole character. The rest of
+// the text when it fits; its end ends no sentence within the text.
+Piece NextPiece(std::string_view text, size_t from);
 
 } // namespace korvel::sayloom

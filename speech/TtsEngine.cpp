@@ -18,6 +18,9 @@ constexpr size_t kPlayChunk = 1024;
 // machine, small enough that a text of any length needs little memory
 // (a second is 44 KB; one piece of up to kMaxPieceBytes comes on top).
 constexpr size_t kMaxAheadSeconds = 3;
+// The pause between two texts spoken one after the other, in milliseconds:
+// about a sentence's, so each text is heard as its own.
+constexpr size_t kPauseBetweenTextsMs = 300;
 } // namespace
 
 TtsEngine::TtsEngine(Espeak& espeak, Voice voice, std::shared_ptr<AudioDestination> audio)
@@ -68,6 +71,7 @@ void TtsEngine::AudioReset()
     {
         std::lock_guard lock(mutex_);
         ++generation_;
+        inRun_ = false;
         texts_.clear();
         blocks_.clear();
         aheadSamples_ = 0;
@@ -125,9 +129,15 @@ void TtsEngine::SynthesizerLoop()
         synthesizing_ = true;
         bool marked = true;
         try {
-            // An empty block marks the text's place, so even a text that
-            // makes no sound starts the audio and reports its end.
-            blocks_.emplace_back();
+            // A block marks the text's place, so even a text that makes no
+            // sound starts the audio and reports its end. It is silent: empty
+            // when the text starts the sound, a short pause when it follows
+            // another text whose sound has not yet fallen silent.
+            const size_t pause =
+                inRun_ ? static_cast<size_t>(espeak_.SampleRate()) * kPauseBetweenTextsMs / 1000 : 0;
+            blocks_.emplace_back(pause, int16_t{0});
+            aheadSamples_ += pause;
+            inRun_ = true;
         } catch (const std::bad_alloc&) {
             marked = false;
         }
@@ -160,9 +170,9 @@ bool TtsEngine::SynthesizeText(const std::string& text, uint64_t run, int pitch,
             if (Interrupted(run))
                 return false;
         }
-        const size_t end = PieceEnd(text, at);
+        const Piece piece = NextPiece(text, at);
         try {
-            espeak_.Synthesize(voice_, pitch, speed, text.substr(at, end - at), end < text.size(), sink);
+            espeak_.Synthesize(voice_, pitch, speed, text.substr(at, piece.end - at), piece.endsSentence, sink);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -171,7 +181,7 @@ bool TtsEngine::SynthesizeText(const std::string& text, uint64_t run, int pitch,
         outOfMemory_ = false;
         if (cut)
             return false;
-        at = end;
+        at = piece.end;
     }
     return true;
 }
@@ -210,11 +220,14 @@ void TtsEngine::PlayerLoop()
     }
 }
 
-// Plays from the first queued block until nothing is left to play or a
-// reset cuts it off; the audio starts and stops once for the whole run.
-// A reset closes the device, which drops what it still holds; at the end
-// the player waits out the sound the device holds in a wait a reset can
-// cut, so only the last moments are left to a drain that cannot be cut.
+// Plays from the first queued block until the sound has fallen silent
+// with nothing left to play, or a reset cuts it off; the audio starts and
+// stops once for the whole run. Once everything queued has gone to the
+// device, the player waits out the sound the device still holds in a wait
+// that a reset cuts and a newly queued text ends: that text goes on in
+// the same run, so the caller hears of one end for both. A reset closes the
+// device, which drops what it still holds; only the last moments are left
+// to a drain that cannot be cut.
 void TtsEngine::PlayRun()
 {
     using Clock = std::chrono::steady_clock;
@@ -228,19 +241,31 @@ void TtsEngine::PlayRun()
     const bool playing = audio_->Open(rate);
     Clock::time_point soundEnds = Clock::now(); // when the device will have played all it was given
     bool interrupted = false;
-    while (!interrupted) {
+    bool silent = false;
+    while (!interrupted && !silent) {
         Block block;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
                 return Interrupted(run) || !blocks_.empty() || (texts_.empty() && !synthesizing_);
             });
+            if (blocks_.empty() && !Interrupted(run)) {
+                // Everything queued is in the device: wait out its sound.
+                const bool more = changed_.wait_until(lock, soundEnds, [&] {
+                    return Interrupted(run) || !blocks_.empty() || !texts_.empty() || synthesizing_;
+                });
+                // Decided under the lock, so a text queued from here on
+                // starts a run of its own.
+                silent = !more;
+                if (silent)
+                    inRun_ = false;
+            }
             if (Interrupted(run)) {
                 interrupted = true;
                 break;
             }
             if (blocks_.empty())
-                break; // everything queued has been played
+                continue; // silent, or a text is on its way: look again
             block = std::move(blocks_.front());
             blocks_.pop_front();
             aheadSamples_ -= block.size();
@@ -258,10 +283,6 @@ void TtsEngine::PlayRun()
                         + std::chrono::microseconds(count * 1'000'000 / static_cast<size_t>(rate));
             audio_->Write(block.data() + at, count);
         }
-    }
-    if (!interrupted) {
-        std::unique_lock lock(mutex_);
-        interrupted = changed_.wait_until(lock, soundEnds, [&] { return Interrupted(run); });
     }
     if (!interrupted)
         audio_->Drain();

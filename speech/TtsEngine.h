@@ -99,6 +99,7 @@ private:
     size_t aheadSamples_ = 0; // in blocks_, not yet taken by the player
     bool outOfMemory_ = false; // a block could not be kept: the text ends
     bool synthesizing_ = false;
+    bool inRun_ = false; // sound is queued or playing, and has not yet fallen silent
     bool quitting_ = false;
     uint64_t generation_ = 0; // advanced by every reset
     int pitch_ = Espeak::kDefaultPitch;

@@ -1,5 +1,7 @@
 #include "speech/UserLanguage.h"
 
+#include "speech/sayloom.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -48,6 +50,17 @@ QString UserLanguageTag()
             return LanguageTagOfLocale(value);
     }
     return {};
+}
+
+QString SpeechLanguageTag()
+{
+    const QByteArray named = qgetenv(SAYLOOM_LANGUAGE_VARIABLE);
+    if (!named.isEmpty() && named.size() <= kMaxSpeechLanguageBytes) {
+        const QString tag = LanguageTagOfLocale(named);
+        if (!tag.isEmpty())
+            return tag;
+    }
+    return UserLanguageTag();
 }
 
 size_t VoiceForLanguage(const std::vector<Voice>& voices, const QString& tag)

@@ -20,6 +20,15 @@ QString LanguageTagOfLocale(const QByteArray& locale);
 // The tag of the user's language, read from the environment now.
 QString UserLanguageTag();
 
+// The longest value of SAYLOOM_LANGUAGE_VARIABLE taken: a locale name is a
+// few dozen bytes at most; a longer value is no language and is ignored.
+inline constexpr qsizetype kMaxSpeechLanguageBytes = 64;
+
+// The tag of the language the texts are spoken in: the one a program names
+// in SAYLOOM_LANGUAGE_VARIABLE (sayloom.h) when its texts are in a language
+// of their own, else the user's. Read from the environment now.
+QString SpeechLanguageTag();
+
 // The position in voices of the voice for tag: the one that prefers the
 // whole tag most ("en-us"), else its language alone ("en"), else English;
 // the first voice when none speaks any of these. voices must not be empty.

@@ -30,8 +30,9 @@ bool ShowEngineDialog(QWidget* owner, EngineDialogKind kind)
     return result >= 0;
 }
 
-// Refreshes ModeTable: the voice for the user's language first, so that
-// index 0 speaks it, then every other voice in espeak-ng's listing order.
+// Refreshes ModeTable: the voice for the texts' language (the user's unless
+// the caller names another) first, so that index 0 speaks it, then every
+// other voice in espeak-ng's listing order.
 // A voice's mode comes from its name alone, so a stored mode keeps its
 // voice whatever the order. Entries past the voices keep what they held.
 void EnumerateModes()

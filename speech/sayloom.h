@@ -29,6 +29,13 @@ extern "C" {
 /* Sent with wParam 0 and lParam 0 when speech ends or is stopped. */
 #define WM_SPEECHDONE 0x465
 
+/* The environment variable in which a program whose texts are in a language
+ * of their own names it ("en", "en_GB.UTF-8"): the voice for that language
+ * then stands where the voice for the user's language would, as the voice
+ * started at first and at index 0. Unset or empty, or longer than 64 bytes:
+ * the user's language (LC_ALL, LC_MESSAGES or LANG, else English). */
+#define SAYLOOM_LANGUAGE_VARIABLE "SAYLOOM_LANGUAGE"
+
 /* The "window" the library posts to: the write end of a message port.
  * A negative value means none. */
 typedef int32_t SayloomWindow;
@@ -42,13 +49,13 @@ typedef struct SayloomPortMessage {
 
 /* Engine index, pitch and speed, exchanged with the caller by address. */
 typedef struct TSpeechSettings {
-    int32_t EngineIndex; /* position in the list of voices, from 0 (the user's language); 1000 or more, or below 0: keep the engine */
+    int32_t EngineIndex; /* position in the list of voices, from 0 (the texts' language, else the user's); 1000 or more, or below 0: keep the engine */
     int32_t Pitch;       /* engine units; only the low 16 bits are used */
     int32_t Speed;       /* engine units (words per minute) */
 } TSpeechSettings;
 
 /* Starts the engine (the voice found by the last start; at first the voice
- * for the user's language: LC_ALL, LC_MESSAGES or LANG, else English) and
+ * for the language of SAYLOOM_LANGUAGE_VARIABLE, else for the user's) and
  * registers window for WM_SPEECHDONE. 1 when an engine is ready; 0 when
  * none could be started (no voice data, no audio destination), in which case
  * no window is registered. */
@@ -91,8 +98,8 @@ SAYLOOM_API int32_t SelectTTSEngineMode(void);
 SAYLOOM_API int32_t GetDefaultTTSEngineSettings(uint16_t* pitch, int32_t* speed);
 
 /* Applies pitch and speed to the engine, lists the installed voices (the
- * voice for the user's language first, then the others in espeak-ng's
- * order) and switches to voice settings->EngineIndex. Returns 0 when the new engine was
+ * voice for the texts' language, else the user's, first, then the others in
+ * espeak-ng's order) and switches to voice settings->EngineIndex. Returns 0 when the new engine was
  * set up, a negative error code when that failed (then no engine is held),
  * and EngineIndex itself when it is 1000 or more or below 0 (the engine
  * stays). 0 without an engine. */

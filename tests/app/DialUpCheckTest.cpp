@@ -160,8 +160,15 @@ protected:
             // With a device the mock's DeactivateConnection really takes the
             // connection down, as NetworkManager does.
             AddEthernetDevice();
-            nm.AddConnection(QStringLiteral("Home"));
-            profilePath = nm.AddConnection(kProfile);
+            // The machine's own network is up, as on any desk: it must not
+            // pass for a dialled line nor be offered as an entry.
+            ownNetwork = {nm.Activate(nm.AddConnection(QStringLiteral("Wired connection 1"),
+                                                       QStringLiteral("802-3-ethernet"))),
+                          nm.Activate(nm.AddConnection(QStringLiteral("lo"), QStringLiteral("loopback")))};
+            nm.AddConnection(QStringLiteral("Cafe"), QStringLiteral("802-11-wireless"));
+            nm.AddConnection(QStringLiteral("Home"), QStringLiteral("gsm"));
+            profilePath = nm.AddConnection(kProfile, QStringLiteral("pppoe"));
+            nm.ClearManagerCalls();
         }
 
         options.connectUsingLAN = false;
@@ -251,12 +258,21 @@ protected:
     }
 
     QStringList Activations() { return nm.ManagerCalls(QStringLiteral("ActivateConnection")); }
+    // The active connections other than the machine's own network.
+    QStringList DialUpLines()
+    {
+        QStringList lines = nm.ActiveConnectionPaths();
+        for (const QString& own : ownNetwork)
+            lines.removeAll(own);
+        return lines;
+    }
     QStringList Deactivations() { return nm.ManagerCalls(QStringLiteral("DeactivateConnection")); }
 
     TempFolder work;
     DovecotServer server; // port 110 of this test's own network namespace
     test::MockNetworkManager nm;
     QString profilePath;
+    QStringList ownNetwork; // active Ethernet and loopback connections
     PlainSettingsOptions options;
     TAccount account{QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")};
     RecordingView view;
@@ -291,7 +307,7 @@ TEST_P(DialledCheckTest, DialsThroughTheWindowChecksOverItAndHangsUpOnlyWhenConf
     view.onStatus = [&](const QString& text) {
         if (!sawConnecting && text.startsWith(QStringLiteral("Connecting to "))) {
             sawConnecting = true;
-            activeWhenConnecting = nm.ActiveConnectionPaths();
+            activeWhenConnecting = DialUpLines();
         }
     };
 
@@ -323,13 +339,15 @@ TEST_P(DialledCheckTest, DialsThroughTheWindowChecksOverItAndHangsUpOnlyWhenConf
 
     if (autoDisconnect) {
         EXPECT_EQ(Deactivations(), activeWhenConnecting);
-        EXPECT_TRUE(nm.ActiveConnectionPaths().isEmpty());
+        EXPECT_TRUE(DialUpLines().isEmpty());
         EXPECT_FALSE(dialUp->IsInternetConnected());
     } else {
         EXPECT_TRUE(Deactivations().isEmpty());
-        EXPECT_EQ(nm.ActiveConnectionPaths(), activeWhenConnecting);
+        EXPECT_EQ(DialUpLines(), activeWhenConnecting);
         EXPECT_TRUE(dialUp->IsInternetConnected());
     }
+    for (const QString& own : ownNetwork)
+        EXPECT_TRUE(nm.ActiveConnectionPaths().contains(own)) << qPrintable(own);
 }
 
 INSTANTIATE_TEST_SUITE_P(AutomaticallyDisconnect, DialledCheckTest, ::testing::Bool(),
@@ -359,7 +377,7 @@ TEST_F(DialUpCheckTest, AConnectionAlreadyUpIsUsedAsItIsAndLeftUp)
     EXPECT_EQ(cycle->Mail().AllMessages.size(), 2);
     EXPECT_TRUE(view.asked.isEmpty()) << ::testing::PrintToString(view.asked);
     EXPECT_TRUE(Deactivations().isEmpty());
-    EXPECT_EQ(nm.ActiveConnectionPaths(), QStringList{active});
+    EXPECT_EQ(DialUpLines(), QStringList{active});
     EXPECT_TRUE(cycle->MailCheckTimer().isActive());
 }
 
@@ -507,7 +525,7 @@ TEST_P(RefusedAfterDialTest, HangsUpBeforeAskingAndTheAnswerDecidesTheTimer)
     QStringList activeWhenConnecting;
     view.onStatus = [&](const QString& text) {
         if (text.startsWith(QStringLiteral("Connecting to ")))
-            activeWhenConnecting = nm.ActiveConnectionPaths();
+            activeWhenConnecting = DialUpLines();
     };
     QStringList hungUpWhenAsked;
     view.onAsk = [&](const QString&) { hungUpWhenAsked = Deactivations(); };

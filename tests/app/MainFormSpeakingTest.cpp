@@ -3,7 +3,8 @@
 // messages plays the chime to its end and then reads the new messages; the
 // speech library's end-of-speech message clears Speaking; the summary asked
 // for from the menu is spoken and "S&top Speaking" or a tray click silences
-// it. The sound card here is ALSA's default device recording to a file.
+// it. Its English texts are read by an English voice whatever the user's
+// locale. The sound card here is ALSA's default device recording to a file.
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
@@ -11,6 +12,8 @@
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
+#include "tests/speech/SpeechDialogs.h"
 #include "tests/speech/SpeechTestSupport.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
@@ -121,6 +124,34 @@ TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndSt
     EXPECT_TRUE(ini.contains("CurrentSelectedEngine=0"));
     EXPECT_TRUE(ini.contains("Pitch=" + QByteArray::number(pitch)));
     EXPECT_TRUE(ini.contains("Spped=" + QByteArray::number(speed)));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainFormSpeaking, ReadsItsEnglishTextsWithAnEnglishVoiceUnlessAVoiceIsStored)
+{
+    // A German desktop; the library itself would pick a German voice.
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv(SAYLOOM_LANGUAGE_VARIABLE);
+    {
+        auto form = Start();
+        ASSERT_TRUE(form->SpeechAvailable);
+        EXPECT_EQ(form->SpeechSettings.EngineIndex, 0);
+        EXPECT_EQ(VoiceInAboutBox(), "English (Great Britain)");
+        form->close();
+    }
+
+    // A voice stored by its place in the list is kept, and stored again.
+    IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
+    ASSERT_TRUE(ini.WriteInteger(kSettingsSection, keys::CurrentSelectedEngine, 2));
+    auto form = Start();
+    EXPECT_EQ(form->SpeechSettings.EngineIndex, 2);
+    const std::string stored = VoiceInAboutBox();
+    EXPECT_NE(stored, "English (Great Britain)");
+    EXPECT_FALSE(stored.empty());
+    form->close();
+    EXPECT_TRUE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("CurrentSelectedEngine=2"));
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
 }
 

@@ -34,6 +34,7 @@ private:
 constexpr auto Up = ConnectionState::Connected;
 constexpr auto Down = ConnectionState::Disconnected;
 constexpr auto Busy = ConnectionState::Other;
+const QString kPpp = QStringLiteral("ppp"); // a dial-up line
 
 TEST(DialUpDecisions, NetworkManagerStatesMapToConnectedDisconnectedOrNeither)
 {
@@ -43,14 +44,37 @@ TEST(DialUpDecisions, NetworkManagerStatesMapToConnectedDisconnectedOrNeither)
         EXPECT_EQ(ConnectionStateFromNetworkManager(nmState), expected) << nmState;
 }
 
+TEST(DialUpDecisions, OnlyDialUpTypesCount)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"ppp", true},          {"pppoe", true},           {"gsm", true},
+        {"cdma", true},         {"bluetooth", true},       {"vpn", true},
+        {"wireguard", true},    {"802-3-ethernet", false}, {"802-11-wireless", false},
+        {"loopback", false},    {"bridge", false},         {"bond", false},
+        {"vlan", false},        {"tun", false},            {"generic", false},
+        {"PPPoE", false},       {"", false}};
+    for (const auto& [type, dialUp] : cases)
+        EXPECT_EQ(IsDialUpConnectionType(QString::fromLatin1(type)), dialUp) << type;
+
+    const QList<ActiveConnection> connections = {
+        {QStringLiteral("1"), QStringLiteral("Wired"), Up, QStringLiteral("802-3-ethernet")},
+        {QStringLiteral("2"), QStringLiteral("Mobile"), Busy, QStringLiteral("gsm")},
+        {QStringLiteral("3"), QStringLiteral("lo"), Up, QStringLiteral("loopback")},
+        {QStringLiteral("4"), QStringLiteral("DSL"), Up, QStringLiteral("pppoe")}};
+    const QList<ActiveConnection> dialUp = DialUpConnections(connections);
+    ASSERT_EQ(dialUp.size(), 2);
+    EXPECT_EQ(dialUp[0].name, QStringLiteral("Mobile"));
+    EXPECT_EQ(dialUp[1].name, QStringLiteral("DSL"));
+}
+
 TEST(DialUpDecisions, AnyConnectedLooksAtEveryConnection)
 {
     QList<ActiveConnection> connections;
     EXPECT_FALSE(AnyConnected(connections));
     for (int i = 0; i < 9; ++i)
-        connections.append({QString::number(i), QStringLiteral("Entry %1").arg(i), Busy});
+        connections.append({QString::number(i), QStringLiteral("Entry %1").arg(i), Busy, kPpp});
     EXPECT_FALSE(AnyConnected(connections));
-    connections.append({QStringLiteral("last"), QStringLiteral("Last"), Up});
+    connections.append({QStringLiteral("last"), QStringLiteral("Last"), Up, kPpp});
     EXPECT_TRUE(AnyConnected(connections));
 }
 
@@ -58,12 +82,12 @@ TEST(DialUpDecisions, HangUpTouchesOnlyTheConnectedEntryOfThatExactName)
 {
     // Six connections, more than the old fixed list of four held.
     const QList<ActiveConnection> connections = {
-        {QStringLiteral("/a"), QStringLiteral("Home"), Up},
-        {QStringLiteral("/b"), QStringLiteral("Office"), Busy},
-        {QStringLiteral("/c"), QStringLiteral("Modem"), Up},
-        {QStringLiteral("/d"), QStringLiteral("Work"), Up},
-        {QStringLiteral("/e"), QStringLiteral("Spare"), Up},
-        {QStringLiteral("/f"), QStringLiteral("Office"), Up},
+        {QStringLiteral("/a"), QStringLiteral("Home"), Up, kPpp},
+        {QStringLiteral("/b"), QStringLiteral("Office"), Busy, kPpp},
+        {QStringLiteral("/c"), QStringLiteral("Modem"), Up, kPpp},
+        {QStringLiteral("/d"), QStringLiteral("Work"), Up, kPpp},
+        {QStringLiteral("/e"), QStringLiteral("Spare"), Up, kPpp},
+        {QStringLiteral("/f"), QStringLiteral("Office"), Up, kPpp},
     };
     const std::pair<QString, QStringList> cases[] = {
         {QStringLiteral("Office"), {QStringLiteral("/f")}},
@@ -89,9 +113,9 @@ TEST(DialUpDecisions, HangUpTouchesOnlyTheConnectedEntryOfThatExactName)
 TEST(DialUpDecisions, DisconnectedConnectionsAndFailuresShowTheirBoxesInOrder)
 {
     const QList<ActiveConnection> connections = {
-        {QStringLiteral("/a"), QStringLiteral("Other"), Down},
-        {QStringLiteral("/b"), QStringLiteral("Office"), Up},
-        {QStringLiteral("/c"), QStringLiteral("Office"), Down},
+        {QStringLiteral("/a"), QStringLiteral("Other"), Down, kPpp},
+        {QStringLiteral("/b"), QStringLiteral("Office"), Up, kPpp},
+        {QStringLiteral("/c"), QStringLiteral("Office"), Down, kPpp},
     };
     BoxRecorder recorder;
     const int result = HangUpMatching(connections, QStringLiteral("Office"), [](const QString&) {

@@ -146,11 +146,10 @@ void MockNetworkManager::SetGlobalState(unsigned state)
     Call(kManagerPath, kMockInterface, QStringLiteral("SetGlobalConnectionState"), {QVariant::fromValue(state)});
 }
 
-QString MockNetworkManager::AddConnection(const QString& id)
+QString MockNetworkManager::AddConnection(const QString& id, const QString& type)
 {
     ConnectionSettings settings;
-    settings[QStringLiteral("connection")] = {{QStringLiteral("id"), id},
-                                              {QStringLiteral("type"), QStringLiteral("pppoe")}};
+    settings[QStringLiteral("connection")] = {{QStringLiteral("id"), id}, {QStringLiteral("type"), type}};
     const QDBusMessage reply =
         Call(kManagerPath + QStringLiteral("/Settings"), QStringLiteral("org.freedesktop.NetworkManager.Settings"),
              QStringLiteral("AddConnection"), {QVariant::fromValue(settings)});

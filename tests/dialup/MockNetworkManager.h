@@ -41,8 +41,9 @@ public:
     void Freeze();
     void Thaw();
 
-    // Adds a connection profile named id; returns its settings path.
-    QString AddConnection(const QString& id);
+    // Adds a connection profile named id of a NetworkManager connection
+    // type; returns its settings path.
+    QString AddConnection(const QString& id, const QString& type = QStringLiteral("pppoe"));
     // Activates a profile as a client would; returns the active connection.
     QString Activate(const QString& profilePath);
     // Sets an active connection's State property.

@@ -145,6 +145,37 @@ TEST_F(NetworkManagerDialUpTest, AnyActiveConnectionInTheConnectedStateCounts)
     EXPECT_FALSE(dialUp->IsInternetConnected());
 }
 
+TEST_F(NetworkManagerDialUpTest, TheMachinesOwnNetworkIsNeitherAnEntryNorADialledLine)
+{
+    // A desk machine: wired and loopback up, a Wi-Fi profile, and three
+    // dial-up profiles among them.
+    const QString wired = nm.Activate(nm.AddConnection(QStringLiteral("Wired connection 1"),
+                                                       QStringLiteral("802-3-ethernet")));
+    const QString loopback = nm.Activate(nm.AddConnection(QStringLiteral("lo"), QStringLiteral("loopback")));
+    nm.AddConnection(QStringLiteral("Cafe"), QStringLiteral("802-11-wireless"));
+    const QString mobile = nm.AddConnection(QStringLiteral("Mobile"), QStringLiteral("gsm"));
+    nm.AddConnection(QStringLiteral("DSL"), QStringLiteral("pppoe"));
+    nm.AddConnection(QStringLiteral("Office VPN"), QStringLiteral("wireguard"));
+
+    QStringList names;
+    ASSERT_TRUE(dialUp->ListEntries(names));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Mobile"), QStringLiteral("DSL"), QStringLiteral("Office VPN")}));
+    EXPECT_FALSE(dialUp->IsInternetConnected());
+
+    // Hang-up leaves the machine's own connections alone, even by their
+    // exact name, and a wired line that went down is no dropped dial-up.
+    nm.SetState(wired, kDeactivated);
+    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("lo")), 0);
+    EXPECT_TRUE(nm.ManagerCalls(QStringLiteral("DeactivateConnection")).isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    const QString dialled = nm.Activate(mobile);
+    EXPECT_TRUE(dialUp->IsInternetConnected());
+    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Mobile")), 0);
+    EXPECT_EQ(nm.ManagerCalls(QStringLiteral("DeactivateConnection")), QStringList{dialled});
+    EXPECT_TRUE(nm.ActiveConnectionPaths().contains(loopback));
+}
+
 TEST_F(NetworkManagerDialUpTest, HangUpDeactivatesOnlyTheConnectedEntryOfThatExactName)
 {
     // The mock keeps connections up when deactivated without a device, so

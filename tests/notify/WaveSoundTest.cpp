@@ -102,16 +102,32 @@ TEST(WaveSound, WhatIsNotAPlayableSoundIsRefused)
         { "rate past the limit", Riff(Chunk("fmt ", Format(1, 1, WaveSound::kMaxRate + 1, 16)) + data) },
         { "a chunk size past the end", Riff(Chunk("fmt ", kMonoFormat, 0xFFFFFFF0u)) },
         { "less than one frame", Riff(Chunk("fmt ", kMonoFormat) + Chunk("data", "a")) },
-        { "longer than the limit",
-          Riff(Chunk("fmt ", Format(1, 1, 4000, 8))
-               + Chunk("data", QByteArray(4000 * WaveSound::kMaxSeconds + 1, '\x80'))) },
     };
     for (const auto& c : cases)
         EXPECT_FALSE(DecodeWave(c.file)) << c.what;
+}
 
-    // At the length limit it still plays.
-    EXPECT_TRUE(DecodeWave(
-        Riff(Chunk("fmt ", Format(1, 1, 4000, 8)) + Chunk("data", QByteArray(4000 * WaveSound::kMaxSeconds, '\x80')))));
+TEST(WaveSound, ALongerSoundPlaysItsFirstSecondsOnly)
+{
+    // Stereo 16-bit, so a cut that split a frame would show.
+    constexpr int kRate = 4000;
+    constexpr qsizetype kFrameBytes = 4;
+    constexpr qsizetype kLimitBytes = qsizetype(kRate) * WaveSound::kMaxSeconds * kFrameBytes;
+    QByteArray samples;
+    for (qsizetype i = 0; samples.size() < kLimitBytes + 3 * kRate * kFrameBytes; ++i)
+        samples += U16(quint16(i));
+    const struct {
+        qsizetype bytes, kept;
+    } cases[] = {{kLimitBytes - kFrameBytes, kLimitBytes - kFrameBytes},
+                 {kLimitBytes, kLimitBytes},
+                 {kLimitBytes + kFrameBytes, kLimitBytes},
+                 {samples.size(), kLimitBytes}};
+    for (const auto& c : cases) {
+        const auto sound
+            = DecodeWave(Riff(Chunk("fmt ", Format(1, 2, kRate, 16)) + Chunk("data", samples.first(c.bytes))));
+        ASSERT_TRUE(sound) << c.bytes;
+        EXPECT_EQ(sound->samples, samples.first(c.kept)) << c.bytes;
+    }
 }
 
 TEST(WaveSound, AFileLargerThanTheLimitIsRefusedUnread)

@@ -7,6 +7,7 @@
 #include "speech/SpeechText.h"
 #include "speech/TtsEngine.h"
 #include "speech/UserLanguage.h"
+#include "speech/sayloom.h"
 #include "tests/speech/SpeechTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,14 +54,14 @@ TEST(SpeechText, IsCutAtTheLimitWithoutSplittingACharacter)
     EXPECT_EQ(PlainSpeechText(straddling.c_str()), std::string(kMaxTextBytes - 1, 'a'));
 }
 
-// Splits text as the engine does.
-std::vector<std::string> Pieces(const std::string& text)
+// Splits text as the engine does: each piece and whether it ends a sentence.
+std::vector<std::pair<std::string, bool>> Pieces(const std::string& text)
 {
-    std::vector<std::string> pieces;
+    std::vector<std::pair<std::string, bool>> pieces;
     for (size_t at = 0; at < text.size();) {
-        const size_t end = PieceEnd(text, at);
-        pieces.push_back(text.substr(at, end - at));
-        at = end;
+        const Piece piece = NextPiece(text, at);
+        pieces.emplace_back(text.substr(at, piece.end - at), piece.endsSentence);
+        at = piece.end;
     }
     return pieces;
 }
@@ -69,7 +70,7 @@ TEST(SpeechText, PiecesAreBoundedAndEndAtSentencesWhereThereAreAny)
 {
     std::string sentences;
     for (int i = 0; sentences.size() < 5 * kMaxPieceBytes; ++i)
-        sentences += "Message " + std::to_string(i) + " from Ana about the weekly report. ";
+        sentences += "Message " + std::to_string(i) + " from Ana: about the weekly report; soon. ";
     const std::string word(3 * kMaxPieceBytes, 'x');
     std::string letters;
     while (letters.size() < 3 * kMaxPieceBytes)
@@ -77,17 +78,64 @@ TEST(SpeechText, PiecesAreBoundedAndEndAtSentencesWhereThereAreAny)
 
     for (const std::string& text : {sentences, word, letters, std::string("Short.")}) {
         std::string joined;
-        for (const std::string& piece : Pieces(text)) {
+        const auto pieces = Pieces(text);
+        for (const auto& [piece, endsSentence] : pieces) {
             EXPECT_LE(piece.size(), kMaxPieceBytes);
             EXPECT_FALSE(piece.empty());
             EXPECT_NE(static_cast<unsigned char>(piece[0]) & 0xC0, 0x80) << "a letter was split";
-            if (text == sentences && joined.size() + piece.size() < text.size()) {
+            const bool last = joined.size() + piece.size() == text.size();
+            EXPECT_EQ(endsSentence, text == sentences && !last) << piece;
+            if (endsSentence) {
                 EXPECT_EQ(piece.back(), '.') << piece;
             }
             joined += piece;
         }
         EXPECT_EQ(joined, text);
     }
+}
+
+TEST(SpeechText, ALongSentenceIsCutWhereAReaderPausesAndJoinsTheNextPiece)
+{
+    // One sentence of kMaxPieceBytes + 1 bytes: with a clause mark, with a
+    // blank only; and one that fits exactly.
+    const std::string head = "Re: plans for the garden, the house and the week ahead";
+    std::string clauses = head;
+    while (clauses.size() < kMaxPieceBytes + 1)
+        clauses += " and more";
+    clauses = clauses.substr(0, kMaxPieceBytes) + ".";
+    std::string blanks = clauses;
+    for (char& c : blanks)
+        if (c == ',' || c == ':')
+            c = ' ';
+
+    const auto atClause = Pieces(clauses);
+    ASSERT_EQ(atClause.size(), 2u);
+    EXPECT_EQ(atClause[0], std::make_pair(std::string("Re: plans for the garden,"), false));
+    const auto atBlank = Pieces(blanks);
+    ASSERT_EQ(atBlank.size(), 2u);
+    EXPECT_FALSE(atBlank[0].second);
+    EXPECT_EQ(atBlank[0].first.size() + atBlank[1].first.size(), blanks.size());
+    EXPECT_EQ(atBlank[1].first.front(), ' ');
+    EXPECT_EQ(Pieces(clauses.substr(1)).size(), 1u) << "kMaxPieceBytes fit in one piece";
+}
+
+TEST(UserLanguage, TheTextsLanguageNamedByTheCallerComesBeforeTheUsers)
+{
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    // A locale name of exactly the longest length taken, and one byte more.
+    std::string longest = "en_GB.UTF-8@";
+    longest += std::string(kMaxSpeechLanguageBytes - longest.size(), 'x');
+    const std::pair<std::string, const char*> cases[] = {
+        {"en", "en"}, {"en_GB.UTF-8", "en-gb"}, {"", "de-de"}, {"C", "de-de"},
+        {longest, "en-gb"}, {longest + "x", "de-de"}};
+    for (const auto& [named, tag] : cases) {
+        setenv(SAYLOOM_LANGUAGE_VARIABLE, named.c_str(), 1);
+        EXPECT_EQ(SpeechLanguageTag().toStdString(), tag) << named;
+    }
+    unsetenv(SAYLOOM_LANGUAGE_VARIABLE);
+    EXPECT_EQ(SpeechLanguageTag().toStdString(), "de-de");
 }
 
 TEST(UserLanguage, LocaleNamesBecomeLanguageTags)

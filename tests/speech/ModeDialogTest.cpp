@@ -2,6 +2,7 @@
 // leads to, driven through the real exports on the offscreen platform.
 
 #include "speech/sayloom.h"
+#include "tests/speech/SpeechDialogs.h"
 #include "tests/speech/SpeechTestSupport.h"
 
 #include <QApplication>
@@ -22,64 +23,6 @@
 
 namespace korvel::test {
 namespace {
-
-constexpr const char* kModeDialog = "SayloomModeDialog";
-constexpr const char* kAboutDialog = "SayloomAboutDialog";
-constexpr const char* kLexiconDialog = "SayloomLexiconDialog";
-
-int ShownCount(const char* objectName)
-{
-    int count = 0;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        count += window->objectName() == QLatin1String(objectName) && window->isVisible();
-    return count;
-}
-
-QWidget* FindShown(const char* objectName)
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String(objectName) && window->isVisible())
-            return window;
-    return nullptr;
-}
-
-// Runs action as soon as a window named objectName is on screen; the call
-// that shows it keeps running its own loop meanwhile.
-void WhenShown(const char* objectName, std::function<void(QWidget*)> action)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, [poll, objectName, action] {
-        if (QWidget* window = FindShown(objectName)) {
-            poll->stop();
-            poll->deleteLater();
-            action(window);
-        }
-    });
-    poll->start();
-}
-
-void PressEscape(QWidget* window)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(window, &press);
-}
-
-void Click(QWidget* window, const char* button)
-{
-    auto* found = window->findChild<QPushButton*>(QLatin1String(button));
-    ASSERT_NE(found, nullptr) << button;
-    found->click();
-}
-
-QString LabelText(QWidget* window, const char* name)
-{
-    auto* label = window->findChild<QLabel*>(QLatin1String(name));
-    if (!label)
-        return QStringLiteral("<no label %1>").arg(QLatin1String(name));
-    EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
-    return label->text();
-}
 
 class ModeDialog : public ::testing::Test {
 protected:
@@ -105,26 +48,6 @@ protected:
             else
                 unsetenv(name);
         }
-    }
-
-    // Opens the mode dialog, its "GeneralDlg" about box, and reports the
-    // voice the about box names.
-    std::string VoiceInAboutBox()
-    {
-        QString voice;
-        WhenShown(kModeDialog, [&](QWidget* dialog) {
-            WhenShown(kAboutDialog, [&](QWidget* about) {
-                voice = LabelText(about, "voice");
-                EXPECT_FALSE(LabelText(about, "languages").isEmpty());
-                EXPECT_TRUE(LabelText(about, "engine").startsWith(QLatin1String("espeak-ng ")));
-                PressEscape(about);
-            });
-            Click(dialog, "GeneralDlg");
-            EXPECT_EQ(ShownCount(kModeDialog), 1) << "the settings dialog stays open";
-            PressEscape(dialog);
-        });
-        EXPECT_EQ(SelectTTSEngineMode(), 0);
-        return voice.toStdString();
     }
 
     static SoundDevice* device_;
@@ -243,6 +166,27 @@ TEST_F(ModeDialog, IndexZeroIsTheVoiceOfTheUsersLanguage)
         ASSERT_EQ(SetDefaultTTSEngineSettings(&first), 0);
         EXPECT_EQ(VoiceInAboutBox(), c.voice);
     }
+}
+
+TEST_F(ModeDialog, TheVoiceOfTheTextsLanguageTheCallerNamesComesFirst)
+{
+    // Korvel's case: English texts for a German user.
+    UseLocale(nullptr, nullptr, "de_DE.UTF-8");
+    const TSpeechSettings first{0, 50, 175};
+    const struct {
+        const char* textLanguage;
+        const char* voice;
+    } cases[] = {{"en", "English (Great Britain)"},
+                 {"en_US.UTF-8", "English (America)"},
+                 {"", "German"},
+                 {"xx", "English (Great Britain)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.textLanguage);
+        setenv(SAYLOOM_LANGUAGE_VARIABLE, c.textLanguage, 1);
+        ASSERT_EQ(SetDefaultTTSEngineSettings(&first), 0);
+        EXPECT_EQ(VoiceInAboutBox(), c.voice);
+    }
+    unsetenv(SAYLOOM_LANGUAGE_VARIABLE);
 }
 
 TEST_F(ModeDialog, LexiconShowsAWordsPhonemesAndSpeaksIt)

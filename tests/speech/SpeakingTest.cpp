@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <string>
 
@@ -19,6 +21,8 @@ constexpr const char* kWelcome = "Welcome to Korvel.";
 constexpr const char* kSentence =
     "Korvel watches your mailbox and reads the sender and the subject of every new message aloud.";
 constexpr const char* kShort = "Yes.";
+// Below this a sample is silence: espeak-ng's pauses are exact zeros.
+constexpr int kQuiet = 100;
 
 // Half a minute and more of speech.
 std::string VeryLongText()
@@ -60,13 +64,23 @@ double Correlation(const std::vector<double>& x, const std::vector<double>& y)
     return sxx > 0 && syy > 0 ? sxy / std::sqrt(sxx * syy) : 0;
 }
 
-// How well 'both' reads as 'first' followed by 'second'.
+// Where the sound starts in samples, from sample 'from' on.
+size_t FirstSound(const std::vector<int16_t>& samples, size_t from)
+{
+    while (from < samples.size() && std::abs(static_cast<int>(samples[from])) < kQuiet)
+        ++from;
+    return from;
+}
+
+// How well 'both' reads as 'first' followed by 'second'; the pause between
+// two texts is left out.
 double FitOfOrder(const std::vector<int16_t>& both, const std::vector<int16_t>& first,
                   const std::vector<int16_t>& second)
 {
     const size_t split = std::min(first.size(), both.size());
     return Correlation(Envelope(both, 0, split), Envelope(first, 0, first.size()))
-           + Correlation(Envelope(both, split, both.size()), Envelope(second, 0, second.size()));
+           + Correlation(Envelope(both, FirstSound(both, split), both.size()),
+                         Envelope(second, FirstSound(second, 0), second.size()));
 }
 
 // Root mean square of the samples: how loud they are on the whole.
@@ -76,6 +90,24 @@ double Energy(const std::vector<int16_t>& samples)
     for (int16_t sample : samples)
         sum += double(sample) * sample;
     return samples.empty() ? 0 : std::sqrt(sum / samples.size());
+}
+
+// The longest stretch of silence between the first and the last sound, in
+// samples: the longest pause inside an utterance.
+size_t LongestPause(const std::vector<int16_t>& samples)
+{
+    size_t longest = 0;
+    size_t quietSince = 0;
+    bool heard = false;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(static_cast<int>(samples[i])) < kQuiet)
+            continue;
+        if (heard)
+            longest = std::max(longest, i - quietSince);
+        heard = true;
+        quietSince = i + 1;
+    }
+    return longest;
 }
 
 class Speaking : public ::testing::Test {
@@ -128,6 +160,62 @@ TEST_F(Speaking, TwoTextsComeOutInTheOrderGivenAsOneSpeech)
     EXPECT_GT(FitOfOrder(both, sentence, shortWord), FitOfOrder(both, shortWord, sentence));
     EXPECT_EQ(EndOratelEngine(), 1);
     EXPECT_EQ(posts_.Messages().size(), 3u) << "the audio did not stop between the two texts";
+}
+
+TEST_F(Speaking, ATextQueuedBeforeTheSoundFallsSilentGoesOnInTheSameSpeech)
+{
+    const std::vector<int16_t> welcome = SpeakAlone(kWelcome);
+    const std::vector<int16_t> yes = SpeakAlone(kShort);
+    size_t posts = 2;
+    // The second text is queued once this share of the first has been
+    // heard: the first has not fallen silent yet, however slow the machine.
+    for (const double share : {0.0, 0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(share);
+        const size_t from = device_->CapturedCount();
+        ASSERT_EQ(SpeakSomething(kWelcome), 1);
+        ASSERT_TRUE(WaitUntil([&] { return device_->CapturedCount() > from + share * welcome.size(); }));
+        ASSERT_EQ(SpeakSomething(kShort), 1);
+
+        ASSERT_TRUE(posts_.WaitForPosts(posts + 1));
+        const size_t heardWhenPosted = device_->CapturedCount() - from;
+        EXPECT_GT(heardWhenPosted, welcome.size() + yes.size() / 2) << "the end was posted before the last text";
+        ++posts;
+        // Nothing else is posted: an empty text ends with the next post.
+        ASSERT_EQ(SpeakSomething(""), 1);
+        ASSERT_TRUE(posts_.WaitForPosts(posts + 1));
+        ++posts;
+        EXPECT_EQ(posts_.Messages().size(), posts);
+    }
+    EXPECT_EQ(EndOratelEngine(), 1);
+    EXPECT_EQ(posts_.Messages().size(), posts);
+}
+
+TEST_F(Speaking, ALongSentenceIsReadWithoutASentencesPauseWhereItIsCut)
+{
+    // A sentence's own pause, between two sentences of one text.
+    const size_t sentencePause = LongestPause(SpeakAlone("Korvel watches your mailbox. It reads every new message."));
+    ASSERT_GT(sentencePause, size_t(kSampleRate / 10));
+
+    std::string clauses = "Plans for the garden, the house and the week ahead";
+    while (clauses.size() < 300)
+        clauses += " and the weeks after";
+    std::string words = clauses;
+    for (char& c : words)
+        if (c == ',')
+            c = ' ';
+    // Cut after the comma, and at a blank.
+    for (const std::string& text : {clauses, words}) {
+        SCOPED_TRACE(text);
+        EXPECT_LT(LongestPause(SpeakAlone(text.c_str())), sentencePause * 3 / 4);
+    }
+
+    // Two texts one after the other keep a short pause between them.
+    const size_t from = device_->CapturedCount();
+    const size_t postsBefore = posts_.Messages().size();
+    ASSERT_EQ(SpeakSomething(kShort), 1);
+    ASSERT_EQ(SpeakSomething(kShort), 1);
+    ASSERT_TRUE(posts_.WaitForPosts(postsBefore + 1));
+    EXPECT_GT(LongestPause(device_->Captured(from)), sentencePause / 2);
 }
 
 TEST_F(Speaking, StopCutsSpeechShortPostsAndSpeakingGoesOn)
