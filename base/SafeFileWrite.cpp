@@ -41,7 +41,7 @@ private:
 
 bool Failed(const char* step, const QString& path)
 {
-    qCInfo(lcFiles, "%s failed for %s: %s", step, qPrintable(path), std::strerror(errno));
+    qCDebug(lcFiles, "%s failed for %s: %s", step, qPrintable(path), std::strerror(errno));
     return false;
 }
 
