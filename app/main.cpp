@@ -5,6 +5,7 @@
 #include "base/MessageBox.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequests.h"
+#include "base/Util.h"
 #include "config/ProgramIcon.h"
 #include "dialup/NetworkManagerDialUp.h"
 
@@ -15,6 +16,10 @@
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists (Qt's, Sayloom's): a server that goes away
+    // while the secure connection writes must not end the program.
+    korvel::IgnoreBrokenPipes();
+
     // Another copy running: end at once, touching no window and no file.
     korvel::SingleInstance instance;
     if (!instance.Acquire())
