@@ -294,7 +294,10 @@ void TMainForm::showHelpContents(const QString& folder)
     helpViewer_->ShowContents(HelpFilePath(folder));
 }
 
-QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QStringLiteral("KORVEL.INI")); }
+QString TMainForm::IniPath() const
+{
+    return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName));
+}
 
 void TMainForm::buildControls()
 {

@@ -1,16 +1,18 @@
 #include "SingleInstance.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <QDir>
+#include <QFile>
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 
-SingleInstance::SingleInstance(const QString& name)
-    : name_(name + QStringLiteral(" uid ") + QString::number(getuid()))
+SingleInstance::SingleInstance(const QString& folder)
+    : folder_(folder)
 {
 }
 
@@ -22,20 +24,20 @@ bool SingleInstance::Acquire()
         return true;
     // Only a mark that another copy holds stops this one; a mark that cannot
     // be made at all does not keep the user from their mail.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const QByteArray path = QFile::encodeName(QDir(folder_).filePath(QString::fromLatin1(kFileName)));
+    // No link is followed and nothing but a plain file of this user's own is
+    // locked, so no one else can plant a file that stops Korvel. Close on
+    // exec: a program Korvel starts must not keep the mark after it ends.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return true;
-
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = name_.toUtf8();
-    // Abstract namespace: the name starts after a NUL and lives only as long
-    // as the socket does.
-    const size_t length = std::min<size_t>(name.size(), sizeof address.sun_path - 1);
-    std::memcpy(address.sun_path + 1, name.constData(), length);
-    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
-        const bool anotherCopy = errno == EADDRINUSE;
+    struct stat file { };
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid()) {
+        ::close(fd);
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool anotherCopy = errno == EWOULDBLOCK;
         ::close(fd);
         return !anotherCopy;
     }
@@ -45,10 +47,23 @@ bool SingleInstance::Acquire()
 
 void SingleInstance::Release()
 {
+    // The file stays: removing it could let a copy that opened it just now
+    // lock a name that no longer leads to it.
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+QString MarkFolder(const QString& settingsFolder)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return settingsFolder;
+    struct stat folder { };
+    const bool ownAndClosed = ::lstat(QFile::encodeName(runtime).constData(), &folder) == 0 && S_ISDIR(folder.st_mode)
+        && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+    return ownAndClosed ? runtime : settingsFolder;
 }
 
 } // namespace korvel

@@ -5,22 +5,36 @@
 #include "base/MessageBox.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequests.h"
+#include "base/SafeFileWrite.h"
+#include "base/Util.h"
 #include "config/ProgramIcon.h"
 #include "dialup/NetworkManagerDialUp.h"
+#include "pop3/SeenIdsFile.h"
+#include "settings/UserFolders.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QSessionManager>
 
 int main(int argc, char** argv)
 {
+    // Before any thread exists (Qt's, Sayloom's): a server that goes away
+    // while the secure connection writes must not end the program.
+    korvel::IgnoreBrokenPipes();
+    QApplication application(argc, argv);
+
     // Another copy running: end at once, touching no window and no file.
-    korvel::SingleInstance instance;
+    const QString settingsFolder = korvel::ChooseSettingsFolder(QCoreApplication::applicationDirPath());
+    korvel::SingleInstance instance(korvel::MarkFolder(settingsFolder));
     if (!instance.Acquire())
         return 0;
+    // With the mark held no write of Korvel's runs, so a temporary file
+    // beside the settings or the seen keys is what a killed copy left.
+    for (const char* name : { korvel::kIniFileName, korvel::kSeenIdsFileName })
+        korvel::RemoveUnfinishedWrites(QDir(settingsFolder).filePath(QString::fromLatin1(name)));
 
-    QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Korvel"));
     application.setQuitOnLastWindowClosed(false);
     // The desktop matches the windows to korvel.desktop (its name and icon).

@@ -1,7 +1,10 @@
 #pragma once
 // Korvel's diagnostics channel: one logging category per area, all quiet
 // unless turned on, e.g. QT_LOGGING_RULES="korvel.pop3.debug=true" (or
-// "korvel.*.debug=true" for everything). What goes here is for a bug report:
+// "korvel.*.debug=true" for everything, the rule the README and the help
+// give). Every trace line is written at debug level (qCDebug), so that rule
+// shows all of them; a line at info level would stay hidden by it. What
+// goes here is for a bug report:
 // the POP3 dialogue (the password masked), the system's reason when a file
 // write fails, the dial-up service's answers. No text the user sees and no
 // KORVEL.LOG line depends on it.

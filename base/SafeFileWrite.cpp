@@ -2,8 +2,10 @@
 
 #include "base/Logging.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,9 @@
 namespace korvel {
 
 namespace {
+
+// mkostemp's template: it puts six letters or digits in place of the Xs.
+constexpr char kTemporarySuffix[] = ".XXXXXX";
 
 // Closes a descriptor once, whatever path leaves the function.
 class Descriptor {
@@ -41,7 +46,7 @@ private:
 
 bool Failed(const char* step, const QString& path)
 {
-    qCInfo(lcFiles, "%s failed for %s: %s", step, qPrintable(path), std::strerror(errno));
+    qCDebug(lcFiles, "%s failed for %s: %s", step, qPrintable(path), std::strerror(errno));
     return false;
 }
 
@@ -92,7 +97,7 @@ bool ReplaceFileSafely(const QString& path, const QByteArray& bytes, FileAccess 
 {
     const QFileInfo target(path);
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
-    QByteArray temporaryName = targetName + ".XXXXXX";
+    QByteArray temporaryName = targetName + kTemporarySuffix;
     const mode_t mode = WantedMode(targetName, access);
 
     Descriptor file(::mkostemp(temporaryName.data(), O_CLOEXEC));
@@ -118,6 +123,25 @@ bool ReplaceFileSafely(const QString& path, const QByteArray& bytes, FileAccess 
     // The content is in place; a folder that cannot be synced is reported,
     // but the new file stays (the old one is gone already).
     return SyncFolder(target.absolutePath());
+}
+
+void RemoveUnfinishedWrites(const QString& path)
+{
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const qsizetype fill = qsizetype(sizeof kTemporarySuffix) - 2; // less the dot and the NUL
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{%1}").arg(fill)));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!leftover.match(name).hasMatch())
+            continue;
+        const QByteArray leftoverPath = QFile::encodeName(folder.filePath(name));
+        struct stat file {};
+        if (::lstat(leftoverPath.constData(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid()
+            && ::unlink(leftoverPath.constData()) != 0)
+            Failed("remove leftover", folder.filePath(name));
+    }
 }
 
 } // namespace korvel

@@ -26,4 +26,10 @@ enum class FileAccess {
 // to the "korvel.files" logging category (off by default).
 bool ReplaceFileSafely(const QString& path, const QByteArray& bytes, FileAccess access = FileAccess::KeepOrDefault);
 
+// Removes the temporary files that writes to path left behind when the
+// process was killed in the middle: this user's plain files named path, a
+// dot and six letters or digits, and nothing else. Only for a caller that
+// knows no write to path is running now.
+void RemoveUnfinishedWrites(const QString& path);
+
 } // namespace korvel

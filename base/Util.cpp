@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <clocale>
+#include <csignal>
 #include <ctime>
 
 namespace korvel {
@@ -19,6 +20,14 @@ void AppendLogLine(const QString& fileName, const QString& text)
         return;
     file.write(text.toUtf8());
     file.write("\r\n", 2);
+}
+
+void IgnoreBrokenPipes()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void WriteLog(const QString& text) { AppendLogLine(QString::fromLatin1(kApplicationLogName), text); }

@@ -23,6 +23,12 @@ void AppendLogLine(const QString& fileName, const QString& text);
 // command passes through this, so it can never become two.
 QString FirstLine(const QString& text);
 
+// Ignores SIGPIPE for the whole process, once at its start before any
+// thread of its own. OpenSSL writes to a socket with write(), which raises
+// the signal when the server has gone, and the signal would end the
+// program; ignored, the lost connection comes back as an error instead.
+void IgnoreBrokenPipes();
+
 // Puts fill in front of text until it is width characters long.
 QString PadLeft(const QString& text, QChar fill, int width);
 

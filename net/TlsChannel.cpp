@@ -5,40 +5,40 @@
 #include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
 
+#include <QUrl>
+
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 namespace korvel {
 
 namespace {
 
-// OpenSSL writes to the socket with write(), which raises SIGPIPE when the
-// server has gone; that would end the program. While a TLS call runs, the
-// signal is ignored and the lost connection comes back as an error instead.
-class SigpipeIgnored {
-public:
-    SigpipeIgnored()
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        ::sigaction(SIGPIPE, &ignore, &previous_);
-    }
-    ~SigpipeIgnored() { ::sigaction(SIGPIPE, &previous_, nullptr); }
-    SigpipeIgnored(const SigpipeIgnored&) = delete;
-    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
-
-private:
-    struct sigaction previous_ {};
-};
-
 bool IsIpAddress(const QByteArray& host)
 {
     unsigned char address[sizeof(in6_addr)];
     return ::inet_pton(AF_INET, host.constData(), address) == 1
         || ::inet_pton(AF_INET6, host.constData(), address) == 1;
+}
+
+// The form of host that goes to SNI and to the certificate check.
+QByteArray CheckedName(const QString& host)
+{
+    QString name = host;
+    // "mail.example.org." names the same host as "mail.example.org".
+    if (name.size() > 1 && name.endsWith(u'.'))
+        name.chop(1);
+    const QByteArray bytes = name.toUtf8();
+    if (IsIpAddress(bytes))
+        return bytes;
+    // An internationalized name goes out in its IDNA A-label form, the form
+    // certificates carry. A plain ASCII name that IDNA refuses (an
+    // underscore, say) is left to OpenSSL's own check as it stands.
+    const QByteArray ace = QUrl::toAce(name);
+    if (ace.isEmpty() && bytes == name.toLatin1())
+        return bytes;
+    return ace;
 }
 
 QString CertificateFailureText(long verifyResult, const QString& host)
@@ -79,7 +79,7 @@ TlsChannel::~TlsChannel() = default;
 bool TlsChannel::Begin(int fd, const QString& host)
 {
     host_ = host;
-    const QByteArray hostBytes = host.toUtf8();
+    const QByteArray hostBytes = host.contains(QChar(0)) ? QByteArray() : CheckedName(host);
     ERR_clear_error();
     SSL_CTX* context = handles_->context = SSL_CTX_new(TLS_client_method());
     if (!context) {
@@ -87,6 +87,9 @@ bool TlsChannel::Begin(int fd, const QString& host)
         return false;
     }
     SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    // A renegotiation would let the server start a new handshake in the
+    // middle of the session (and costs the client work each time it asks).
+    SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
     SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     // A write may be retried from a moved buffer, and may go out in parts.
     SSL_CTX_set_mode(context, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_ENABLE_PARTIAL_WRITE);
@@ -104,7 +107,7 @@ bool TlsChannel::Begin(int fd, const QString& host)
     const bool named = IsIpAddress(hostBytes)
         ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), hostBytes.constData()) == 1
         : SSL_set_tlsext_host_name(ssl, hostBytes.constData()) == 1 && SSL_set1_host(ssl, hostBytes.constData()) == 1;
-    if (hostBytes.isEmpty() || hostBytes.contains('\0') || !named) {
+    if (hostBytes.isEmpty() || !named) {
         failure_ = QStringLiteral("The mail server's name cannot be checked against its certificate: ") + host;
         return false;
     }
@@ -116,7 +119,6 @@ bool TlsChannel::Begin(int fd, const QString& host)
 
 TlsChannel::Progress TlsChannel::Handshake()
 {
-    const SigpipeIgnored guard;
     ERR_clear_error();
     const int result = SSL_connect(handles_->ssl);
     if (result == 1) {
@@ -139,7 +141,6 @@ TlsChannel::Progress TlsChannel::Handshake()
 
 TlsChannel::Progress TlsChannel::Read(QByteArray& text, int& errorNumber)
 {
-    const SigpipeIgnored guard;
     errorNumber = 0;
     const qsizetype start = text.size();
     text.resize(start + kReadChunkBytes);
@@ -162,7 +163,6 @@ TlsChannel::Progress TlsChannel::Write(const QByteArray& data, qsizetype& writte
     written = 0;
     if (data.isEmpty())
         return Progress::Done; // TLS has no empty write
-    const SigpipeIgnored guard;
     size_t sent = 0;
     ERR_clear_error();
     const int result = SSL_write_ex(handles_->ssl, data.constData(), size_t(data.size()), &sent);
@@ -182,7 +182,6 @@ void TlsChannel::Shutdown()
 {
     if (!handshakeDone_)
         return;
-    const SigpipeIgnored guard;
     ERR_clear_error();
     SSL_shutdown(handles_->ssl);
     ERR_clear_error();

@@ -8,7 +8,12 @@
 // TLS 1.2 at least, the chain against the system's trust store (OpenSSL's
 // default paths, which honour SSL_CERT_FILE and SSL_CERT_DIR), and the host
 // name (or IP address) the user typed. The handshake fails unless all of
-// that holds, so nothing can be sent before the check has passed.
+// that holds, so nothing can be sent before the check has passed. The name
+// goes to SNI and to the check in its ASCII (IDNA A-label) form, without a
+// trailing dot; a renegotiation is refused.
+//
+// OpenSSL writes to the socket with write(): a program that uses the
+// channel ignores SIGPIPE from its start (IgnoreBrokenPipes, base/Util.h).
 //
 //     Begin(fd, host) -> Handshake() until Done or Failed
 //     -> Read()/Write() -> Shutdown() (close_notify) before the owner closes fd

@@ -409,7 +409,7 @@ void Pop3Session::Fail(const QString& text)
 
 void Pop3Session::EndPastLimit(const char* limit)
 {
-    qCInfo(lcPop3, "the server went past the %s limit; the check ends as interrupted", limit);
+    qCDebug(lcPop3, "the server went past the %s limit; the check ends as interrupted", limit);
     ended_ = true;
     // The close event runs inside this call and, the session not being at
     // QUIT acknowledged, drops the partial check.

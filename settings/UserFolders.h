@@ -8,6 +8,9 @@
 
 namespace korvel {
 
+// The settings file's name in the settings folder.
+inline constexpr const char* kIniFileName = "KORVEL.INI";
+
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 QString ConfigHome();
 

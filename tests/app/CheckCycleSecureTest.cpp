@@ -1,7 +1,9 @@
 // Secure checks: TLS from the first byte (port 995) and STLS (port 110)
 // against a real Dovecot with "ssl = required" and a certificate of the
-// test CA; certificates that fail their check, and servers that refuse or
-// break STLS, end in the error dialog before the account goes out.
+// test CA; a server reached by name, which picks its certificate by the
+// name the client sends (SNI); certificates that fail their check, and
+// servers that refuse or break STLS, end in the error dialog before the
+// account goes out.
 
 #include "CheckCycleFixture.h"
 #include "tests/support/DovecotServer.h"
@@ -26,11 +28,17 @@ protected:
         CheckCycleFixture::SetUp();
     }
 
-    // Dovecot serving the given certificate, alice's mailbox holding two messages.
-    void StartDovecot(TestCertificates::Kind kind)
+    // Dovecot serving the given certificate, alice's mailbox holding two
+    // messages; with a name, a client that sends it by SNI gets the
+    // certificate made out to localhost instead.
+    void StartDovecot(TestCertificates::Kind kind, const QString& sniName = {})
     {
         const TestCertificates::Pair pair = Certificates().Server(kind);
         dovecot_.UseTls(pair.certificate, pair.key);
+        if (!sniName.isEmpty()) {
+            const TestCertificates::Pair named = Certificates().Server(TestCertificates::Localhost);
+            dovecot_.UseTlsFor(sniName, named.certificate, named.key);
+        }
         ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
         for (int n = 1; n <= 2; ++n)
             dovecot_.AddMessage(QStringLiteral("alice"),
@@ -82,15 +90,31 @@ TEST_P(TrustedServer, ACheckCountsTheMessagesAndTellsTheConnectionIsSecure)
 INSTANTIATE_TEST_SUITE_P(Securities, TrustedServer, ::testing::Values(TPopSecurity::SslTls, TPopSecurity::Stls),
                          [](const auto& info) { return std::string(SecurityName(info.param)); });
 
+// Dovecot's own certificate names other.example; only a client that says
+// "localhost" by SNI gets the one made out to localhost, so a check that
+// passes shows that the name went out and was checked.
+TEST_P(TrustedServer, AServerReachedByNameGetsTheNameBySniAndItsCertificateIsCheckedAgainstIt)
+{
+    StartDovecot(TestCertificates::OtherName, QStringLiteral("localhost"));
+    UseSecurity(GetParam());
+    account_.MailServer = QStringLiteral("localhost");
+    CheckToItsEnd();
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2);
+    EXPECT_TRUE(dovecot_.Log().contains("Login: user=<alice>")) << dovecot_.Log().toStdString();
+}
+
 struct RefusedCase {
     TestCertificates::Kind kind;
     TPopSecurity security;
     const char* errorText;
+    const char* host = "127.0.0.1";
 };
 
 std::string RefusedCaseName(const ::testing::TestParamInfo<RefusedCase>& info)
 {
-    static const char* kinds[] = { "Good", "OtherHost", "Expired", "SelfSigned" };
+    static const char* kinds[] = { "Good", "OtherHost", "Expired", "SelfSigned", "Localhost", "Wildcard", "OtherName" };
     return std::string(kinds[info.param.kind]) + SecurityName(info.param.security);
 }
 
@@ -100,6 +124,7 @@ TEST_P(RefusedCertificate, EndsInTheErrorDialogWithItsReasonBeforeTheLogin)
 {
     StartDovecot(GetParam().kind);
     UseSecurity(GetParam().security);
+    account_.MailServer = QString::fromLatin1(GetParam().host);
     CheckToItsEnd();
 
     EXPECT_EQ(view_.errorTexts, QStringList { QString::fromUtf8(GetParam().errorText) });
@@ -121,7 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase { TestCertificates::Expired, TPopSecurity::SslTls,
                       "Error: The mail server's certificate is out of date: certificate has expired" },
         RefusedCase { TestCertificates::SelfSigned, TPopSecurity::Stls,
-                      "Error: The mail server's certificate is not trusted: self-signed certificate" }),
+                      "Error: The mail server's certificate is not trusted: self-signed certificate" },
+        // Reached by name, the server shows a certificate for another name.
+        RefusedCase { TestCertificates::OtherName, TPopSecurity::SslTls,
+                      "Error: The mail server's certificate is not made out to localhost: hostname mismatch",
+                      "localhost" },
+        RefusedCase { TestCertificates::OtherName, TPopSecurity::Stls,
+                      "Error: The mail server's certificate is not made out to localhost: hostname mismatch",
+                      "localhost" }),
     RefusedCaseName);
 
 // Servers that break STLS or do not speak TLS, played by the scripted server.

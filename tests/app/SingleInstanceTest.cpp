@@ -1,21 +1,126 @@
+// The one-copy mark: a lock only its own user can take, in a folder only
+// that user may enter.
+
 #include "app/SingleInstance.h"
 
-#include <QUuid>
+#include "tests/support/TempFolder.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 namespace {
 
+using test::TempFolder;
+
+// Runs the test body with XDG_RUNTIME_DIR set as given (or unset) and puts
+// the program's own value back afterwards.
+class RuntimeFolderVariable {
+public:
+    explicit RuntimeFolderVariable(const QByteArray* value)
+        : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        , old_(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        if (value)
+            qputenv("XDG_RUNTIME_DIR", *value);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    ~RuntimeFolderVariable()
+    {
+        if (had_)
+            qputenv("XDG_RUNTIME_DIR", old_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
 TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
 {
-    const QString name = QStringLiteral("korvel test ") + QUuid::createUuid().toString();
-    SingleInstance first(name);
-    SingleInstance second(name);
+    TempFolder folder;
+    SingleInstance first(folder.Path());
+    SingleInstance second(folder.Path());
     ASSERT_TRUE(first.Acquire());
+    EXPECT_TRUE(first.Held());
     EXPECT_FALSE(second.Acquire());
     first.Release();
     EXPECT_TRUE(second.Acquire());
+    EXPECT_TRUE(second.Held());
+}
+
+// A lock file that is not this user's plain file cannot be the mark: it
+// neither stops Korvel nor is taken (no mark is better than another's).
+TEST(SingleInstance, AFilePlantedByAnotherUserDoesNotStopKorvel)
+{
+    TempFolder folder;
+    const QByteArray lockPath = QFile::encodeName(folder.FilePath(QString::fromLatin1(SingleInstance::kFileName)));
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "a link" : "another user's file");
+        ::unlink(lockPath.constData());
+        if (asLink) {
+            ASSERT_TRUE(folder.WriteFile(QStringLiteral("target"), {}));
+            ASSERT_EQ(::symlink(QFile::encodeName(folder.FilePath(QStringLiteral("target"))).constData(),
+                                lockPath.constData()),
+                      0);
+        } else {
+            ASSERT_TRUE(folder.WriteFile(QString::fromLatin1(SingleInstance::kFileName), {}));
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "giving a file to another user needs root";
+            ASSERT_EQ(::chown(lockPath.constData(), 65534, 65534), 0);
+        }
+        SingleInstance planted(folder.Path());
+        ASSERT_TRUE(planted.Acquire());
+        EXPECT_FALSE(planted.Held());
+    }
+}
+
+TEST(SingleInstance, TheMarkLivesInTheRuntimeFolderOnlyWhenItIsTheUsersOwnAndClosed)
+{
+    TempFolder settings;
+    TempFolder runtime;
+    ASSERT_TRUE(runtime.WriteFile(QStringLiteral("open/x"), {}));
+    ASSERT_TRUE(runtime.WriteFile(QStringLiteral("foreign/x"), {}));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.FilePath(QStringLiteral("open"))).constData(), 0755), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(runtime.FilePath(QStringLiteral("foreign"))).constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.FilePath(QStringLiteral("foreign"))).constData(), 0700), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(runtime.Path()).constData(),
+                        QFile::encodeName(runtime.FilePath(QStringLiteral("link"))).constData()),
+              0);
+    ASSERT_TRUE(runtime.SetMode(0700));
+
+    struct Case {
+        const char* name;
+        std::optional<QString> variable;
+        bool usesRuntime;
+    };
+    const Case cases[] = {
+        {"unset", std::nullopt, false},
+        {"empty", QString(), false},
+        {"relative", QStringLiteral("run/user"), false},
+        {"missing", runtime.FilePath(QStringLiteral("none")), false},
+        {"own and 0700", runtime.Path(), true},
+        {"open to others", runtime.FilePath(QStringLiteral("open")), false},
+        {"a link to it", runtime.FilePath(QStringLiteral("link")), false},
+        {"another user's", runtime.FilePath(QStringLiteral("foreign")), !root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray value = c.variable ? QFile::encodeName(*c.variable) : QByteArray();
+        const RuntimeFolderVariable variable(c.variable ? &value : nullptr);
+        EXPECT_EQ(MarkFolder(settings.Path()), c.usesRuntime ? *c.variable : settings.Path());
+    }
 }
 
 } // namespace

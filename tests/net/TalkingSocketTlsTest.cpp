@@ -1,7 +1,8 @@
 // TLS under the socket component, against a Qt TLS server in the same
 // event loop with a certificate of the test CA: decrypted text both ways,
 // replies larger than one TLS record, the server's close_notify and a lost
-// connection as OnClose, and no clear text once TLS has started.
+// connection as OnClose, no clear text once TLS has started, and the host
+// name checked against a certificate made out to names.
 
 #include "tests/net/TalkingSocketFixture.h"
 #include "tests/support/TestCertificates.h"
@@ -29,12 +30,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Certificates().Made()) << Certificates().ErrorText().toStdString();
-        const TestCertificates::Pair pair = Certificates().Server(TestCertificates::Good);
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setLocalCertificate(QSslCertificate(FileBytes(pair.certificate)));
-        configuration.setPrivateKey(QSslKey(FileBytes(pair.key), QSsl::Ec));
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server_.setSslConfiguration(configuration);
+        Serve(TestCertificates::Good);
         QObject::connect(&server_, &QSslServer::pendingConnectionAvailable, [this] {
             peer_ = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
             QObject::connect(peer_, &QSslSocket::readyRead, [this] { fromClient_ += peer_->readAll(); });
@@ -53,6 +49,17 @@ protected:
                 received_ += text;
             }
         };
+    }
+
+    // The certificate the server shows from its next connection on.
+    void Serve(TestCertificates::Kind kind)
+    {
+        const TestCertificates::Pair pair = Certificates().Server(kind);
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(FileBytes(pair.certificate)));
+        configuration.setPrivateKey(QSslKey(FileBytes(pair.key), QSsl::Ec));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(configuration);
     }
 
     // Connects and makes the connection secure; the server's end is peer_.
@@ -102,6 +109,49 @@ TEST_F(TalkingSocketTls, SendingBeforeTheConnectionIsSecureIsRefused)
     ASSERT_TRUE(WaitUntil([this] { return !fromClient_.isEmpty(); }));
     EXPECT_EQ(fromClient_, "NOOP\r\n");
 }
+
+// The server at 127.0.0.1 holds a certificate for *.example.test; the
+// socket is told the name the user typed, as a check by name does after the
+// lookup. The name is compared in its ASCII form, without a trailing dot,
+// and the wildcard stands for exactly one label.
+struct NameCase {
+    const char* name;
+    const char* host; // UTF-8
+    bool secure;
+};
+
+class TlsServerName : public TalkingSocketTls, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(TlsServerName, TheNameIsCheckedInItsAsciiFormAndAWildcardCoversOneLabel)
+{
+    Serve(TestCertificates::Wildcard);
+    const QString host = QString::fromUtf8(GetParam().host);
+    ASSERT_TRUE(socket.Connect(QStringLiteral("127.0.0.1"), server_.serverPort()));
+    ASSERT_TRUE(WaitForEvent("connect"));
+    ASSERT_TRUE(socket.StartTls(host)) << socket.SecureFailureText().toStdString();
+    ASSERT_TRUE(WaitUntil([this] { return Count("secure") + Count("securefail") > 0; }));
+    if (GetParam().secure) {
+        EXPECT_EQ(Count("secure"), 1) << socket.SecureFailureText().toStdString();
+    } else {
+        EXPECT_EQ(Count("securefail"), 1);
+        EXPECT_EQ(socket.SecureFailureText(),
+                  QStringLiteral("The mail server's certificate is not made out to %1: hostname mismatch").arg(host));
+        EXPECT_FALSE(socket.SendString("USER alice\r\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TlsServerName,
+    ::testing::Values(NameCase { "OneLabel", "mail.example.test", true },
+                      NameCase { "AnyCase", "MAIL.Example.TEST", true },
+                      NameCase { "TrailingDot", "mail.example.test.", true },
+                      NameCase { "Internationalized", "b\xc3\xbc" "cher.example.test", true },
+                      NameCase { "ALabel", "xn--bcher-kva.example.test", true },
+                      NameCase { "NoLabel", "example.test", false },
+                      NameCase { "TwoLabels", "a.mail.example.test", false },
+                      NameCase { "OtherDomain", "mail.example.org", false },
+                      NameCase { "SuffixOnly", "mailexample.test", false }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class TlsServerEnd : public TalkingSocketTls, public ::testing::WithParamInterface<bool> {};
 

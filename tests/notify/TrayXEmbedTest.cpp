@@ -75,19 +75,42 @@ protected:
         form_->show();
     }
 
-    // The icon's own window, once the tray has taken it in. Qt does not
-    // know where the tray put it, so the mouse is moved relative to it.
-    QStringList OnIcon()
+    // The icon's own window, once the tray has taken it in.
+    QWidget* Icon()
     {
-        QString window;
+        QWidget* icon = nullptr;
         EXPECT_TRUE(WaitUntil([&] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0 && widget->isVisible())
-                    window = QString::number(widget->winId());
+                    icon = widget;
             }
-            return !window.isEmpty();
+            return icon != nullptr;
         }));
-        return { QStringLiteral("--window"), window, QStringLiteral("8"), QStringLiteral("8") };
+        return icon;
+    }
+
+    // Puts the pointer on the icon and waits until the icon has seen it come
+    // in. Qt does not know where the tray put the icon, and the tray moves it
+    // while it docks and re-centres its row when an icon comes or goes, so
+    // the pointer is moved again, relative to the icon's window, until the
+    // icon holds it; only then does a click land there. An icon that holds
+    // the pointer also shows that no grab is left from an earlier click.
+    void PointAt(QWidget* icon)
+    {
+        ASSERT_NE(icon, nullptr);
+        const QStringList onIcon { QStringLiteral("--window"), QString::number(icon->winId()), QStringLiteral("8"),
+                                   QStringLiteral("8") };
+        ASSERT_TRUE(WaitUntil([&] {
+            Mouse(onIcon, {});
+            ProcessEventsFor(50);
+            return icon->underMouse();
+        })) << "the pointer never reached the tray icon";
+    }
+
+    // Clicks where the pointer is, with xdotool's click arguments.
+    static void Click(const QStringList& arguments)
+    {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), QStringList { QStringLiteral("click") } + arguments), 0);
     }
 
     static QProcess* tray_;
@@ -102,27 +125,30 @@ TEST_F(TrayXEmbed, DockedWindowComesBackWithADoubleClickAndAClickAsksForTheSumma
     form_->StartCheckingButtonClick();
     ASSERT_TRUE(form_->Tray().TrayIconShown());
     EXPECT_TRUE(WaitUntil([this] { return form_->isHidden(); }));
-    const QStringList icon = OnIcon();
+    QWidget* icon = Icon();
 
     int summaries = 0;
     QObject::connect(&form_->Tray(), &TrayIcon::SummaryRequested, [&summaries] { ++summaries; });
-    Mouse(icon, { QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                  QStringLiteral("60"), QStringLiteral("1") });
+    PointAt(icon);
+    Click({ QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("60"),
+            QStringLiteral("1") });
     EXPECT_TRUE(WaitUntil([this] { return form_->isVisible(); }));
     ProcessEventsFor(2 * QApplication::doubleClickInterval());
     EXPECT_EQ(summaries, 0) << "a double click asks for no summary";
 
-    Mouse(icon, { QStringLiteral("click"), QStringLiteral("1") });
+    PointAt(icon);
+    Click({ QStringLiteral("1") });
     EXPECT_TRUE(WaitUntil([&summaries] { return summaries == 1; }));
 }
 
 TEST_F(TrayXEmbed, RightClickOpensTheMenuAtTheCursorAndExitEndsTheProgram)
 {
     form_->StartCheckingButtonClick();
-    const QStringList icon = OnIcon();
+    QWidget* icon = Icon();
     ASSERT_TRUE(WaitUntil([this] { return form_->isHidden(); }));
 
-    Mouse(icon, { QStringLiteral("click"), QStringLiteral("3") });
+    PointAt(icon);
+    Click({ QStringLiteral("3") });
     QMenu* menu = form_->RightClickMenu();
     ASSERT_TRUE(WaitUntil([menu] { return menu->isVisible(); })) << "the menu opens while the window is hidden";
     const QPoint cursor = QCursor::pos();

@@ -157,6 +157,11 @@ void DovecotServer::UseTls(const QString& certificateFile, const QString& keyFil
     tlsKey_ = keyFile;
 }
 
+void DovecotServer::UseTlsFor(const QString& serverName, const QString& certificateFile, const QString& keyFile)
+{
+    tlsNames_ += QString("local_name %1 {\n  ssl_cert = <%2\n  ssl_key = <%3\n}\n").arg(serverName, certificateFile, keyFile);
+}
+
 bool DovecotServer::AddUser(const QString& name, const QString& password)
 {
     if (HasUnsafeCharacter(name, true) || HasUnsafeCharacter(password, false))
@@ -215,6 +220,8 @@ bool DovecotServer::WriteConfig()
                                                       : QString("ssl = required\nssl_cert = <%1\nssl_key = <%2\n"
                                                                 "auth_verbose = yes")
                                                             .arg(tlsCertificate_, tlsKey_));
+    if (!tlsCertificate_.isEmpty())
+        config += tlsNames_;
     if (!folder_->WriteFile("dovecot.conf", config.toUtf8()))
         return Fail("DovecotServer: cannot write dovecot.conf");
     return true;

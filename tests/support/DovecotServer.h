@@ -49,6 +49,9 @@ public:
 
     // Serves TLS with this certificate and key (PEM files). Before Start.
     void UseTls(const QString& certificateFile, const QString& keyFile);
+    // With UseTls: a client that names serverName by SNI gets this
+    // certificate instead (a local_name block). Before Start.
+    void UseTlsFor(const QString& serverName, const QString& certificateFile, const QString& keyFile);
     // The port of TLS from the first byte: 995, or a free one for port 0
     // (known after Start); 0 without UseTls.
     quint16 TlsPort() const { return tlsPort_; }
@@ -105,6 +108,7 @@ private:
     quint16 tlsPort_ = 0;
     QString tlsCertificate_;
     QString tlsKey_;
+    QString tlsNames_; // the local_name blocks
     std::unique_ptr<TempFolder> folder_;
     std::unique_ptr<QProcess> process_;
     QMap<QString, QString> passwords_;

@@ -46,6 +46,12 @@ QString FileName(TestCertificates::Kind kind)
         return QStringLiteral("other-host");
     case TestCertificates::Expired:
         return QStringLiteral("expired");
+    case TestCertificates::Localhost:
+        return QStringLiteral("localhost");
+    case TestCertificates::Wildcard:
+        return QStringLiteral("wildcard");
+    case TestCertificates::OtherName:
+        return QStringLiteral("other-name");
     case TestCertificates::SelfSigned:
         break;
     }
@@ -94,11 +100,15 @@ bool TestCertificates::Make()
                        QStringLiteral("openssl.cnf"), QStringLiteral("-addext"),
                        QStringLiteral("subjectAltName=IP:127.0.0.1")};
     const QString ip = QStringLiteral("subjectAltName=IP:127.0.0.1");
-    return Run(caRequest) && Run(selfSigned)
-        && MakeSigned(FileName(Good), ip, QStringLiteral("20240101000000Z"), QStringLiteral("20491231000000Z"))
-        && MakeSigned(FileName(OtherHost), QStringLiteral("subjectAltName=DNS:mail.example.org,IP:10.1.2.3"),
-                      QStringLiteral("20240101000000Z"), QStringLiteral("20491231000000Z"))
-        && MakeSigned(FileName(Expired), ip, QStringLiteral("20200101000000Z"), QStringLiteral("20200201000000Z"));
+    const QString from = QStringLiteral("20240101000000Z");
+    const QString until = QStringLiteral("20491231000000Z");
+    return Run(caRequest) && Run(selfSigned) && MakeSigned(FileName(Good), ip, from, until)
+        && MakeSigned(FileName(OtherHost), QStringLiteral("subjectAltName=DNS:mail.example.org,IP:10.1.2.3"), from,
+                      until)
+        && MakeSigned(FileName(Expired), ip, QStringLiteral("20200101000000Z"), QStringLiteral("20200201000000Z"))
+        && MakeSigned(FileName(Localhost), QStringLiteral("subjectAltName=DNS:localhost"), from, until)
+        && MakeSigned(FileName(Wildcard), QStringLiteral("subjectAltName=DNS:*.example.test"), from, until)
+        && MakeSigned(FileName(OtherName), QStringLiteral("subjectAltName=DNS:other.example"), from, until);
 }
 
 bool TestCertificates::MakeSigned(const QString& name, const QString& altNames, const QString& from,

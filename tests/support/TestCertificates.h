@@ -19,8 +19,10 @@ class TestCertificates {
 public:
     // Every kind is made out to 127.0.0.1 and signed by the test CA, except:
     // OtherHost names mail.example.org and 10.1.2.3 only; Expired ran out in
-    // 2020; SelfSigned is signed by its own key.
-    enum Kind { Good, OtherHost, Expired, SelfSigned };
+    // 2020; SelfSigned is signed by its own key. The named kinds carry one
+    // DNS name and no address: Localhost "localhost", Wildcard
+    // "*.example.test", OtherName "other.example".
+    enum Kind { Good, OtherHost, Expired, SelfSigned, Localhost, Wildcard, OtherName };
     struct Pair {
         QString certificate; // PEM file
         QString key; // PEM file, unencrypted
