@@ -27,8 +27,10 @@ class QPlainTextEdit;
 namespace korvel {
 
 class CheckCycle;
+class DBusNotificationServer;
 class DialUp;
 class MessagePort;
+class NewMailNotifier;
 class TBaloonForm;
 class QtTrayShell;
 class TrayIcon;
@@ -202,6 +204,8 @@ private:
     std::unique_ptr<CheckCycle> cycle_;
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;
+    std::unique_ptr<DBusNotificationServer> notificationServer_;
+    std::unique_ptr<NewMailNotifier> notifier_;
     bool engineHeld_ = false; // BeginOratelEngine succeeded and EndOratelEngine has not run
     std::unique_ptr<QtTrayShell> trayShell_;
     std::unique_ptr<TrayIcon> trayIcon_;

@@ -16,6 +16,8 @@ packages=(
   dovecot-pop3d openssl
   dbus python3-dbusmock python3-dbus python3-gi
   xvfb xauth trayer xdotool
+  # a real notification server for the desktop notification tests
+  dunst
   iproute2 util-linux
   alsa-utils sox
   desktop-file-utils appstream
