@@ -45,7 +45,10 @@ NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bo
     const qsizetype listed = std::min<qsizetype>({newMessages.size(), kMaxNoticeMessageLines, count});
     for (qsizetype k = 0; k < listed; ++k) {
         const SenderAndSubject shown = SenderAndSubjectForDisplay(newMessages[k]);
-        lines << BodyLine(PlainLine(shown.sender + QStringLiteral(": ") + shown.subject), bodyMarkup);
+        // "Ann Lee <ann@example.org>" leaves a blank after the name, which
+        // must not come before the colon.
+        lines << BodyLine(PlainLine(shown.sender.trimmed() + QStringLiteral(": ") + shown.subject.trimmed()),
+                          bodyMarkup);
     }
     if (count > listed)
         lines << QStringLiteral("and %1 more").arg(count - listed);

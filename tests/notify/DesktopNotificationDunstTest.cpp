@@ -5,6 +5,7 @@
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
+#include "config/SettingsForm.h"
 #include "notify/BaloonForm.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
@@ -34,8 +35,8 @@ QByteArray Dunstctl(const QStringList& arguments)
 {
     QProcess dunstctl;
     dunstctl.start(QStringLiteral("dunstctl"), arguments);
-    EXPECT_TRUE(dunstctl.waitForFinished()) << arguments.join(u' ');
-    EXPECT_EQ(dunstctl.exitCode(), 0) << arguments.join(u' ');
+    EXPECT_TRUE(dunstctl.waitForFinished()) << arguments.join(u' ').toStdString();
+    EXPECT_EQ(dunstctl.exitCode(), 0) << arguments.join(u' ').toStdString();
     return dunstctl.readAllStandardOutput();
 }
 
