@@ -26,6 +26,8 @@
 #include "keyring/AccountPassword.h"
 #include "keyring/KeychainSecretStore.h"
 #include "notify/BaloonForm.h"
+#include "notify/DBusNotificationServer.h"
+#include "notify/NewMailNotifier.h"
 #include "notify/SoundPlayer.h"
 #include "notify/SpeakableText.h"
 #include "notify/WarningForm.h"
@@ -121,6 +123,10 @@ void TMainForm::FormCreate()
     summaries_ = std::make_unique<MessageSummaries>(cycle_->Mail(), cycle_->PendingDeletes(), options_,
                                                     SpeechFlags { SpeechAvailable, Speaking }, SoundFile,
                                                     static_cast<SummaryOutlet&>(*this));
+    notificationServer_ = std::make_unique<DBusNotificationServer>();
+    notifier_ = std::make_unique<NewMailNotifier>(
+        *notificationServer_, options_,
+        NewMailNotifier::Actions {[this] { summaries_->ShowAllMessages(); }, [this] { StopSpeaking(); }});
     CheckTTSEngine();
     InitializeSettings();
     LoadSettingsFromIniForMainForm();
@@ -137,7 +143,8 @@ void TMainForm::CreateDialogs()
     userInformationForm_ = std::make_unique<TUserInformationForm>(*accountPassword_, checkingIsOn, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
-    settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this);
+    settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this,
+                                                    [this] { return notifier_->ServerAnswers(); });
     options_.SetTarget(settingsForm_.get());
     userListForm_ = std::make_unique<TUserListForm>(this);
     aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
@@ -438,7 +445,12 @@ void TMainForm::ShowMessagesWindow(const QString& summaryText)
 // Speech and the summaries. Every call into the speech library is made only
 // while SpeechAvailable; every text handed over sets Speaking first.
 
-void TMainForm::SummarizeNewMessages(int newMessageCount) { summaries_->SummarizeNewMessages(newMessageCount); }
+void TMainForm::SummarizeNewMessages(int newMessageCount)
+{
+    summaries_->SummarizeNewMessages(newMessageCount);
+    // After the spoken alert, so the notification knows whether speech runs.
+    notifier_->NewMailArrived(cycle_->Mail().NewMessages, newMessageCount, SpeakingNow());
+}
 
 void TMainForm::SummarizeAllMessages() { summaries_->SummarizeAllMessages(); }
 

@@ -28,9 +28,11 @@ namespace korvel {
 
 class CheckCycle;
 class AccountPassword;
+class DBusNotificationServer;
 class DesktopSession;
 class DialUp;
 class MessagePort;
+class NewMailNotifier;
 class SecretStore;
 class TBaloonForm;
 class QtTrayShell;
@@ -215,6 +217,8 @@ private:
     std::unique_ptr<DesktopSession> desktopSession_;
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;
+    std::unique_ptr<DBusNotificationServer> notificationServer_;
+    std::unique_ptr<NewMailNotifier> notifier_;
     bool engineHeld_ = false; // BeginOratelEngine succeeded and EndOratelEngine has not run
     std::unique_ptr<QtTrayShell> trayShell_;
     std::unique_ptr<TrayIcon> trayIcon_;

@@ -49,11 +49,12 @@ QPushButton* PlainButton(const QString& caption, const char* name, QWidget* pare
 
 } // namespace
 
-TSettingsForm::TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn,
-                             QWidget* parent)
+TSettingsForm::TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn, QWidget* parent,
+                             std::function<bool()> notificationServerAnswers)
     : QDialog(parent)
     , iniPath_(std::move(iniPath))
     , checkingIsOn_(std::move(checkingIsOn))
+    , notificationServerAnswers_(std::move(notificationServerAnswers))
 {
     setObjectName(QStringLiteral("SettingsForm"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -96,15 +97,23 @@ QWidget* TSettingsForm::BuildGeneralTab()
         Named(new QCheckBox(QStringLiteral("Display Message Summary")), "DisplayMessageSummaryCheckBox");
     DockTheApplicationCheckBox = Named(new QCheckBox(QStringLiteral("Dock to the Taskbar While Checking Mail")),
                                        "DockTheApplicationCheckBox");
+    DisplayDesktopNotificationCheckBox
+        = Named(new QCheckBox(QStringLiteral("Show a desktop notification")), "DisplayDesktopNotificationCheckBox");
 
     auto* boxes = new QVBoxLayout(GroupBox2);
     for (QCheckBox* box : {PlayASoundCheckBox, ReadMessageSummaryAloudCheckBox, DisplayMessageSummaryCheckBox,
-                           DockTheApplicationCheckBox})
+                           DisplayDesktopNotificationCheckBox, DockTheApplicationCheckBox})
         boxes->addWidget(box);
 
     StartAtLoginCheckBox = Named(new QCheckBox(QStringLiteral("Start Korvel when I log in")), "StartAtLoginCheckBox");
 
+    // Six boxes fill the page of the dialog's fixed size: tight spacing
+    // leaves each the height its font needs.
+    boxes->setContentsMargins(9, 2, 9, 2);
+    boxes->setSpacing(2);
     auto* page = new QVBoxLayout(GeneralTabSheet);
+    page->setContentsMargins(9, 4, 9, 4);
+    page->setSpacing(2);
     page->addWidget(GroupBox2);
     page->addWidget(StartAtLoginCheckBox);
     page->addStretch();
@@ -205,10 +214,12 @@ void TSettingsForm::keyPressEvent(QKeyEvent* event)
 
 void TSettingsForm::LoadSettingsFromIniForSettingsForm()
 {
-    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_));
+    const bool serverAnswers = notificationServerAnswers_ && notificationServerAnswers_();
+    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_), serverAnswers);
     ReadMessageSummaryAloudCheckBox->setChecked(values.readMessageSummaryAloud);
     PlayASoundCheckBox->setChecked(values.playASound);
     DisplayMessageSummaryCheckBox->setChecked(values.displayMessageSummary);
+    DisplayDesktopNotificationCheckBox->setChecked(values.displayDesktopNotification);
     // The two buttons are exclusive: checking one clears the other and, by
     // toggled, enables or disables the dial-up controls.
     (values.connectOverALAN ? ConnectUsingLANRadioButton : ConnectUsingDUNRadioButton)->setChecked(true);
@@ -269,12 +280,14 @@ SettingsFormValues TSettingsForm::ValuesFromControls() const
     values.autoDisconnectAfterChecking = AutomaticallyDisconnectAfterChecking();
     values.dockToTheTaskBar = DockTheApplication();
     values.dialUpConnectionToUse = DialUpEntryIndex();
+    values.displayDesktopNotification = DisplayDesktopNotification();
     return values;
 }
 
 bool TSettingsForm::ReadMessageSummaryAloud() const { return ReadMessageSummaryAloudCheckBox->isChecked(); }
 bool TSettingsForm::PlayASound() const { return PlayASoundCheckBox->isChecked(); }
 bool TSettingsForm::DisplayMessageSummary() const { return DisplayMessageSummaryCheckBox->isChecked(); }
+bool TSettingsForm::DisplayDesktopNotification() const { return DisplayDesktopNotificationCheckBox->isChecked(); }
 bool TSettingsForm::DockTheApplication() const { return DockTheApplicationCheckBox->isChecked(); }
 bool TSettingsForm::ConnectUsingLAN() const { return ConnectUsingLANRadioButton->isChecked(); }
 

@@ -7,7 +7,7 @@
 //
 // Created once at start: the dial-up entries are listed once, then the
 // controls are loaded. Every showing reloads them from the file; OK writes
-// the dialog's eight keys and closes; Cancel and the close box just close.
+// the dialog's keys and closes; Cancel and the close box just close.
 // Escape does nothing (the dialog has no cancel button).
 
 #include "settings/SettingsOptions.h"
@@ -33,14 +33,17 @@ class TSettingsForm : public QDialog, public SettingsOptions {
     Q_OBJECT
 public:
     // iniPath: KORVEL.INI beside the executable. checkingIsOn tells whether
-    // checking is switched on, for OK's question.
-    TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn,
-                  QWidget* parent = nullptr);
+    // checking is switched on, for OK's question. notificationServerAnswers
+    // tells whether a desktop notification server answers now, which is the
+    // notification option's default; none given: no server.
+    TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn, QWidget* parent = nullptr,
+                  std::function<bool()> notificationServerAnswers = {});
 
     // SettingsOptions, read from the controls as they are now.
     bool ReadMessageSummaryAloud() const override;
     bool PlayASound() const override;
     bool DisplayMessageSummary() const override;
+    bool DisplayDesktopNotification() const override;
     bool DockTheApplication() const override;
     bool ConnectUsingLAN() const override;
     bool DisableCheckingWhenDisconnected() const override;
@@ -71,6 +74,7 @@ private:
 
     QString iniPath_;
     std::function<bool()> checkingIsOn_;
+    std::function<bool()> notificationServerAnswers_;
 
     QTabWidget* SettingsPageControl = nullptr;
     QWidget* GeneralTabSheet = nullptr;
@@ -79,6 +83,7 @@ private:
     QCheckBox* ReadMessageSummaryAloudCheckBox = nullptr;
     QCheckBox* DisplayMessageSummaryCheckBox = nullptr;
     QCheckBox* DockTheApplicationCheckBox = nullptr;
+    QCheckBox* DisplayDesktopNotificationCheckBox = nullptr;
     // Writes or removes Korvel's entry in the session's autostart folder on OK.
     QCheckBox* StartAtLoginCheckBox = nullptr;
     QWidget* ConnectionSettingsTabSheet = nullptr;

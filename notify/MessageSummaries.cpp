@@ -44,12 +44,22 @@ void MessageSummaries::SummarizeAllMessages()
     if (speech_.speechAvailable && mail_.MaySpeakSummary)
         Speak(texts.spoken);
     mail_.MaySpeakSummary = true;
-    if (options_.DisplayMessageSummary() && mail_.ShowSummaryWindow) {
-        if (outlet_.MessagesWindowVisible())
-            outlet_.HideMessagesWindow();
-        outlet_.ShowMessagesWindow(texts.display);
-    }
+    if (options_.DisplayMessageSummary() && mail_.ShowSummaryWindow)
+        ShowWindow(texts.display);
     mail_.ShowSummaryWindow = false;
+}
+
+void MessageSummaries::ShowAllMessages()
+{
+    mail_.RefreshShownMessages(deletes_);
+    ShowWindow(AllMessagesSummaryTexts(mail_.AllMessages).display);
+}
+
+void MessageSummaries::ShowWindow(const QString& displayText)
+{
+    if (outlet_.MessagesWindowVisible())
+        outlet_.HideMessagesWindow();
+    outlet_.ShowMessagesWindow(displayText);
 }
 
 void MessageSummaries::Speak(const QString& text)

@@ -52,9 +52,14 @@ public:
     // Drops the messages queued for deletion, refreshes the shown list,
     // then speaks when speech is allowed and shows when asked to.
     void SummarizeAllMessages();
+    // Refreshes the shown list and shows it in the Messages window, without
+    // speech and whatever "Display Message Summary" says: the user asked for
+    // the window itself. The two permissions stay as they are.
+    void ShowAllMessages();
 
 private:
     void Speak(const QString& text);
+    void ShowWindow(const QString& displayText);
 
     MailStore& mail_;
     DeletionQueue& deletes_;

@@ -19,6 +19,8 @@ packages=(
   dbus python3-dbusmock python3-dbus python3-gi
   gnome-keyring libsecret-tools
   xvfb xauth trayer xdotool
+  # a real notification server for the desktop notification tests
+  dunst
   iproute2 util-linux
   alsa-utils sox
   desktop-file-utils appstream

@@ -14,6 +14,7 @@ public:
     bool ReadMessageSummaryAloud() const override { return current().ReadMessageSummaryAloud(); }
     bool PlayASound() const override { return current().PlayASound(); }
     bool DisplayMessageSummary() const override { return current().DisplayMessageSummary(); }
+    bool DisplayDesktopNotification() const override { return current().DisplayDesktopNotification(); }
     bool DockTheApplication() const override { return current().DockTheApplication(); }
     bool ConnectUsingLAN() const override { return current().ConnectUsingLAN(); }
     bool DisableCheckingWhenDisconnected() const override { return current().DisableCheckingWhenDisconnected(); }

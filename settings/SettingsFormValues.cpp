@@ -4,7 +4,7 @@
 
 namespace korvel {
 
-SettingsFormValues ReadSettingsFormValues(const IniFile& file)
+SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notificationServerAnswers)
 {
     const SettingsFormValues defaults;
     auto readBool = [&](const QString& key, bool fallback) {
@@ -22,6 +22,7 @@ SettingsFormValues ReadSettingsFormValues(const IniFile& file)
     values.dockToTheTaskBar = readBool(keys::DockToTheTaskBarAfterStartsCkeckingMail, defaults.dockToTheTaskBar);
     values.dialUpConnectionToUse =
         file.ReadInteger(kSettingsSection, keys::DialUpConnectionToUse, defaults.dialUpConnectionToUse);
+    values.displayDesktopNotification = readBool(keys::DisplayDesktopNotification, notificationServerAnswers);
     return values;
 }
 
@@ -36,6 +37,7 @@ bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values)
         .Bool(keys::ConnectOverALAN, values.connectOverALAN)
         .Bool(keys::DockToTheTaskBarAfterStartsCkeckingMail, values.dockToTheTaskBar)
         .Integer(keys::DialUpConnectionToUse, values.dialUpConnectionToUse)
+        .Bool(keys::DisplayDesktopNotification, values.displayDesktopNotification)
         .Succeeded();
 }
 

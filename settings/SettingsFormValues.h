@@ -1,5 +1,5 @@
 #pragma once
-// The eight keys of KORVEL.INI that the settings dialog loads each time it
+// The nine keys of KORVEL.INI that the settings dialog loads each time it
 // is shown and writes on OK, as plain values. The dialog copies them into
 // and out of its controls; everything here runs without widgets.
 
@@ -18,18 +18,22 @@ struct SettingsFormValues {
     // The stored position of the chosen dial-up entry, as read: it may lie
     // outside the list the dialog holds (see DialUpSelection).
     int dialUpConnectionToUse = 0;
+    bool displayDesktopNotification = true;
 
     bool operator==(const SettingsFormValues&) const = default;
 };
 
-// Reads the eight keys; a missing file or key, or a value that is no
-// number, gives the defaults above.
-SettingsFormValues ReadSettingsFormValues(const IniFile& file);
+// Reads the nine keys; a missing file or key, or a value that is no
+// number, gives the defaults above, except that DisplayDesktopNotification
+// defaults to notificationServerAnswers: a desktop without a notification
+// server does not start with the option on.
+SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notificationServerAnswers = true);
 
-// Writes the eight keys in the dialog's order: ReadMessageSummaryALoud,
+// Writes the nine keys in the dialog's order: ReadMessageSummaryALoud,
 // PlayASound, DisplayMessageSummary, DisableCheckingWhenDisconnected,
 // AutoDisconnectAfterChecking, ConnectOverALAN,
-// DockToTheTaskBarAfterStartsCkeckingMail, DialUpConnectionToUse. The first
+// DockToTheTaskBarAfterStartsCkeckingMail, DialUpConnectionToUse,
+// DisplayDesktopNotification. The first
 // refused write is reported to the user and stops the rest; false then.
 bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values);
 

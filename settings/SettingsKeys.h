@@ -26,6 +26,8 @@ inline const QString ConnectOverALAN = QStringLiteral("ConnectOverALAN");
 inline const QString DisableCheckingWhenDisconnected = QStringLiteral("DisableCheckingWhenDisconnected");
 inline const QString AutoDisconnectAfterChecking = QStringLiteral("AutoDisconnectAfterChecking");
 inline const QString DialUpConnectionToUse = QStringLiteral("DialUpConnectionToUse");
+// New mail is announced by a desktop notification.
+inline const QString DisplayDesktopNotification = QStringLiteral("DisplayDesktopNotification");
 // Korvel starts when the user logs in (an entry in the session's autostart folder).
 inline const QString StartAtLogin = QStringLiteral("StartAtLogin");
 

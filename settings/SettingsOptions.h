@@ -14,6 +14,8 @@ public:
     virtual bool ReadMessageSummaryAloud() const = 0;
     virtual bool PlayASound() const = 0;
     virtual bool DisplayMessageSummary() const = 0;
+    // New mail is announced by a notification of the desktop's notification server.
+    virtual bool DisplayDesktopNotification() const = 0;
     virtual bool DockTheApplication() const = 0;
     virtual bool ConnectUsingLAN() const = 0;
     virtual bool DisableCheckingWhenDisconnected() const = 0;
@@ -29,6 +31,7 @@ struct PlainSettingsOptions : SettingsOptions {
     bool readMessageSummaryAloud = true;
     bool playASound = false;
     bool displayMessageSummary = true;
+    bool displayDesktopNotification = true;
     bool dockTheApplication = false;
     bool connectUsingLAN = false;
     bool disableCheckingWhenDisconnected = false;
@@ -39,6 +42,7 @@ struct PlainSettingsOptions : SettingsOptions {
     bool ReadMessageSummaryAloud() const override { return readMessageSummaryAloud; }
     bool PlayASound() const override { return playASound; }
     bool DisplayMessageSummary() const override { return displayMessageSummary; }
+    bool DisplayDesktopNotification() const override { return displayDesktopNotification; }
     bool DockTheApplication() const override { return dockTheApplication; }
     bool ConnectUsingLAN() const override { return connectUsingLAN; }
     bool DisableCheckingWhenDisconnected() const override { return disableCheckingWhenDisconnected; }

@@ -65,7 +65,7 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
                              "PlayASound",
                              "DisplayMessageSummary", "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
                              "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail", "DialUpConnectionToUse",
-                             "StartAtLogin", "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
+                             "DisplayDesktopNotification", "StartAtLogin", "DoNotShowWarningAgain", "DisplayConnectionStatus", "CurrentSelectedEngine", "Pitch",
                              "Spped", "MailCheckTimerInterVal" }));
     EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("secret")) << "the password is stored scrambled";
 

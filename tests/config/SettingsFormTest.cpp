@@ -138,8 +138,9 @@ TEST_F(SettingsFormTest, ShowsItsTabsAndCaptionsInTheirOrder)
     QStringList generalBoxes;
     for (auto* check : control<QWidget>(*form, "GroupBox2")->findChildren<QCheckBox*>())
         generalBoxes << check->text();
-    EXPECT_EQ(generalBoxes, QStringList({"Play A Sound", "Read Message Summary", "Display Message Summary",
-                                         "Dock to the Taskbar While Checking Mail"}));
+    EXPECT_EQ(generalBoxes,
+              QStringList({"Play A Sound", "Read Message Summary", "Display Message Summary",
+                           "Show a desktop notification", "Dock to the Taskbar While Checking Mail"}));
     EXPECT_EQ(lan(*form)->text(), "Connect Over a LAN");
     EXPECT_EQ(dun(*form)->text(), "Connect Using Dial Up");
     EXPECT_EQ(box(*form, "DisableCheckingWhenDisconnectedCheckBox")->text(), "Disable Checking When Disconnected");
@@ -147,6 +148,20 @@ TEST_F(SettingsFormTest, ShowsItsTabsAndCaptionsInTheirOrder)
               "Automatically Disconnect After Checking");
     EXPECT_EQ(button(*form, "OKButton")->text(), "OK");
     EXPECT_EQ(button(*form, "CancelButton")->text(), "Cancel");
+}
+
+TEST_F(SettingsFormTest, EveryBoxOfTheGeneralPageGetsTheHeightItsTextNeeds)
+{
+    auto form = makeForm();
+    form->show();
+    control<QTabWidget>(*form, "SettingsPageControl")->setCurrentIndex(0);
+    auto* page = control<QWidget>(*form, "GeneralTabSheet");
+    const QList<QCheckBox*> boxes = page->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 6);
+    for (QCheckBox* check : boxes) {
+        EXPECT_GE(check->height(), check->sizeHint().height()) << check->text().toStdString();
+        EXPECT_LE(check->mapTo(page, QPoint(0, check->height())).y(), page->height()) << check->text().toStdString();
+    }
 }
 
 struct PositionCase {
@@ -242,15 +257,36 @@ TEST_F(SettingsFormTest, OkWritesItsKeysInOrderIntoAFreshFileAndCloses)
     EXPECT_FALSE(unexpectedQuestion.Ran()) << "asked although checking is off";
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Accepted);
-    EXPECT_THAT(iniKeys(), ElementsAre("ReadMessageSummaryALoud", "PlayASound", "DisplayMessageSummary",
-                                       "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking",
-                                       "ConnectOverALAN", "DockToTheTaskBarAfterStartsCkeckingMail",
-                                       "DialUpConnectionToUse", "StartAtLogin"));
+    EXPECT_THAT(iniKeys(),
+                ElementsAre("ReadMessageSummaryALoud", "PlayASound", "DisplayMessageSummary",
+                            "DisableCheckingWhenDisconnected", "AutoDisconnectAfterChecking", "ConnectOverALAN",
+                            "DockToTheTaskBarAfterStartsCkeckingMail", "DialUpConnectionToUse",
+                            "DisplayDesktopNotification", "StartAtLogin"));
     EXPECT_EQ(iniValue("ReadMessageSummaryALoud"), "1");
     EXPECT_EQ(iniValue("PlayASound"), "1");
     EXPECT_EQ(iniValue("ConnectOverALAN"), "0");
     EXPECT_EQ(iniValue("DockToTheTaskBarAfterStartsCkeckingMail"), "1");
     EXPECT_EQ(iniValue("DialUpConnectionToUse"), "2");
+}
+
+TEST_F(SettingsFormTest, TheNotificationBoxDefaultsToWhetherAServerAnswersAtEachShowingAndOkWritesIt)
+{
+    bool serverAnswers = false;
+    TSettingsForm form(
+        path(), dialUp, [] { return false; }, nullptr, [&serverAnswers] { return serverAnswers; });
+    QCheckBox* notification = box(form, "DisplayDesktopNotificationCheckBox");
+    EXPECT_FALSE(notification->isChecked()) << "no server, no key";
+    EXPECT_FALSE(form.DisplayDesktopNotification());
+
+    serverAnswers = true; // the desktop's server started after Korvel
+    form.show();
+    EXPECT_TRUE(form.DisplayDesktopNotification());
+
+    notification->click();
+    button(form, "OKButton")->click();
+    EXPECT_EQ(iniValue("DisplayDesktopNotification"), "0");
+    form.show();
+    EXPECT_FALSE(notification->isChecked()) << "the stored choice, though a server answers";
 }
 
 TEST_F(SettingsFormTest, StartAtLoginWritesAndRemovesTheAutostartEntryOnOk)

@@ -208,6 +208,22 @@ TEST_F(Summaries, AMessageQueuedForDeletionIsLeftOutAtOnce)
     EXPECT_EQ(outlet.events, QStringList { QStringLiteral("show: ") + AllMessagesSummaryTexts({ kBob }).display });
 }
 
+TEST_F(Summaries, ShowingAllMessagesAtTheUsersAskNeitherSpeaksNorAsksTheDisplaySwitch)
+{
+    options.displayMessageSummary = false;
+    mail.AllMessages = {kAnn, kBob};
+    mail.MaySpeakSummary = true;
+    deletes.QueueDelete(kAnn);
+    outlet.windowVisible = true;
+    summaries.ShowAllMessages();
+    EXPECT_EQ(mail.ShownMessages, TMailList {kBob});
+    EXPECT_EQ(
+        outlet.events,
+        (QStringList {QStringLiteral("hide"), QStringLiteral("show: ") + AllMessagesSummaryTexts({kBob}).display}));
+    EXPECT_TRUE(mail.MaySpeakSummary) << "the permissions stay as they were";
+    EXPECT_FALSE(mail.ShowSummaryWindow);
+}
+
 // The finishing step of a check, handing over to the real summaries.
 class ForwardingHost : public MailCheckHost {
 public:

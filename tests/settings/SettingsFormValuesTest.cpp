@@ -18,7 +18,8 @@ void PrintTo(const SettingsFormValues& v, std::ostream* out)
     *out << "{aloud " << v.readMessageSummaryAloud << ", sound " << v.playASound << ", display "
          << v.displayMessageSummary << ", LAN " << v.connectOverALAN << ", disable "
          << v.disableCheckingWhenDisconnected << ", disconnect " << v.autoDisconnectAfterChecking << ", dock "
-         << v.dockToTheTaskBar << ", position " << v.dialUpConnectionToUse << "}";
+         << v.dockToTheTaskBar << ", position " << v.dialUpConnectionToUse << ", notification "
+         << v.displayDesktopNotification << "}";
 }
 
 namespace {
@@ -81,9 +82,31 @@ INSTANTIATE_TEST_SUITE_P(
                  With([](SettingsFormValues& v) { v.dialUpConnectionToUse = -1; })}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsFormValuesTest, TheNotificationDefaultsToWhetherAServerAnswersAndTheFileWins)
+{
+    const struct {
+        QByteArray ini;
+        bool serverAnswers;
+        bool expected;
+    } cases[] = {
+        {{}, true, true},
+        {{}, false, false},
+        {"[Settings]\nDisplayDesktopNotification=0\n", true, false},
+        {"[Settings]\nDisplayDesktopNotification=1\n", false, true},
+        {"[Settings]\nDisplayDesktopNotification=on\n", false, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(iniPath());
+        if (!c.ini.isEmpty())
+            writeIni(c.ini);
+        EXPECT_EQ(ReadSettingsFormValues(IniFile(iniPath()), c.serverAnswers).displayDesktopNotification, c.expected)
+            << c.ini.constData() << " server " << c.serverAnswers;
+    }
+}
+
 TEST_F(SettingsFormValuesTest, WhatIsWrittenReadsBackTheSame)
 {
-    const SettingsFormValues written{false, true, false, true, false, true, true, -1};
+    const SettingsFormValues written {false, true, false, true, false, true, true, -1, false};
     IniFile file(iniPath());
     ASSERT_TRUE(WriteSettingsFormValues(file, written));
     EXPECT_EQ(ReadSettingsFormValues(file), written);

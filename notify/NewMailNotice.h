@@ -1,0 +1,41 @@
+#pragma once
+// The words of the desktop notification that announces new mail: a summary
+// (the one sender, or the count) and a body of one "Sender: Subject" line
+// per new message. The texts come from a server, so each line is made one
+// plain line of bounded length, and escaped when the notification server
+// reads the body as markup. QtCore only.
+
+#include "pop3/MailInfo.h"
+
+#include <QString>
+
+namespace korvel {
+
+// The body lists this many messages; the rest are counted in a last line
+// "and n more", so a check that finds hundreds stays a readable bubble.
+inline constexpr int kMaxNoticeMessageLines = 5;
+// A sender or a "Sender: Subject" line is cut after this many characters: a
+// bubble shows far less, and a header of thousands of characters must not
+// become a notification of thousands.
+inline constexpr qsizetype kMaxNoticeLineChars = 300;
+
+// The sender and the subject of a message as the summaries and the Messages
+// window show them. Every text the notification takes from a message comes
+// through here.
+struct SenderAndSubject {
+    QString sender;
+    QString subject;
+};
+SenderAndSubject SenderAndSubjectForDisplay(const TMailInfo& message);
+
+struct NewMailNotice {
+    QString summary;
+    QString body;
+};
+
+// The notice for a check that found count new messages, listed in
+// newMessages (count > 0). bodyMarkup: the server reads the body as markup,
+// so <, > and & are escaped; otherwise the body is sent as it reads.
+NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup);
+
+} // namespace korvel
