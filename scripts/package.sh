@@ -2,8 +2,8 @@
 # Builds Korvel's Debian package, korvel_<version>_<arch>.deb, into dist/ (or
 # the folder given as the first argument) with the
 # Debian tools (debian/ and dh), from a copy of this tree so that the tree
-# keeps no build leftovers; then checks it with lintian, which must report
-# no errors.
+# itself gets no build leftovers; then checks it with lintian, which must
+# report no errors.
 set -euo pipefail
 out=$(realpath -m "${1:-dist}")
 cd "$(dirname "$0")/.."
@@ -18,9 +18,11 @@ if [ "$program_version" != "$package_version" ]; then
   exit 1
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/korvel"
+# The copy is built in build-package/ (dpkg-buildpackage writes the package
+# beside the tree it builds).
+work=$PWD/build-package
+rm -rf "$work"
+mkdir -p "$work/korvel"
 tar -C . --exclude=./.git --exclude='./build' --exclude='./build-*' --exclude=./dist -cf - . |
   tar -C "$work/korvel" -xf -
 (cd "$work/korvel" &&

@@ -33,7 +33,7 @@ constexpr uid_t kOrdinaryUser = 65534;
 constexpr int kPackageBuildWaitMs = 40 * 60 * 1000;
 
 // Runs a command to its end; its exit code, or -1 when it did not end normally.
-int Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+int RunCommand(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
         int waitMs = kGenerousWaitMs)
 {
     QProcess process;
@@ -69,14 +69,14 @@ protected:
     void TearDown() override
     {
         if (installed_)
-            Run(QStringLiteral("apt-get"), { QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel") });
+            RunCommand(QStringLiteral("apt-get"), { QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel") });
     }
 
     // dpkg -L: every path the installed package owns.
     QStringList PackageFiles()
     {
         QByteArray listing;
-        EXPECT_EQ(Run(QStringLiteral("dpkg"), { QStringLiteral("-L"), QStringLiteral("korvel") }, &listing), 0);
+        EXPECT_EQ(RunCommand(QStringLiteral("dpkg"), { QStringLiteral("-L"), QStringLiteral("korvel") }, &listing), 0);
         return QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -89,7 +89,7 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     // Built by the README's command into a folder of the test's own; lintian finds no error.
     const QString out = root_.FilePath(QStringLiteral("dist"));
     QByteArray buildOutput;
-    ASSERT_EQ(Run(QStringLiteral("bash"),
+    ASSERT_EQ(RunCommand(QStringLiteral("bash"),
                   { qEnvironmentVariable("KORVEL_SOURCE_DIR") + QStringLiteral("/scripts/package.sh"), out },
                   &buildOutput, kPackageBuildWaitMs),
               0)
@@ -98,7 +98,7 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     ASSERT_EQ(debs.size(), 1) << "the package is named after the program's version";
 
     QByteArray installOutput;
-    ASSERT_EQ(Run(QStringLiteral("apt-get"), { QStringLiteral("install"), QStringLiteral("-y"), out + u'/' + debs.first() },
+    ASSERT_EQ(RunCommand(QStringLiteral("apt-get"), { QStringLiteral("install"), QStringLiteral("-y"), out + u'/' + debs.first() },
                   &installOutput),
               0)
         << installOutput.toStdString();
@@ -133,7 +133,7 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
         ASSERT_TRUE(WriteAccountSettings(settings, account));
         ASSERT_TRUE(settings.WriteString(QStringLiteral("Settings"), keys::ConnectOverALAN, QStringLiteral("1")));
     }
-    ASSERT_EQ(Run(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("65534:65534"), home }), 0);
+    ASSERT_EQ(RunCommand(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("65534:65534"), home }), 0);
 
     // Started as the menu entry starts it, as the ordinary user, on a screen of its own.
     XServer x;
@@ -191,7 +191,7 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/KORVEL.LOG"))) << "the log is written in the working folder";
 
     // The purge takes every file of the package with it.
-    ASSERT_EQ(Run(QStringLiteral("apt-get"), { QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel") }), 0);
+    ASSERT_EQ(RunCommand(QStringLiteral("apt-get"), { QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel") }), 0);
     installed_ = false;
     for (const QString& path : files) {
         if (QFileInfo(path).isDir() && (path == QStringLiteral("/usr") || !path.contains(QStringLiteral("korvel"))))
