@@ -30,6 +30,8 @@ packages=(
   fonts-dejavu-extra
   # developer tools: assets/make_skin.py draws the skin pictures
   python3-pil
+  # the Debian package: scripts/package.sh
+  debhelper dpkg-dev lintian
 )
 
 missing=()
