@@ -1,7 +1,9 @@
-// A message header as a server sends it: parsing it never crashes, and the
-// key made from its Message-Id comes back from OLDMESSAGES.ID exactly as it
-// was written.
+// A message header as a server sends it: parsing it never crashes, the key
+// made from its Message-Id comes back from OLDMESSAGES.ID exactly as it was
+// written, and the sender and subject as shown hold no control character
+// and no bidirectional override.
 
+#include "pop3/DisplayedHeader.h"
 #include "pop3/HeaderParser.h"
 #include "pop3/LineAssembler.h"
 #include "pop3/MessageIdKey.h"
@@ -13,6 +15,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+bool IsPlainText(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,10 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     korvel::TMailInfo record;
     korvel::ParseHeaderFields(lines, record);
-    (void)korvel::ExtractSenderName(record.From);
+    for (const QString& shown : {record.SenderName, korvel::DisplayedAddresses(record.From),
+                                 korvel::DisplayedAddresses(record.To), korvel::DisplayedSubject(record.Subject)}) {
+        if (!IsPlainText(shown))
+            std::abort();
+    }
 
     const QString key = korvel::MessageIdKey(record.MessageId);
-    const QStringList keys { key, QStringLiteral("after") };
+    const QStringList keys {key, QStringLiteral("after")};
     if (korvel::SeenIdsFromBytes(korvel::SeenIdsFileBytes(keys)) != keys)
         std::abort();
     if (korvel::FoldedKey(key).size() != key.size())

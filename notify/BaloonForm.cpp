@@ -2,6 +2,7 @@
 
 #include "notify/BaloonGeometry.h"
 #include "pop3/DeletionQueue.h"
+#include "pop3/DisplayedHeader.h"
 #include "pop3/MessageIdKey.h"
 
 #include <QFontMetrics>
@@ -162,7 +163,7 @@ void TBaloonForm::FillMessageGrid()
     for (qsizetype row = 0; row < shownMessages_.size(); ++row) {
         const TMailInfo& message = shownMessages_.at(row);
         MessageGrid->setItem(int(row), 0, PlainItem(message.SenderName));
-        MessageGrid->setItem(int(row), 1, PlainItem(message.Subject));
+        MessageGrid->setItem(int(row), 1, PlainItem(DisplayedSubject(message.Subject)));
     }
     // A row is always selected, as in a grid: the one selected before, or
     // the last row when the list got shorter.
@@ -226,8 +227,8 @@ bool TBaloonForm::AskDeleteConfirmation(const QString& from, const QString& subj
 
 QString TBaloonForm::DeleteConfirmationText(const QString& from, const QString& subject)
 {
-    return QStringLiteral("Are you sure you want to delete this message?\rFrom :") + from + QStringLiteral("\r")
-        + QStringLiteral("Subject : ") + subject;
+    return QStringLiteral("Are you sure you want to delete this message?\rFrom :") + DisplayedAddresses(from)
+        + QStringLiteral("\r") + QStringLiteral("Subject : ") + DisplayedSubject(subject);
 }
 
 QString TBaloonForm::DeleteConfirmationCaption() { return QStringLiteral("Deleting Message"); }

@@ -7,8 +7,9 @@
 // confirmation, queues the selected message for deletion by the next check
 // and takes its row out of the list.
 //
-// Sender and subject come from the server and are shown as plain text
-// everywhere: grid, caption, confirmation box.
+// Sender and subject come from the server: they are shown as people read
+// them (DisplayedHeader.h) and as plain text everywhere: grid, caption,
+// confirmation box.
 
 #include "pop3/MailInfo.h"
 
@@ -47,7 +48,8 @@ public:
     // The bottom edge of the available screen area when the window was made.
     int MaximizedHeight() const { return maximizedHeight_; }
 
-    // The question the delete command asks, exactly (CR between the lines).
+    // The question the delete command asks, exactly (CR between the lines),
+    // from and subject being the values as received.
     static QString DeleteConfirmationText(const QString& from, const QString& subject);
     static QString DeleteConfirmationCaption();
     // The caption after a deletion left count messages in the list.

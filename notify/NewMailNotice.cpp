@@ -1,5 +1,7 @@
 #include "notify/NewMailNotice.h"
 
+#include "pop3/DisplayedHeader.h"
+
 #include <algorithm>
 
 namespace korvel {
@@ -26,7 +28,10 @@ QString BodyLine(const QString& line, bool bodyMarkup) { return bodyMarkup ? lin
 
 } // namespace
 
-SenderAndSubject SenderAndSubjectForDisplay(const TMailInfo& message) { return {message.SenderName, message.Subject}; }
+SenderAndSubject SenderAndSubjectForDisplay(const TMailInfo& message)
+{
+    return {message.SenderName, DisplayedSubject(message.Subject)};
+}
 
 NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup)
 {

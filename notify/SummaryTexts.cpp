@@ -1,14 +1,22 @@
 #include "notify/SummaryTexts.h"
 
+#include "pop3/DisplayedHeader.h"
+
 namespace korvel {
 
 namespace {
 
 const QChar kCR(u'\r');
 
+// Sender and subject as the Messages window shows them.
+QString SenderAndSubject(const TMailInfo& message, const QString& between)
+{
+    return message.SenderName + between + DisplayedSubject(message.Subject);
+}
+
 QString FromWithSubject(const TMailInfo& message)
 {
-    return message.SenderName + QStringLiteral(", with subject, ") + message.Subject;
+    return SenderAndSubject(message, QStringLiteral(", with subject, "));
 }
 
 // "Message number k is from S, with subject, J. " for every record.
@@ -40,15 +48,15 @@ AllMessagesTexts AllMessagesSummaryTexts(const TMailList& allMessages)
         return { QStringLiteral("You have no messages in your mail box."), QStringLiteral(" No Messages.") + kCR };
     if (count == 1) {
         const TMailInfo& only = allMessages.first();
-        return { QStringLiteral("You have one message in your mailbox from ") + FromWithSubject(only)
-                     + QStringLiteral(". "),
-                 QStringLiteral("One Message :") + kCR + only.SenderName + QStringLiteral(", ") + only.Subject };
+        return {QStringLiteral("You have one message in your mailbox from ") + FromWithSubject(only)
+                    + QStringLiteral(". "),
+                QStringLiteral("One Message :") + kCR + SenderAndSubject(only, QStringLiteral(", "))};
     }
     AllMessagesTexts texts;
     texts.spoken = QStringLiteral("You have %1 messages in your mailbox. ").arg(count) + NumberedMessages(allMessages);
     texts.display = QStringLiteral("%1 Messages:").arg(count) + kCR;
     for (const TMailInfo& message : allMessages)
-        texts.display += message.SenderName + QStringLiteral(", ") + message.Subject + kCR;
+        texts.display += SenderAndSubject(message, QStringLiteral(", ")) + kCR;
     return texts;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The words Korvel uses to tell the user about the mailbox: the spoken
 // new-mail alert, and the spoken and displayed summary of every message.
-// Senders and subjects are used as received.
+// Senders and subjects are said and shown as people read them
+// (DisplayedHeader.h).
 
 #include "pop3/MailInfo.h"
 

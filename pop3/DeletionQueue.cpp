@@ -1,6 +1,7 @@
 #include "pop3/DeletionQueue.h"
 
 #include "base/Util.h"
+#include "pop3/DisplayedHeader.h"
 #include "pop3/MessageIdKey.h"
 
 #include <QSet>
@@ -82,8 +83,9 @@ int DeletionQueue::QueuedMessageNumber(int n, const TMailList& checkMessages, co
         const qsizetype position = entry.MessageNumber - 1;
         if (position < checkMessages.size()) {
             const TMailInfo& message = checkMessages.at(position);
-            WriteDeletedLog(QStringLiteral("From : ") + message.From + QStringLiteral(", Subject : ") + message.Subject
-                            + QStringLiteral(", ") + ShortDateText(now));
+            WriteDeletedLog(QStringLiteral("From : ") + DisplayedAddresses(message.From)
+                            + QStringLiteral(", Subject : ") + DisplayedSubject(message.Subject) + QStringLiteral(", ")
+                            + ShortDateText(now));
         }
         return entry.MessageNumber;
     }
@@ -134,8 +136,8 @@ void DeletionQueue::SettleDeleteQueue(const QDateTime& now)
         if (entry.MessageNumber > 0)
             continue;
         WriteDeletedLog(QStringLiteral("Message Not Delete"));
-        WriteDeletedLog(QStringLiteral("From :") + entry.From + QStringLiteral(",") + QStringLiteral(" Subject :")
-                        + entry.Subject + ShortDateText(now));
+        WriteDeletedLog(QStringLiteral("From :") + DisplayedAddresses(entry.From) + QStringLiteral(",")
+                        + QStringLiteral(" Subject :") + DisplayedSubject(entry.Subject) + ShortDateText(now));
         notCarriedOut.append(entry);
     }
     pendingDeletes_ = std::move(notCarriedOut);

@@ -26,7 +26,9 @@ struct TDeleteMailInfo {
     // DeletionQueue::kMatchedMoreThanOnce for a keyless entry that fits
     // several messages.
     std::int32_t MessageNumber = -1;
-    QString MessageId; // as received
+    // As received: the queue matches messages by them; the log lines show
+    // From and Subject as people read them.
+    QString MessageId;
     QString Subject;
     QString From;
 

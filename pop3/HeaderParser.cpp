@@ -1,5 +1,7 @@
 #include "pop3/HeaderParser.h"
 
+#include "pop3/DisplayedHeader.h"
+
 namespace korvel {
 
 namespace {
@@ -25,10 +27,7 @@ QString* FieldNamed(const QString& name, TMailInfo& record)
     return nullptr;
 }
 
-bool ContinuesHeader(const QString& line)
-{
-    return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t');
-}
+bool ContinuesHeader(const QString& line) { return !line.isEmpty() && (line.at(0) == u' ' || line.at(0) == u'\t'); }
 
 } // namespace
 
@@ -59,15 +58,7 @@ void ParseHeaderFields(const QStringList& lines, TMailInfo& record)
         }
     }
     flush();
-    record.SenderName = ExtractSenderName(record.From);
-}
-
-QString ExtractSenderName(const QString& from)
-{
-    const qsizetype bracket = from.indexOf(u'<');
-    if (bracket > 0)
-        return from.left(bracket);
-    return bracket < 0 ? from : from.mid(bracket);
+    record.SenderName = DisplayedSender(record.From);
 }
 
 } // namespace korvel

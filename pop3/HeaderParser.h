@@ -1,6 +1,7 @@
 #pragma once
 // Reading a message's header lines into a TMailInfo. Values are kept as
-// received: no decoding of encoded words, quoting or character sets.
+// received: no decoding of encoded words, quoting or character sets; only
+// SenderName is made for people to read (DisplayedHeader.h).
 
 #include "pop3/MailInfo.h"
 
@@ -9,7 +10,7 @@
 namespace korvel {
 
 // Fills MessageId, Subject, From, To, Cc and Date from the header lines, then
-// SenderName from From. Only the names "From:", "Subject:", "To:", "Cc:",
+// SenderName := DisplayedSender(From). Only the names "From:", "Subject:", "To:", "Cc:",
 // "Message-Id:" and "Date:" are taken, matched without regard to case; a later header of
 // the same name wins. A line starting with a blank or tab continues the
 // previous header: that one character goes and the rest is appended
@@ -17,10 +18,5 @@ namespace korvel {
 // value; a value written right after the colon is kept whole. Lines before
 // the first named header are skipped.
 void ParseHeaderFields(const QStringList& lines, TMailInfo& record);
-
-// The display form of a sender: the text before the first "<" as it stands;
-// when that is empty, the text from the first "<" on (the whole value when
-// there is no "<").
-QString ExtractSenderName(const QString& from);
 
 } // namespace korvel

@@ -6,6 +6,9 @@
 
 namespace korvel {
 
+// Every field holds its header's value as received, except SenderName: the
+// sender as people read it (DisplayedSender of From). Texts for the user
+// take the subject through DisplayedSubject.
 struct TMailInfo {
     QString MessageId;
     QString SenderName;

@@ -74,7 +74,7 @@ TEST_F(CheckCycleDovecot, ATwoMessageCheckWritesTheLogAndStatusLinesInOrder)
     EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
     ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
     EXPECT_EQ(cycle_->Mail().AllMessages[1].Subject, QStringLiteral("Subject 2"));
-    EXPECT_EQ(cycle_->Mail().AllMessages[1].SenderName, QStringLiteral("Ann Example "));
+    EXPECT_EQ(cycle_->Mail().AllMessages[1].SenderName, QStringLiteral("Ann Example"));
     EXPECT_EQ(cycle_->Mail().NewMessages.size(), 1);
 }
 

@@ -18,8 +18,11 @@
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "MainFormFixture.h"
+#include "notify/BaloonForm.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -60,7 +63,7 @@ protected:
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
         IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
         ASSERT_TRUE(WriteAccountSettings(
-            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }));
+            ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")}));
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("PlayASound"), true));
         // The program's own chime, beside the program.
@@ -90,8 +93,8 @@ TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndSt
     form->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return !form->Cycle().Checking() && form->Cycle().Mail().NewMessageCount == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return device_->CapturedCount() >= afterWelcome + chimeSamples.size() + kSpeechSamples; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return device_->CapturedCount() >= afterWelcome + chimeSamples.size() + kSpeechSamples; }));
 
     // The chime first, whole, then the speech.
     const std::vector<int16_t> check = device_->Captured(afterWelcome);
@@ -152,6 +155,63 @@ TEST_F(MainFormSpeaking, ReadsItsEnglishTextsWithAnEnglishVoiceUnlessAVoiceIsSto
     EXPECT_FALSE(stored.empty());
     form->close();
     EXPECT_TRUE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("CurrentSelectedEngine=2"));
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+}
+
+// A German sender and subject as mail carries them, in encoded words; the
+// same words written as UTF-8 straight into the header; and the same
+// encoded words in a charset nobody knows, which stay as received.
+QByteArray GermanMessage(int n, const QString& name, const QString& subject)
+{
+    return MakeRawMessage(name + QStringLiteral(" <juergen@example.de>"), QStringLiteral("alice@example.org"), subject,
+                          QStringLiteral("<de%1@example.org>").arg(n), QStringLiteral("Body"));
+}
+
+TEST_F(MainFormSpeaking, AnEncodedGermanSenderAndSubjectAreShownAndSpokenAsWords)
+{
+    IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
+    ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("PlayASound"), false)); // speech alone
+    const QString alice = QStringLiteral("alice");
+    auto form = Start();
+    ASSERT_TRUE(form->SpeechAvailable);
+    ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
+
+    // The new-mail alert of one check that finds the one message added: the
+    // samples the device recorded for it (the run is closed, so recorded
+    // whole, before the end of speech arrives). The Messages window's first
+    // row is read before Stop Checking hides the window.
+    QStringList firstRow;
+    const auto spokenSamples = [&](const QByteArray& message) {
+        dovecot_.AddMessage(alice, message);
+        const size_t before = device_->CapturedCount();
+        form->ConnectionMessageMemo->clear();
+        form->StartCheckingButtonClick();
+        EXPECT_TRUE(WaitUntil([&] {
+            return !form->Cycle().Checking()
+                && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
+        }));
+        EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+        EXPECT_TRUE(WaitUntil([&] { return !form->Speaking; }));
+        const QTableWidget* grid = form->BaloonForm()->MessageGrid;
+        EXPECT_TRUE(form->MessagesWindowVisible());
+        firstRow = QStringList {grid->item(0, 0)->text(), grid->item(0, 1)->text()};
+        form->StopCheckingButtonClick();
+        return device_->CapturedCount() - before;
+    };
+
+    const size_t encoded = spokenSamples(GermanMessage(1, QStringLiteral("=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?="),
+                                                       QStringLiteral("=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=")));
+    EXPECT_EQ(firstRow, (QStringList {QStringLiteral("Jürgen Müller"), QStringLiteral("Grüße aus Köln")}));
+
+    const size_t words
+        = spokenSamples(GermanMessage(2, QStringLiteral("Jürgen Müller"), QStringLiteral("Grüße aus Köln")));
+    const size_t asReceived = spokenSamples(GermanMessage(3, QStringLiteral("=?x-unknown?Q?J=C3=BCrgen_M=C3=BCller?="),
+                                                          QStringLiteral("=?x-unknown?Q?Gr=FC=DFe_aus_K=F6ln?=")));
+    ASSERT_GT(words, kSpeechSamples / 4) << "the words were not heard";
+    // The same sentence is the same speech; read out character by character
+    // the encoded form takes far longer.
+    EXPECT_NEAR(double(encoded), double(words), words * 0.05);
+    EXPECT_GT(asReceived, 2 * words);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
 }
 

@@ -235,6 +235,23 @@ TEST_F(BaloonForm, AMessageWithoutIdIsToldFromOthersWithoutIdAndShownAsPlainText
     EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, "", "<b>Second</b>", "Ann <ann@example.org>"}));
 }
 
+TEST_F(BaloonForm, SenderAndSubjectAreShownAsPeopleReadThemAndQueuedAsReceived)
+{
+    TMailInfo german;
+    german.MessageId = QStringLiteral("<de@x>");
+    german.From = QStringLiteral("=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <j@x.de>");
+    german.SenderName = QStringLiteral("Jürgen Müller"); // as the header reader makes it
+    german.Subject = QStringLiteral("=?iso-8859-1?q?Gr=FC=DFe?= \u202Eexe.txt");
+    shown = {german};
+    form.ShowSummary(QStringLiteral("One Message :\rJürgen Müller, Grüße exe.txt"));
+    EXPECT_EQ(Rows(), QStringList {"Jürgen Müller|Grüße exe.txt"});
+    const QString asked = Delete(QMessageBox::Ok);
+    EXPECT_TRUE(asked.endsWith(QStringLiteral("From :Jürgen Müller <j@x.de>\nSubject : Grüße exe.txt")))
+        << asked.toStdString();
+    ASSERT_EQ(deletes.PendingDeletes().size(), 1);
+    EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, german.MessageId, german.Subject, german.From}));
+}
+
 TEST(BaloonFormTexts, ConfirmationAndCaptionsAreExact)
 {
     EXPECT_EQ(TBaloonForm::DeleteConfirmationText(QStringLiteral("A <a@x>"), QStringLiteral("Hi")),

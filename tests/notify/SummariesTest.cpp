@@ -27,6 +27,9 @@ TMailInfo Message(const QString& id, const QString& sender, const QString& subje
 
 const TMailInfo kAnn = Message(QStringLiteral("<1@x>"), QStringLiteral("Ann Lee"), QStringLiteral("Lunch"));
 const TMailInfo kBob = Message(QStringLiteral("<2@x>"), QStringLiteral("bob@example.org"), QStringLiteral("Re: plans"));
+// The subject as received: the texts carry it as people read it.
+const TMailInfo kJuergen = Message(QStringLiteral("<3@x>"), QStringLiteral("Jürgen Müller"),
+                                   QStringLiteral("=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?="));
 
 TEST(SummaryTexts, NewMessages)
 {
@@ -35,12 +38,14 @@ TEST(SummaryTexts, NewMessages)
         int count;
         const char* spoken;
     } cases[] = {
-        { { kAnn }, 1, "You have one new message in your mailbox from Ann Lee, with subject, Lunch." },
-        { { kAnn, kBob }, 2,
-          "You have 2 new messages in your mailbox. Message number 1 is from Ann Lee, with subject, Lunch. "
-          "Message number 2 is from bob@example.org, with subject, Re: plans. " },
-        // Senders and subjects are said as received, empty ones too.
-        { { Message({}, {}, {}) }, 1, "You have one new message in your mailbox from , with subject, ." },
+        {{kAnn}, 1, "You have one new message in your mailbox from Ann Lee, with subject, Lunch."},
+        {{kAnn, kBob},
+         2,
+         "You have 2 new messages in your mailbox. Message number 1 is from Ann Lee, with subject, Lunch. "
+         "Message number 2 is from bob@example.org, with subject, Re: plans. "},
+        {{kJuergen}, 1, "You have one new message in your mailbox from Jürgen Müller, with subject, Grüße aus Köln."},
+        // Empty senders and subjects leave their places empty.
+        {{Message({}, {}, {})}, 1, "You have one new message in your mailbox from , with subject, ."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NewMessagesSpokenText(c.messages, c.count), QString::fromUtf8(c.spoken));
@@ -54,14 +59,18 @@ TEST(SummaryTexts, AllMessages)
         const char* display;
     } cases[] = {
         // "mail box" in two words, and a leading blank in the title.
-        { {}, "You have no messages in your mail box.", " No Messages.\r" },
+        {{}, "You have no messages in your mail box.", " No Messages.\r"},
         // One message: no CR after the only line.
-        { { kAnn }, "You have one message in your mailbox from Ann Lee, with subject, Lunch. ",
-          "One Message :\rAnn Lee, Lunch" },
-        { { kAnn, kBob },
-          "You have 2 messages in your mailbox. Message number 1 is from Ann Lee, with subject, Lunch. "
-          "Message number 2 is from bob@example.org, with subject, Re: plans. ",
-          "2 Messages:\rAnn Lee, Lunch\rbob@example.org, Re: plans\r" },
+        {{kAnn},
+         "You have one message in your mailbox from Ann Lee, with subject, Lunch. ",
+         "One Message :\rAnn Lee, Lunch"},
+        {{kAnn, kBob},
+         "You have 2 messages in your mailbox. Message number 1 is from Ann Lee, with subject, Lunch. "
+         "Message number 2 is from bob@example.org, with subject, Re: plans. ",
+         "2 Messages:\rAnn Lee, Lunch\rbob@example.org, Re: plans\r"},
+        {{kJuergen},
+         "You have one message in your mailbox from Jürgen Müller, with subject, Grüße aus Köln. ",
+         "One Message :\rJürgen Müller, Grüße aus Köln"},
     };
     for (const auto& c : cases) {
         const AllMessagesTexts texts = AllMessagesSummaryTexts(c.messages);

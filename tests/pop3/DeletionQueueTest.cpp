@@ -153,6 +153,24 @@ TEST_F(Deletion, AnEntryWithoutIdThatFitsSeveralMessagesDeletesNoneOfThem)
     ASSERT_EQ(deletes.PendingDeletes().size(), 1);
 }
 
+TEST_F(Deletion, TheLogShowsSenderAndSubjectAsPeopleReadThemWhileMatchingUsesTheValuesAsReceived)
+{
+    const QString germanSubject = QStringLiteral("=?utf-8?q?Gr=C3=BC=C3=9Fe?=");
+    Queue("<1@x>", germanSubject);
+    Queue("<gone@x>", germanSubject, "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?= <j@x.de>");
+    LogIn("+OK 1\r\n");
+    S(TopReply("<1@x>", germanSubject.toLatin1()));
+    C("TOP 1 1\r\nDELE 1\r\n");
+    S("+OK\r\n");
+    C("QUIT\r\n");
+    S("+OK\r\n");
+    EXPECT_EQ(DeletedLogLines(),
+              (QStringList {"From : Ann <ann@example.org>, Subject : Grüße, 03/09/24", "Message Not Delete",
+                            "From :Jürgen Müller <j@x.de>, Subject :Grüße03/09/24"}));
+    ASSERT_EQ(deletes.PendingDeletes().size(), 1);
+    EXPECT_EQ(deletes.PendingDeletes().first().Subject, germanSubject);
+}
+
 TEST(DeletionQueue, QueuedMessagesWithoutIdLeaveTheSummaryByFromAndSubject)
 {
     const auto message = [](const char* id, const char* subject) {

@@ -105,7 +105,7 @@ TEST_F(DovecotCheck, FindsNewMailDeletesTheQueuedMessageAndThenFindsNothingNew)
     EXPECT_EQ(Ids(store.AllMessages), (QStringList {"<1@korvel.test>", "<3@korvel.test>"}));
     EXPECT_EQ(Ids(store.NewMessages), QStringList {"<3@korvel.test>"});
     EXPECT_EQ(store.AllMessages[1].Subject, "Subject 3");
-    EXPECT_EQ(store.AllMessages[1].SenderName, "Ann ");
+    EXPECT_EQ(store.AllMessages[1].SenderName, "Ann");
     EXPECT_EQ(store.SeenIds, (QStringList {"<1@korvel.test>", "<3@korvel.test>"}));
     EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
     EXPECT_EQ(DeletedLogLines().size(), 1);

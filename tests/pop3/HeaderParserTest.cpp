@@ -1,4 +1,4 @@
-// Header lines into a record, and the sender's display name.
+// Header lines into a record.
 
 #include "RecordingHost.h"
 
@@ -18,7 +18,7 @@ TEST(ParseHeaderFields, Cases)
     const HeaderCase cases[] = {
         {"all five names",
          {"From: Ann <ann@x.org>", "To: bob@x.org", "Cc: carl@x.org", "Subject: Hi", "Message-Id: <1@x.org>"},
-         {"<1@x.org>", "Ann ", "Hi", "Ann <ann@x.org>", "bob@x.org", "carl@x.org"}},
+         {"<1@x.org>", "Ann", "Hi", "Ann <ann@x.org>", "bob@x.org", "carl@x.org"}},
         {"names are matched whatever their case",
          {"FROM: Ann", "subject: Hi", "Message-ID: <1@x>", "CC: c", "tO: t"},
          {"<1@x>", "Ann", "Hi", "Ann", "t", "c"}},
@@ -41,23 +41,6 @@ TEST(ParseHeaderFields, Cases)
         ParseHeaderFields(c.lines, record);
         EXPECT_EQ(record, c.expected) << c.what;
     }
-}
-
-TEST(ExtractSenderName, Cases)
-{
-    const struct {
-        QString from;
-        QString senderName;
-    } cases[] = {
-        {"Ann Smith <ann@x.org>", "Ann Smith "},
-        {"\"Smith, Ann\"<ann@x.org>", "\"Smith, Ann\""},
-        {"ann@x.org", "ann@x.org"},
-        {"<ann@x.org>", "<ann@x.org>"},
-        {"<ann@x.org> Ann", "<ann@x.org> Ann"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ExtractSenderName(c.from), c.senderName) << c.from.toStdString();
 }
 
 } // namespace

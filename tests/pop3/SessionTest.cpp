@@ -53,7 +53,7 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
     EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     ASSERT_EQ(store.AllMessages.size(), 2);
     EXPECT_EQ(store.AllMessages[0].Subject, "Old news");
-    EXPECT_EQ(store.AllMessages[1].SenderName, "Ann ");
+    EXPECT_EQ(store.AllMessages[1].SenderName, "Ann");
     ASSERT_EQ(store.NewMessages.size(), 1);
     EXPECT_EQ(store.NewMessages[0].MessageId, "<b@example.org>");
     EXPECT_EQ(store.SeenIds, (QStringList {"<a@example.org>", "<b@example.org>"}));
