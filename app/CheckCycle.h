@@ -6,7 +6,12 @@
 // what arrives to the POP3 session and, when the connection closes,
 // finishes the check or drops its partial results. Failures end the check
 // and ask the user whether to continue. QtCore only: the main window hands
-// in its live options and shows what this asks it to.
+// in its live options and account and shows what this asks it to.
+//
+// A check works on a copy of the account taken when it starts: the account
+// dialog may rewrite the live one meanwhile, and what it changes (server,
+// port, security, user, password) takes effect at the next check, never
+// half way through this one.
 
 #include "net/TTCPTalkingSocket.h"
 #include "pop3/DeletionQueue.h"
@@ -118,6 +123,10 @@ private:
     const SettingsOptions& options_;
     DialUp& dialUp_;
     const TAccount& account_;
+    // The account as it was when the running (or last) check started; the
+    // session reads only this. Copied whole, so whatever the account comes
+    // to hold (a sign-in method, tokens) is fixed for the check the same way.
+    TAccount checkAccount_;
 
     TTCPTalkingSocket popSocket_;
     MailStore store_;
@@ -138,10 +147,7 @@ private:
     // message box or the error dialog stops where it is.
     bool shutDown_ = false;
     QString dialUpEntry_;
-    // How this check's connection is secured, fixed when it is made, and
-    // whether it still waits to become secure (then a close is a failure).
-    TPopSecurity security_ = TPopSecurity::None;
-    QString secureHost_;
+    // The connection still waits to become secure: a close is a failure.
     bool securing_ = false;
 };
 
