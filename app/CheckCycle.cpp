@@ -23,7 +23,7 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
     , dialUp_(dialUp)
     , account_(account)
     , popSocket_(this)
-    , session_(*this, account, store_, pendingDeletes_)
+    , session_(*this, checkAccount_, store_, pendingDeletes_)
     , now_([] { return QDateTime::currentDateTime(); })
 {
     mailCheckTimer_.setInterval(CheckIntervals[0].Milliseconds);
@@ -140,6 +140,7 @@ void CheckCycle::StartCheckingMail()
     loginDelayTimer_.stop();
     checking_ = true;
     dialledByUs_ = false;
+    checkAccount_ = account_;
 
     if (options_.ConnectUsingLAN()) {
         if (networkMissing_ && networkMissing_()) {
@@ -247,11 +248,9 @@ void CheckCycle::ConnectToPOPServer()
     waitingLineShown_ = false;
     session_.ResetForConnection();
     view_.ClearStatus();
-    ShowStatus(QStringLiteral("Connecting to ") + account_.MailServer);
-    security_ = account_.MailSecurity;
-    secureHost_ = account_.MailServer;
+    ShowStatus(QStringLiteral("Connecting to ") + checkAccount_.MailServer);
     securing_ = false;
-    if (!popSocket_.Connect(account_.MailServer, account_.MailPort))
+    if (!popSocket_.Connect(checkAccount_.MailServer, checkAccount_.MailPort))
         AbortCheck(QStringLiteral("Socket Not Connected :"));
 }
 
@@ -262,8 +261,8 @@ void CheckCycle::PopSocketConnect()
     mailCheckTimer_.stop();
     silenceTimer_.start();
     replyTimer_.start();
-    securing_ = security_ != TPopSecurity::None;
-    if (security_ == TPopSecurity::SslTls)
+    securing_ = checkAccount_.MailSecurity != TPopSecurity::None;
+    if (checkAccount_.MailSecurity == TPopSecurity::SslTls)
         StartTls();
     else
         session_.ConnectionMade();
@@ -272,7 +271,7 @@ void CheckCycle::PopSocketConnect()
 void CheckCycle::StartTls()
 {
     securing_ = true;
-    if (!popSocket_.StartTls(secureHost_))
+    if (!popSocket_.StartTls(checkAccount_.MailServer))
         AbortCheck(QStringLiteral("Error: ") + popSocket_.SecureFailureText());
 }
 
@@ -285,7 +284,7 @@ void CheckCycle::PopSocketSecure()
     const QString text = QStringLiteral("Secure Connection : ") + popSocket_.SecureDescription();
     ShowStatus(text);
     WriteLog(text);
-    if (security_ == TPopSecurity::SslTls)
+    if (checkAccount_.MailSecurity == TPopSecurity::SslTls)
         session_.ConnectionMade();
     else
         session_.SecureConnectionMade();
@@ -334,7 +333,7 @@ void CheckCycle::PopSocketClose()
     hangUpIfWeDialled();
     checking_ = false;
     if (session_.SessionState() == Pop3Session::QuitAcknowledged)
-        store_.FinishMailCheck(*this, account_.MailServer, session_.MessageCount(), pendingDeletes_);
+        store_.FinishMailCheck(*this, checkAccount_.MailServer, session_.MessageCount(), pendingDeletes_);
     else
         store_.ClearCheckMessages();
     enableTimerUnlessStopped();

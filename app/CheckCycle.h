@@ -9,7 +9,12 @@
 // is fetched before a check starts, without blocking the window; when the
 // keyring does not give it, the check ends in the error dialog before any
 // connection is made. QtCore only: the main window hands in its live
-// options and shows what this asks it to.
+// options and account and shows what this asks it to.
+//
+// A check works on a copy of the account taken when it starts: the account
+// dialog may rewrite the live one meanwhile, and what it changes (server,
+// port, security, user, password) takes effect at the next check, never
+// half way through this one.
 
 #include "net/TTCPTalkingSocket.h"
 #include "pop3/DeletionQueue.h"
@@ -149,6 +154,10 @@ private:
     AccountPassword* password_ = nullptr;
     // A check waits for the keyring to hand over the password.
     bool awaitingPassword_ = false;
+    // The account as it was when the running (or last) check started; the
+    // session reads only this. Copied whole, so whatever the account comes
+    // to hold (a sign-in method, tokens) is fixed for the check the same way.
+    TAccount checkAccount_;
 
     TTCPTalkingSocket popSocket_;
     MailStore store_;
@@ -174,10 +183,7 @@ private:
     // message box or the error dialog stops where it is.
     bool shutDown_ = false;
     QString dialUpEntry_;
-    // How this check's connection is secured, fixed when it is made, and
-    // whether it still waits to become secure (then a close is a failure).
-    TPopSecurity security_ = TPopSecurity::None;
-    QString secureHost_;
+    // The connection still waits to become secure: a close is a failure.
     bool securing_ = false;
 };
 

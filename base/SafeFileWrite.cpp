@@ -23,7 +23,10 @@ constexpr char kTemporarySuffix[] = ".XXXXXX";
 // Closes a descriptor once, whatever path leaves the function.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    explicit Descriptor(int fd)
+        : fd_(fd)
+    {
+    }
     ~Descriptor() { Close(); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -54,7 +57,7 @@ mode_t WantedMode(const QByteArray& path, FileAccess access)
 {
     if (access == FileAccess::OwnerOnly)
         return S_IRUSR | S_IWUSR;
-    struct stat old {};
+    struct stat old { };
     if (::stat(path.constData(), &old) == 0)
         return old.st_mode & 07777;
     const mode_t mask = ::umask(0);
@@ -86,9 +89,16 @@ bool SyncFolder(const QString& folder)
     Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.IsValid())
         return Failed("open folder", folder);
-    if (::fsync(dir.Get()) != 0)
-        return Failed("fsync folder", folder);
-    return true;
+    if (::fsync(dir.Get()) == 0)
+        return true;
+    // Some filesystems do not sync folders at all and say so: the rename
+    // has put the new file in place all the same, so the write succeeded.
+    if (errno == EINVAL || errno == ENOTSUP) {
+        qCDebug(lcFiles, "%s cannot be synced (%s); the new file is in place", qPrintable(folder),
+                std::strerror(errno));
+        return true;
+    }
+    return Failed("fsync folder", folder);
 }
 
 } // namespace
@@ -120,7 +130,7 @@ bool ReplaceFileSafely(const QString& path, const QByteArray& bytes, FileAccess 
         return abandon("close");
     if (::rename(temporaryName.constData(), targetName.constData()) != 0)
         return abandon("rename");
-    // The content is in place; a folder that cannot be synced is reported,
+    // The content is in place; a folder that fails to sync is reported,
     // but the new file stays (the old one is gone already).
     return SyncFolder(target.absolutePath());
 }

@@ -2,9 +2,11 @@
 // Replacing a file whole or not at all. The new content goes into a fresh
 // file beside the old one; it takes the old file's place only once every
 // byte has been written and synced to the disk, and the folder is synced
-// after the rename so the new name survives a crash. On any failure (a full
-// disk, a file-size limit, a read-only folder) the temporary file is
-// removed, the old file stays as it was, and the call says so.
+// after the rename so the new name survives a crash (on a filesystem that
+// does not sync folders at all, and says so with EINVAL or ENOTSUP, the
+// rename alone counts as done). On any failure (a full disk, a file-size
+// limit, a read-only folder) the temporary file is removed, the old file
+// stays as it was, and the call says so.
 //
 // Qt's QSaveFile is not used: on Qt 6.4 its commit() renames even after a
 // buffered write failed, which leaves a cut file behind a "success".

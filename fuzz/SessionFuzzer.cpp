@@ -1,6 +1,9 @@
 // Server bytes for a whole session, cut into reads at boundaries the input
 // chooses: the session must never crash, leak, send a command that is more
-// than one line, or send anything after it has ended.
+// than one line, or send anything after it has ended. It writes no file (the
+// host keeps no log, and with nothing queued for deletion there is no
+// deletion log), so it leaves the working folder alone: libFuzzer reads and
+// writes its corpus folders by the paths it was given.
 
 #include "fuzz/FuzzHost.h"
 #include "pop3/DeletionQueue.h"
@@ -8,19 +11,11 @@
 #include "pop3/Pop3Session.h"
 #include "settings/Account.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The finishing step writes its log lines into the working folder.
-    static QTemporaryDir workFolder;
-    static const bool moved = QDir::setCurrent(workFolder.path());
-    (void)moved;
-
     if (size < 1)
         return 0;
     // The first byte chooses the read sizes (1..16, then cycling).

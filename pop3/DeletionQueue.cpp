@@ -10,7 +10,7 @@ namespace korvel {
 
 namespace {
 
-bool IsKeyless(const TDeleteMailInfo& entry) { return entry.MessageId.isEmpty(); }
+bool IsKeyless(const TDeleteMailInfo& entry) { return GivesNoKey(entry.MessageId); }
 
 bool IsMessageOf(const TDeleteMailInfo& entry, const TMailInfo& message)
 {
@@ -19,7 +19,7 @@ bool IsMessageOf(const TDeleteMailInfo& entry, const TMailInfo& message)
     return !IsKeyless(entry) || (entry.From == message.From && entry.Subject == message.Subject);
 }
 
-// Folded keys of the entries that have a Message-Id.
+// Folded keys of the entries whose Message-Id gives a key (never an empty one).
 QSet<QString> QueuedIdKeys(const QList<TDeleteMailInfo>& entries)
 {
     QSet<QString> keys;
@@ -119,7 +119,7 @@ void DeletionQueue::DropQueuedFromAll(TMailList& allMessages) const
     allMessages.removeIf([this, &queuedKeys](const TMailInfo& message) {
         if (queuedKeys.contains(FoldedMessageKey(message)))
             return true;
-        if (!message.MessageId.isEmpty())
+        if (!GivesNoKey(message.MessageId))
             return false;
         for (const TDeleteMailInfo& entry : pendingDeletes_) {
             if (IsKeyless(entry) && IsMessageOf(entry, message))

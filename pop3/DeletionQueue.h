@@ -5,11 +5,12 @@
 // matched entry, and once the check has completed the entries carried out
 // leave the queue while the others are logged and stay.
 //
-// Messages without a Message-Id all share the empty id, so an entry queued
-// for one of them is matched by its From and Subject as well; when that
-// still fits more than one message of the mailbox, none of them is deleted
-// and the entry is logged as not carried out. Korvel never deletes a
-// message the user did not choose.
+// Messages whose Message-Id gives no key (none, a short one, blanks) cannot
+// be told apart by it, so an entry queued for one of them (a keyless entry)
+// is matched by its Message-Id, From and Subject together; when that still
+// fits more than one message of the mailbox, none of them is deleted and
+// the entry is logged as not carried out. Korvel never deletes a message
+// the user did not choose.
 
 #include "pop3/MailInfo.h"
 
@@ -53,7 +54,7 @@ public:
     // The header of message number currentMessage was read: the first entry
     // that is this message takes that number. An entry is the message when
     // its MessageId equals the message's (ASCII case-insensitively) and, for
-    // an empty MessageId, its From and Subject equal the message's too. A
+    // a keyless entry, its From and Subject equal the message's too. A
     // keyless entry that fits a second message becomes kMatchedMoreThanOnce.
     void MatchQueuedDelete(const TMailInfo& message, int currentMessage);
     // Entries matched in this session.
@@ -64,12 +65,12 @@ public:
     int QueuedMessageNumber(int n, const TMailList& checkMessages, const QDateTime& now) const;
 
     // After QUIT: removes from the check's records (message-number order)
-    // every record whose key is the key of an entry with a Message-Id,
+    // every record whose key is the key of an entry that is not keyless,
     // matched or not, and the record each keyless entry deleted.
     void DropDeletedFromCheck(TMailList& checkMessages) const;
     // Before a summary: removes every message that waits in the queue, by
     // the key of its Message-Id, or for a keyless entry every keyless
-    // message with its From and Subject.
+    // message with its Message-Id, From and Subject.
     void DropQueuedFromAll(TMailList& allMessages) const;
 
     // After a completed check: matched entries were deleted and leave the

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+
 namespace korvel {
 
 // Every field holds its header's value as received, except SenderName: the
@@ -22,6 +24,15 @@ struct TMailInfo {
 
     friend bool operator==(const TMailInfo&, const TMailInfo&) = default;
 };
+
+// Every field of a record, for code that must treat them all alike (the
+// bound on the text a session keeps). A field added to TMailInfo without
+// being added here fails the build at the assertion below.
+inline constexpr std::array kMailInfoFields
+    = {&TMailInfo::MessageId, &TMailInfo::SenderName, &TMailInfo::Subject, &TMailInfo::From,
+       &TMailInfo::To,        &TMailInfo::Cc,         &TMailInfo::Date};
+static_assert(sizeof(TMailInfo) == kMailInfoFields.size() * sizeof(QString),
+              "every field of TMailInfo belongs in kMailInfoFields");
 
 // A list that owns its records: copying a list copies every record.
 using TMailList = QList<TMailInfo>;

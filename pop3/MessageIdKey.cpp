@@ -67,18 +67,26 @@ namespace korvel {
 
 QString MessageKey(const TMailInfo& message)
 {
-    if (!message.MessageId.isEmpty())
-        return MessageIdKey(message.MessageId);
+    if (QString key = MessageIdKey(message.MessageId); !key.isEmpty())
+        return key;
     // Each field with its length in front, so no two headers give the same
-    // bytes; the digest keeps the key short and free of line breaks.
+    // bytes; the digest keeps the key short and free of line breaks. An id
+    // that gave no key (a short one, blanks) goes in last, and only when there
+    // is one, so a message without an id keeps the key it has always had.
     QCryptographicHash digest(QCryptographicHash::Sha256);
-    for (const QString* field : {&message.Date, &message.From, &message.To, &message.Cc, &message.Subject}) {
-        const QByteArray bytes = field->toUtf8();
+    const auto add = [&digest](const QString& field) {
+        const QByteArray bytes = field.toUtf8();
         digest.addData(QByteArray::number(bytes.size()) + ':');
         digest.addData(bytes);
-    }
+    };
+    for (const QString* field : {&message.Date, &message.From, &message.To, &message.Cc, &message.Subject})
+        add(*field);
+    if (!message.MessageId.isEmpty())
+        add(message.MessageId);
     return QStringLiteral(" keyless ") + QString::fromLatin1(digest.result().toHex());
 }
+
+bool GivesNoKey(const QString& messageId) { return MessageIdKey(messageId).isEmpty(); }
 
 QString FoldedMessageKey(const TMailInfo& message) { return FoldedKey(MessageKey(message)); }
 

@@ -35,13 +35,19 @@ QString FoldedKey(const QString& key);
 QString FoldedMessageIdKey(const QString& messageId);
 
 // The key a message is known by among the messages already seen: the
-// MessageIdKey of its Message-Id, unchanged. A message without a Message-Id
-// gets a key of its own instead, made from its Date, From, To, Cc and
-// Subject, so that one keyless message seen does not hide every later one.
+// MessageIdKey of its Message-Id, unchanged. A message whose Message-Id
+// gives no key (none at all, 12 characters or fewer, only blanks)
+// gets a key of its own instead, made from its Date, From, To, Cc, Subject
+// and that Message-Id, so that one keyless message seen does not hide every
+// later one. No message's key is empty.
 // That key starts with a blank, which no MessageIdKey does (they are
 // trimmed), so it never equals the key of a message that has an id; it is
 // one line of plain ASCII, as OLDMESSAGES.ID stores it.
 QString MessageKey(const TMailInfo& message);
+
+// The Message-Id gives an empty MessageIdKey: it names no message, and its
+// message is known by its keyless key.
+bool GivesNoKey(const QString& messageId);
 
 // FoldedKey(MessageKey(message)).
 QString FoldedMessageKey(const TMailInfo& message);

@@ -55,8 +55,10 @@ int LeadingCount(const QString& line)
 
 qsizetype RecordSize(const TMailInfo& record)
 {
-    return record.MessageId.size() + record.SenderName.size() + record.Subject.size() + record.From.size()
-        + record.To.size() + record.Cc.size();
+    qsizetype size = 0;
+    for (const auto field : kMailInfoFields)
+        size += (record.*field).size();
+    return size;
 }
 
 } // namespace

@@ -78,9 +78,9 @@ public:
     // keeps one record until the check ends: a STAT count above this is
     // not a mailbox anyone watches, and the check ends at once.
     static constexpr int kMaxMessageCount = 100000;
-    // The six fields a session keeps per message take a few hundred
-    // characters in real mail; this bounds them for the whole session,
-    // far above kMaxMessageCount real messages.
+    // The fields a session keeps per message (every field of TMailInfo)
+    // take a few hundred characters in real mail; this bounds them for the
+    // whole session, far above kMaxMessageCount real messages.
     static constexpr qsizetype kMaxKeptHeaderSize = 64 * 1024 * 1024;
     // A server that lists PIPELINING gets up to this many TOP commands ahead
     // of their replies. A reply is a header of a few kilobytes, so this

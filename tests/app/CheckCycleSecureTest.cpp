@@ -204,6 +204,75 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error: The secure connection to the mail server failed" }),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The account dialog rewrites the account while a check runs: that check
+// ends on the account it started with, over the connection it chose, and the
+// next check takes the new account (played by a scripted server).
+struct ChangedAccountCase {
+    const char* name;
+    TPopSecurity oldSecurity; // against Dovecot
+    TAccount newAccount;
+    const char* nextCheckScript;
+    const char* nextCheckError; // empty: none
+};
+
+class AccountChangedDuringACheck : public SecureCheck, public ::testing::WithParamInterface<ChangedAccountCase> {};
+
+TEST_P(AccountChangedDuringACheck, TheCheckEndsOnTheOldAccountAndTheNextUsesTheNew)
+{
+    StartDovecot(TestCertificates::Good);
+    UseSecurity(GetParam().oldSecurity);
+    ScriptedPop3Server newServer(static_cast<quint16>(GetParam().newAccount.MailPort));
+    newServer.AddScript(QString::fromUtf8(GetParam().nextCheckScript));
+    ASSERT_TRUE(newServer.Listen()) << newServer.ErrorText().toStdString();
+
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(cycle_->Checking());
+    account_ = GetParam().newAccount;
+    ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2);
+    EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Disconnecting from 127.0.0.1")));
+    // One login went to Dovecot, as alice and over TLS (a clear-text one
+    // from 127.0.0.1 would be logged as "secured").
+    const QByteArray log = dovecot_.Log();
+    QList<QByteArray> logins;
+    for (const QByteArray& line : log.split('\n')) {
+        if (line.contains("Login: "))
+            logins << line;
+    }
+    ASSERT_EQ(logins.size(), 1) << log.toStdString();
+    EXPECT_TRUE(logins[0].contains("user=<alice>")) << log.toStdString();
+    EXPECT_TRUE(logins[0].contains(", TLS,")) << log.toStdString();
+    EXPECT_FALSE(log.contains("bob")) << log.toStdString();
+    EXPECT_EQ(newServer.ConnectionCount(), 0);
+
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
+    EXPECT_TRUE(newServer.WaitForScriptEnd()) << newServer.Report().toStdString();
+    const QString nextError = QString::fromUtf8(GetParam().nextCheckError);
+    EXPECT_EQ(view_.errorTexts, nextError.isEmpty() ? QStringList {} : QStringList {nextError});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountChangedDuringACheck,
+    ::testing::Values(
+        ChangedAccountCase {"StlsToNone", TPopSecurity::Stls,
+                            TAccount {"127.0.0.1", "alice", "secret", TPopSecurity::None, 1110},
+                            "S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nS: +OK\nC: PASS secret\nS: +OK\n"
+                            "C: STAT\nS: +OK 0 0\nC: QUIT\nS: +OK\nCLIENT-CLOSES",
+                            ""},
+        ChangedAccountCase {"SslTlsToStls", TPopSecurity::SslTls,
+                            TAccount {"127.0.0.1", "alice", "secret", TPopSecurity::Stls, 1110},
+                            "S: +OK ready\nC: STLS\nS: -ERR not here\nCLIENT-CLOSES",
+                            "Error: The mail server does not offer a secure connection (STLS): -ERR not here"},
+        ChangedAccountCase {"NewServerUserAndPassword", TPopSecurity::SslTls,
+                            TAccount {"localhost", "bob", "hunter2", TPopSecurity::None, 1110},
+                            "S: +OK ready\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS hunter2\nS: +OK\n"
+                            "C: STAT\nS: +OK 0 0\nC: QUIT\nS: +OK\nCLIENT-CLOSES",
+                            ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A server that takes the connection and never answers the handshake.
 class SilentTlsServer : public SecureCheck {
 protected:

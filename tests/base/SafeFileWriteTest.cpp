@@ -10,7 +10,34 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// The answer fsync gives for a folder while a test sets it: 0 for the
+// real call, else the errno it fails with. Files are always synced for real.
+std::atomic<int> folderSyncError {0};
+
+} // namespace
+
+// This program's own fsync takes the place of the C library's for every call
+// made from it, the safe write's among them: a folder's sync answers what
+// the test asks for, as a filesystem that refuses to sync folders would.
+extern "C" int fsync(int fd)
+{
+    struct stat st { };
+    const int error = folderSyncError.load();
+    if (error != 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
 
 namespace korvel {
 namespace {
@@ -68,6 +95,26 @@ TEST_F(SafeFileWriteTest, AMissingFolderIsAFailure)
 {
     EXPECT_FALSE(ReplaceFileSafely(dir_.filePath(QStringLiteral("none/KORVEL.INI")), "x"));
     EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_F(SafeFileWriteTest, AFolderTheFilesystemWillNotSyncStillCountsAsWritten)
+{
+    ASSERT_TRUE(ReplaceFileSafely(path(), "old"));
+    // (errno, the write is reported as done): the new file is in place in every case.
+    const struct {
+        int error;
+        bool succeeds;
+    } cases[] = {{EINVAL, true}, {ENOTSUP, true}, {EIO, false}, {ENOSPC, false}};
+    for (const auto& [error, succeeds] : cases) {
+        SCOPED_TRACE(std::strerror(error));
+        const QByteArray bytes = QByteArray("new ") + std::strerror(error);
+        folderSyncError = error;
+        const bool written = ReplaceFileSafely(path(), bytes);
+        folderSyncError = 0;
+        EXPECT_EQ(written, succeeds);
+        EXPECT_EQ(contents(), bytes);
+        EXPECT_EQ(entries(), QStringList {QStringLiteral("KORVEL.INI")});
+    }
 }
 
 } // namespace

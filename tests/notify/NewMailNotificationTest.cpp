@@ -90,6 +90,15 @@ TEST(NewMailNotice, TheBodyIsEscapedOnlyForAServerThatReadsMarkupAndTheSummaryNe
     EXPECT_EQ(NewMailNoticeText(messages, 1, false).body, QStringLiteral("<b>Ann</b> & Co: <i>Sale</i> & more"));
 }
 
+TEST(NewMailNotice, AnEncodedSubjectIsShownDecodedAndItsMarkupStillEscaped)
+{
+    // The sender name arrives decoded from the header reader; the subject as received.
+    const TMailList messages {Message(QStringLiteral("J\u00fcrgen M\u00fcller"),
+                                      QStringLiteral("=?UTF-8?Q?Gr=C3=BC=C3=9Fe_<b>&?= =?ISO-8859-1?Q?_K=F6ln?="))};
+    EXPECT_EQ(NewMailNoticeText(messages, 1, true).body,
+              QStringLiteral("J\u00fcrgen M\u00fcller: Gr\u00fc\u00dfe &lt;b&gt;&amp; K\u00f6ln"));
+}
+
 TEST(NewMailNotice, ALineAndTheSenderAreCutAtTheLimitWithoutSplittingACharacter)
 {
     const QString prefix = QStringLiteral("S: ");

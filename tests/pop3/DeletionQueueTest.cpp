@@ -115,29 +115,50 @@ TEST_F(Deletion, SharedMessageIdTakesTheLaterNumberAndBothRecordsLeave)
 }
 
 // Messages without a Message-Id: the entry names one by From and Subject.
-static QByteArray KeylessReply(const QByteArray& subject)
+static QByteArray KeylessReply(const QByteArray& subject, const QByteArray& messageId = {})
 {
-    return "+OK\r\nFrom: Ann <ann@example.org>\r\nSubject: " + subject + "\r\n\r\nbody\r\n.\r\n";
+    const QByteArray idLine = messageId.isEmpty() ? QByteArray() : "Message-Id: " + messageId + "\r\n";
+    return "+OK\r\nFrom: Ann <ann@example.org>\r\n" + idLine + "Subject: " + subject + "\r\n\r\nbody\r\n.\r\n";
 }
 
-TEST_F(Deletion, AnEntryWithoutIdDeletesOnlyTheMessageChosen)
+// Every Message-Id that gives no key is as good as none: the entry deletes
+// the message chosen, not another one with the same id.
+class KeylessDeletion : public Deletion, public ::testing::WithParamInterface<IdWithoutKey> {};
+
+TEST_P(KeylessDeletion, AnEntryWithoutKeyDeletesOnlyTheMessageChosen)
 {
-    Queue("", "First", "Ann <ann@example.org>");
+    const QByteArray id = GetParam().messageId;
+    Queue(QString::fromUtf8(id), "First", "Ann <ann@example.org>");
     LogIn("+OK 3\r\n");
-    S(KeylessReply("First"));
+    S(KeylessReply("First", id));
     S(Numbered(2));
-    S(KeylessReply("Second"));
+    S(KeylessReply("Second", id));
     C("TOP 1 1\r\nTOP 2 1\r\nTOP 3 1\r\nDELE 1\r\n");
     S("+OK\r\n");
     C("QUIT\r\n");
     S("+OK\r\n");
     QStringList left;
     for (const TMailInfo& message : store.AllMessages)
-        left << message.MessageId + message.Subject;
-    EXPECT_EQ(left, (QStringList {"<2@x>S2", "Second"}));
+        left << message.Subject;
+    EXPECT_EQ(left, (QStringList {"S2", "Second"}));
     EXPECT_EQ(DeletedLogLines(), QStringList {"From : Ann <ann@example.org>, Subject : First, 03/09/24"});
     EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
 }
+
+TEST_P(KeylessDeletion, AQueuedMessageWithoutKeyLeavesTheSummaryAloneOfItsKind)
+{
+    const auto message = [](const char* id, const char* subject) {
+        return TMailInfo {id, "Ann ", subject, "Ann <ann@x>", "", ""};
+    };
+    const char* id = GetParam().messageId;
+    TMailList all {message(id, "A"), message(id, "B"), message("<c@x>", "A"), message(id, "A"), message("", "B")};
+    DeletionQueue deletes;
+    deletes.QueueDelete(message(id, "A"));
+    deletes.DropQueuedFromAll(all);
+    EXPECT_EQ(all, (TMailList {message(id, "B"), message("<c@x>", "A"), message("", "B")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeylessDeletion, ::testing::ValuesIn(kIdsWithoutKey), IdWithoutKeyName);
 
 TEST_F(Deletion, AnEntryWithoutIdThatFitsSeveralMessagesDeletesNoneOfThem)
 {
@@ -169,18 +190,6 @@ TEST_F(Deletion, TheLogShowsSenderAndSubjectAsPeopleReadThemWhileMatchingUsesThe
                             "From :Jürgen Müller <j@x.de>, Subject :Grüße03/09/24"}));
     ASSERT_EQ(deletes.PendingDeletes().size(), 1);
     EXPECT_EQ(deletes.PendingDeletes().first().Subject, germanSubject);
-}
-
-TEST(DeletionQueue, QueuedMessagesWithoutIdLeaveTheSummaryByFromAndSubject)
-{
-    const auto message = [](const char* id, const char* subject) {
-        return TMailInfo {id, "Ann ", subject, "Ann <ann@x>", "", ""};
-    };
-    TMailList all {message("", "A"), message("", "B"), message("<c@x>", "A"), message("", "A")};
-    DeletionQueue deletes;
-    deletes.QueueDelete(message("", "A"));
-    deletes.DropQueuedFromAll(all);
-    EXPECT_EQ(all, (TMailList {message("", "B"), message("<c@x>", "A")}));
 }
 
 TEST(DeletionQueue, QueuedMessageNumberCountsMatchedEntriesOnly)

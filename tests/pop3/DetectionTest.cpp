@@ -74,13 +74,30 @@ TEST_F(Detection, UnseenDuplicatesAreNewTogetherAndStoredTwice)
     EXPECT_EQ(store.SeenIds, (QStringList {"<d@x>", "<d@x>"}));
 }
 
-TEST_F(Detection, IdsTooShortForAKeyShareTheEmptyKey)
+class IdsWithoutKey : public Detection, public ::testing::WithParamInterface<IdWithoutKey> {};
+
+TEST_P(IdsWithoutKey, AreToldApartByTheirHeaderAndNeverGiveAnEmptyKey)
 {
-    EXPECT_EQ(Check({"tooshort", "short"}), 2);
-    EXPECT_EQ(store.SeenIds, (QStringList {"", ""}));
-    // While one of them stays, a further one counts as seen.
-    EXPECT_EQ(Check({"tooshort", "alsoshort"}), 0);
+    const auto message = [](const char* subject) {
+        TMailInfo message;
+        message.MessageId = QString::fromUtf8(GetParam().messageId);
+        message.Subject = QString::fromUtf8(subject);
+        return message;
+    };
+    const auto check = [this](const TMailList& mailbox) {
+        store.CheckMessages = mailbox;
+        store.FinishMailCheck(host, QStringLiteral("mail.example.org"), mailbox.size(), deletes);
+        return store.NewMessageCount;
+    };
+    EXPECT_EQ(check({message("First")}), 1);
+    EXPECT_EQ(check({message("First"), message("Second")}), 1) << "a later one is new mail";
+    EXPECT_EQ(check({message("First"), message("Second")}), 0);
+    ASSERT_EQ(store.SeenIds.size(), 2);
+    EXPECT_NE(store.SeenIds[0], store.SeenIds[1]);
+    EXPECT_FALSE(store.SeenIds.contains(QString()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, IdsWithoutKey, ::testing::ValuesIn(kIdsWithoutKey), IdWithoutKeyName);
 
 TEST_F(Detection, MessagesWithoutMessageIdAreToldApartByTheirHeader)
 {

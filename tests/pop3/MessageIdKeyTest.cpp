@@ -4,6 +4,8 @@
 
 #include "pop3/MessageIdKey.h"
 
+#include <QSet>
+
 namespace korvel::test {
 namespace {
 
@@ -48,7 +50,7 @@ TEST(MessageIdKey, KeysCompareIgnoringAsciiCaseOnly)
 TEST(MessageKey, AMessageWithAnIdKeepsItsKeyOneWithoutGetsOneOfItsOwn)
 {
     TMailInfo withId;
-    for (const char* id : {"<abc@x.org>", "abcdefghijklmnopqrst", "short"}) {
+    for (const char* id : {"<abc@x.org>", "abcdefghijklmnopqrst"}) {
         withId.MessageId = QString::fromUtf8(id);
         EXPECT_EQ(MessageKey(withId), MessageIdKey(withId.MessageId)) << id;
     }
@@ -75,6 +77,19 @@ TEST(MessageKey, AMessageWithAnIdKeepsItsKeyOneWithoutGetsOneOfItsOwn)
         other.*field += QStringLiteral("x");
         EXPECT_NE(MessageKey(other), key) << (base.*field).toStdString();
     }
+    // An id that gives no key is part of the header: never the empty key.
+    QStringList keys {key};
+    for (const IdWithoutKey& id : kIdsWithoutKey) {
+        TMailInfo other = base;
+        other.MessageId = QString::fromUtf8(id.messageId);
+        keys << MessageKey(other);
+        EXPECT_TRUE(keys.last().startsWith(QStringLiteral(" keyless "))) << id.name;
+    }
+    // OLDMESSAGES.ID holds such keys: the one of a message without an id stays as it always was.
+    EXPECT_EQ(key, QStringLiteral(" keyless 85b3fb3666389cc4e918e31b77148ad8cd40a40d6147cb167d75d77659a6f247"));
+    EXPECT_EQ(keys.at(1), key);
+    keys.removeFirst();
+    EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << "each id its own key";
     // Text moved from one field to the next is another header.
     TMailInfo shifted = base;
     shifted.To = base.To + base.Cc;

@@ -24,6 +24,21 @@
 
 namespace korvel::test {
 
+// Message-Ids whose key comes out empty, each with a name for a test.
+struct IdWithoutKey {
+    const char* name;
+    const char* messageId;
+};
+inline constexpr IdWithoutKey kIdsWithoutKey[] = {
+    {"None", ""},
+    {"BlanksInReversedBrackets", ">           <"},
+    {"Short", "short"},
+    {"TwelveCharacters", "twelve chars"},
+    {"OnlyBlanks", "                    "},
+    {"OnlyTabs", "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"},
+};
+inline std::string IdWithoutKeyName(const ::testing::TestParamInfo<IdWithoutKey>& info) { return info.param.name; }
+
 class RecordingHost : public MailCheckHost {
 public:
     QByteArray written; // bytes the client sent, not yet checked

@@ -110,23 +110,44 @@ TEST_F(Pop3Dialogue, AMessageCountAboveTheLimitEndsTheCheckAtStat)
     }
 }
 
-TEST_F(Pop3Dialogue, TheHeaderTextASessionKeepsIsBounded)
+// One header that fills one kept field (From fills SenderName as well).
+struct KeptField {
+    const char* header;
+    int keptPerCharacter; // characters kept per character of the value
+};
+
+class KeptText : public Pop3Dialogue, public ::testing::WithParamInterface<KeptField> { };
+
+TEST_P(KeptText, TheTextOfEveryKeptFieldCountsAgainstTheSessionsBound)
 {
-    // Each message keeps a subject of almost a whole header, nothing else.
-    const QByteArray subject(Pop3Session::kMaxHeaderSize - 2 - 9, 's');
-    const int fitting = static_cast<int>(Pop3Session::kMaxKeptHeaderSize / subject.size());
+    // Each message keeps a value of almost a whole header in this one field.
+    const QByteArray name = QByteArray(GetParam().header) + ": ";
+    const QByteArray value(Pop3Session::kMaxHeaderSize - 2 - name.size(), 'v');
+    const qsizetype keptPerMessage = value.size() * GetParam().keptPerCharacter;
+    const int fitting = static_cast<int>(Pop3Session::kMaxKeptHeaderSize / keptPerMessage);
     LogIn("+OK " + QByteArray::number(fitting + 2) + " 0\r\n");
     TakeEvents();
     int answered = 0;
     while (answered <= fitting + 1 && !host.events.contains("close")) {
         host.written.clear();
-        S("+OK\r\nSubject: " + subject + "\r\n\r\n.\r\n");
+        S("+OK\r\n" + name + value + "\r\n\r\n.\r\n");
         ++answered;
     }
+    // The messages that fit are all read; the next one ends the check.
     EXPECT_EQ(answered, fitting + 1);
+    ASSERT_FALSE(host.events.isEmpty());
     EXPECT_EQ(host.events.last(), "close");
     C("");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryField, KeptText,
+                         ::testing::Values(KeptField {"Message-Id", 1}, KeptField {"From", 2}, KeptField {"Subject", 1},
+                                           KeptField {"To", 1}, KeptField {"Cc", 1}, KeptField {"Date", 1}),
+                         [](const auto& info) {
+                             std::string name = info.param.header;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 TEST_F(Pop3Dialogue, ACommandIsOneLineWhateverTheAccountHolds)
 {
