@@ -163,6 +163,9 @@ QWidget* TSettingsForm::BuildConnectionTab()
 void TSettingsForm::FormCreate(DialUp& dialUp)
 {
     FillDialUpEntries(dialUp, *DUNConnectionsComboBox);
+    // Nothing to dial (no service, a failed listing or an empty phone book):
+    // until the user chooses, the connection is a LAN.
+    lanWhenNotStored_ = DUNConnectionsComboBox->count() == 0;
     LoadSettingsFromIniForSettingsForm();
 }
 
@@ -205,7 +208,7 @@ void TSettingsForm::keyPressEvent(QKeyEvent* event)
 
 void TSettingsForm::LoadSettingsFromIniForSettingsForm()
 {
-    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_));
+    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_), lanWhenNotStored_);
     ReadMessageSummaryAloudCheckBox->setChecked(values.readMessageSummaryAloud);
     PlayASoundCheckBox->setChecked(values.playASound);
     DisplayMessageSummaryCheckBox->setChecked(values.displayMessageSummary);

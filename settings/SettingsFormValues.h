@@ -23,8 +23,10 @@ struct SettingsFormValues {
 };
 
 // Reads the eight keys; a missing file or key, or a value that is no
-// number, gives the defaults above.
-SettingsFormValues ReadSettingsFormValues(const IniFile& file);
+// number, gives the defaults above, except ConnectOverALAN: without the key
+// it is lanWhenNotStored. A first start on a machine without any dial-up
+// connection would otherwise fail every check on dial-up.
+SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool lanWhenNotStored = false);
 
 // Writes the eight keys in the dialog's order: ReadMessageSummaryALoud,
 // PlayASound, DisplayMessageSummary, DisableCheckingWhenDisconnected,

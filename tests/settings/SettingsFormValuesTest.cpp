@@ -81,6 +81,19 @@ INSTANTIATE_TEST_SUITE_P(
                  With([](SettingsFormValues& v) { v.dialUpConnectionToUse = -1; })}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SettingsFormValuesTest, TheLanDefaultCountsOnlyWhileNoMethodIsStored)
+{
+    const auto lan = [this](bool lanWhenNotStored) {
+        return ReadSettingsFormValues(IniFile(iniPath()), lanWhenNotStored).connectOverALAN;
+    };
+    EXPECT_TRUE(lan(true)) << "no file";
+    EXPECT_FALSE(lan(false)) << "no file";
+    writeIni("[Settings]\nConnectOverALAN=0\n");
+    EXPECT_FALSE(lan(true));
+    writeIni("[Settings]\nConnectOverALAN=1\n");
+    EXPECT_TRUE(lan(false));
+}
+
 TEST_F(SettingsFormValuesTest, WhatIsWrittenReadsBackTheSame)
 {
     const SettingsFormValues written{false, true, false, true, false, true, true, -1};
