@@ -16,6 +16,8 @@ packages=(
   dovecot-pop3d openssl
   dbus python3-dbusmock python3-dbus python3-gi
   xvfb xauth trayer xdotool
+  # a window manager, for where windows land once they have a frame
+  openbox
   iproute2 util-linux
   alsa-utils sox
   desktop-file-utils appstream
