@@ -17,6 +17,7 @@
 #include "config/MakerHomePage.h"
 #include "config/SplashScreenForm.h"
 #include "config/UserListForm.h"
+#include "config/WindowPlacement.h"
 #include "settings/IniFile.h"
 #include "settings/MainWindowSettings.h"
 #include "config/SettingsForm.h"
@@ -40,6 +41,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,17 +177,58 @@ void TMainForm::FormShow()
     SetMainFormsControlsStatus(true);
     ShowSpeechWarning();
     if (Account().isEmpty() && userInformationForm_) {
+        // The modal account dialog would leave the warning unanswerable:
+        // the one after the other.
+        WaitForSpeechWarning();
+        if (closed_)
+            return;
         // The main window is not shown yet, so centring on it would put the
         // dialog in the screen's corner: centre it on the screen.
-        if (const QScreen* shown = QGuiApplication::primaryScreen()) {
-            QRect frame = userInformationForm_->frameGeometry();
-            frame.moveCenter(shown->availableGeometry().center());
-            userInformationForm_->move(frame.topLeft());
-        }
+        CenterOnScreen(userInformationForm_.get());
         userInformationForm_->exec();
     }
     if (!closed_)
         show();
+}
+
+namespace {
+
+// Ends a wait when the watched window hides or the main window closes.
+class EndWaitOn : public QObject {
+public:
+    EndWaitOn(QEventLoop& loop, QEvent::Type type)
+        : loop_(loop)
+        , type_(type)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == type_)
+            loop_.quit();
+        return false;
+    }
+
+private:
+    QEventLoop& loop_;
+    QEvent::Type type_;
+};
+
+} // namespace
+
+void TMainForm::WaitForSpeechWarning()
+{
+    if (!warningForm_ || !warningForm_->isVisible())
+        return;
+    QEventLoop loop;
+    EndWaitOn onHide(loop, QEvent::Hide);
+    EndWaitOn onClose(loop, QEvent::Close);
+    warningForm_->installEventFilter(&onHide);
+    installEventFilter(&onClose);
+    loop.exec();
+    removeEventFilter(&onClose);
+    warningForm_->removeEventFilter(&onHide);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -292,7 +336,13 @@ void TMainForm::AboutMenuItemClick() { AboutButtonClick(); }
 
 void TMainForm::HelpButtonClick() { showHelpContents(appFolder_); }
 
-void TMainForm::HelpMenuItemClick() { showHelpContents(QDir::currentPath()); }
+void TMainForm::HelpMenuItemClick()
+{
+    // The working folder first; a Korvel started from elsewhere (the desktop's
+    // menu, the session's autostart) finds its help beside itself.
+    const QString working = QDir::currentPath();
+    showHelpContents(QFile::exists(HelpFilePath(working)) ? working : appFolder_);
+}
 
 void TMainForm::showHelpContents(const QString& folder)
 {
@@ -521,8 +571,13 @@ void TMainForm::EndSpeechEngine()
 
 void TMainForm::ShowSpeechWarning()
 {
-    if (!SpeechAvailable && warningForm_ && !warningForm_->SuppressSpeechWarning)
+    if (!SpeechAvailable && warningForm_ && !warningForm_->SuppressSpeechWarning) {
+        // Before the main window is on the screen there is nothing to stand
+        // beside: the middle of the screen.
+        if (!isVisible())
+            CenterOnScreen(warningForm_.get());
         warningForm_->show();
+    }
 }
 
 void TMainForm::PlaySoundFile(const QString& path)
@@ -560,6 +615,11 @@ QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); 
 void TMainForm::ShowTrayIcon()
 {
     trayIcon_->ShowTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+    // Docking then keeps the window; the user learns why once per run.
+    if (!trayIcon_->TrayIconShown() && !noTrayReported_) {
+        noTrayReported_ = true;
+        ShowStatus(QString::fromLatin1(TrayIcon::kNoTrayText));
+    }
 }
 
 void TMainForm::UpdateTrayIcon()

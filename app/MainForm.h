@@ -186,6 +186,8 @@ private:
 
     void buildControls();
     void buildTray();
+    // Runs the event loop while the speech warning is on the screen.
+    void WaitForSpeechWarning();
     void FormCreate();
     void FormClose();
     void MessagePortMessage(uint32_t message);
@@ -223,6 +225,8 @@ private:
     std::unique_ptr<QtTrayShell> trayShell_;
     std::unique_ptr<TrayIcon> trayIcon_;
     bool closed_ = false;
+    // "No system tray" has been said in this run.
+    bool noTrayReported_ = false;
 
 public:
     // The summaries' two permissions live with the mail state a check

@@ -2,25 +2,45 @@
 
 #include "config/WindowPlacement.h"
 
-#include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace korvel {
+
+namespace {
+
+constexpr int kTextTop = 16;
+constexpr int kOneLineTextHeight = 24;
+// Space below the text for the buttons, as in the one-line layout.
+constexpr int kButtonsBelowText = 14;
+constexpr int kButtonHeight = 30;
+
+} // namespace
 
 TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ErrorResponseDialogBox"));
     setWindowTitle(QStringLiteral("Korvel the Drossbane - Error checking mail"));
-    setFixedSize(385, 90);
+    setFixedSize(kWidth, kMinHeight);
 
-    ErrorEditBox = new QLineEdit(this);
+    ErrorEditBox = new QTextEdit(this);
     ErrorEditBox->setObjectName(QStringLiteral("ErrorEditBox"));
-    ErrorEditBox->setGeometry(0, 16, 385, 24);
+    ErrorEditBox->setGeometry(0, kTextTop, kWidth, kOneLineTextHeight);
     ErrorEditBox->setReadOnly(true);
-    ErrorEditBox->setFrame(false);
+    // Plain text only, and never anything the text itself could turn into markup.
+    ErrorEditBox->setAcceptRichText(false);
+    ErrorEditBox->setFrameShape(QFrame::NoFrame);
+    ErrorEditBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A long host name or certificate reason has no blank to break at.
+    ErrorEditBox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    ErrorEditBox->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ErrorEditBox->setFocusPolicy(Qt::ClickFocus);
     // Looks like part of the window, not like a field to type into.
     QPalette palette = ErrorEditBox->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -28,14 +48,14 @@ TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
 
     ContinueBtn = new QPushButton(QStringLiteral("Continue Checking"), this);
     ContinueBtn->setObjectName(QStringLiteral("ContinueBtn"));
-    ContinueBtn->setGeometry(31, 54, 144, 30);
     ContinueBtn->setDefault(true);
 
     CancelBtn = new QPushButton(QStringLiteral("Stop Checking"), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setGeometry(210, 54, 144, 30);
     // Auto-default (a dialog button's own setting): Enter on the focused
     // "Stop Checking" stops; elsewhere Enter continues.
+
+    FitToText();
 
     connect(ContinueBtn, &QPushButton::clicked, this, [this] { done(kContinueChecking); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kStopChecking); });
@@ -43,12 +63,30 @@ TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
 
 int TErrorResponseDialogBox::AskWithErrorText(const QString& errorText)
 {
-    // A line edit never interprets markup, so the text shows as it came.
-    ErrorEditBox->setText(errorText);
-    // setText leaves the cursor at the end, which would scroll a long text
-    // to its tail; the start says what went wrong.
-    ErrorEditBox->setCursorPosition(0);
+    ErrorEditBox->setPlainText(errorText);
+    FitToText();
+    // The start says what went wrong.
+    ErrorEditBox->moveCursor(QTextCursor::Start);
+    ContinueBtn->setFocus();
     return exec();
+}
+
+void TErrorResponseDialogBox::FitToText()
+{
+    QTextDocument* document = ErrorEditBox->document();
+    // The box has no frame and, while the text fits, no scroll bar: its
+    // text is as wide as the dialog (the viewport is not laid out before the
+    // first showing).
+    document->setTextWidth(kWidth);
+    const int needed = int(std::ceil(document->size().height())) + 2 * ErrorEditBox->frameWidth();
+    const int textHeight = std::clamp(needed, kOneLineTextHeight, kMaxTextHeight);
+    ErrorEditBox->setVerticalScrollBarPolicy(needed > kMaxTextHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    ErrorEditBox->setGeometry(0, kTextTop, kWidth, textHeight);
+
+    const int buttonTop = kTextTop + textHeight + kButtonsBelowText;
+    ContinueBtn->setGeometry(31, buttonTop, 144, kButtonHeight);
+    CancelBtn->setGeometry(210, buttonTop, 144, kButtonHeight);
+    setFixedSize(kWidth, std::max(kMinHeight, buttonTop + kButtonHeight + 6));
 }
 
 void TErrorResponseDialogBox::reject()

@@ -1,11 +1,11 @@
 #pragma once
 // The dialog through which a failed check asks whether to go on: the error
-// text on one read-only line, "Continue Checking" (Enter) and "Stop
+// text, read-only and wrapped, "Continue Checking" (Enter) and "Stop
 // Checking" (Escape or the close box).
 
 #include <QDialog>
 
-class QLineEdit;
+class QTextEdit;
 class QPushButton;
 
 namespace korvel {
@@ -18,10 +18,18 @@ public:
     static constexpr int kContinueChecking = 1;
     static constexpr int kStopChecking = 2;
 
+    // The smallest size, that of a one-line text.
+    static constexpr int kWidth = 385;
+    static constexpr int kMinHeight = 90;
+    // The text box grows with the text up to this height and scrolls beyond
+    // it: a server's whole error line fits many times over, and the dialog
+    // stays well inside the smallest screen.
+    static constexpr int kMaxTextHeight = 360;
+
     explicit TErrorResponseDialogBox(QWidget* parent = nullptr);
 
-    // Shows errorText (as plain text, from its start) and runs the dialog
-    // modally; returns its result.
+    // Shows errorText (as plain text, wrapped, from its start) and runs the
+    // dialog modally; returns its result.
     int AskWithErrorText(const QString& errorText);
 
     // Escape and the close box stop checking, like "Stop Checking".
@@ -31,7 +39,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QLineEdit* ErrorEditBox = nullptr;
+    // Sizes the text box to its text and the dialog around it.
+    void FitToText();
+
+    QTextEdit* ErrorEditBox = nullptr;
     QPushButton* ContinueBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 };

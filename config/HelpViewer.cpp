@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -39,6 +40,17 @@ void THelpViewer::ShowContents(const QString& helpFilePath)
     show();
     raise();
     activateWindow();
+}
+
+void THelpViewer::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window, wherever in it the focus is (the page
+    // passes the key on).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString THelpViewer::ShownText() const { return browser_->toPlainText(); }

@@ -1,7 +1,8 @@
 #pragma once
 // Korvel's help window: shows the contents page of the help file KORVEL.HLP
 // (our own HTML text). It stays open beside the program; opened again, it
-// shows the contents page afresh. A missing file is said in the window.
+// shows the contents page afresh; Escape closes it. A missing file is said
+// in the window.
 
 #include <QWidget>
 
@@ -33,6 +34,9 @@ public:
     QString ShownFile() const { return shownFile_; }
     QString ShownText() const;
     QTextBrowser* Browser() const { return browser_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void load(const QString& helpFilePath);

@@ -172,6 +172,9 @@ QWidget* TSettingsForm::BuildConnectionTab()
 void TSettingsForm::FormCreate(DialUp& dialUp)
 {
     FillDialUpEntries(dialUp, *DUNConnectionsComboBox);
+    // Nothing to dial (no service, a failed listing or an empty phone book):
+    // until the user chooses, the connection is a LAN.
+    lanWhenNotStored_ = DUNConnectionsComboBox->count() == 0;
     LoadSettingsFromIniForSettingsForm();
 }
 
@@ -215,7 +218,7 @@ void TSettingsForm::keyPressEvent(QKeyEvent* event)
 void TSettingsForm::LoadSettingsFromIniForSettingsForm()
 {
     const bool serverAnswers = notificationServerAnswers_ && notificationServerAnswers_();
-    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_), serverAnswers);
+    const SettingsFormValues values = ReadSettingsFormValues(IniFile(iniPath_), serverAnswers, lanWhenNotStored_);
     ReadMessageSummaryAloudCheckBox->setChecked(values.readMessageSummaryAloud);
     PlayASoundCheckBox->setChecked(values.playASound);
     DisplayMessageSummaryCheckBox->setChecked(values.displayMessageSummary);

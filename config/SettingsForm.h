@@ -52,7 +52,9 @@ public:
     QString DialUpEntryText() const override;
 
 public slots:
-    // Sets every control from KORVEL.INI (defaults where the file is silent).
+    // Sets every control from KORVEL.INI (defaults where the file is silent;
+    // a LAN connection when no ConnectOverALAN is stored and there is no
+    // dial-up entry to choose).
     void LoadSettingsFromIniForSettingsForm();
     void OKButtonClick();
     void CancelButtonClick();
@@ -75,6 +77,8 @@ private:
     QString iniPath_;
     std::function<bool()> checkingIsOn_;
     std::function<bool()> notificationServerAnswers_;
+    // The connecting method while KORVEL.INI stores none.
+    bool lanWhenNotStored_ = false;
 
     QTabWidget* SettingsPageControl = nullptr;
     QWidget* GeneralTabSheet = nullptr;

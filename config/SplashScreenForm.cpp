@@ -2,6 +2,7 @@
 
 #include "config/MakerHomePage.h"
 #include "config/ProgramIcon.h"
+#include "config/WindowPlacement.h"
 #include "settings/SplashRotation.h"
 
 #include <QLabel>
@@ -117,8 +118,11 @@ TSplashScreenForm::TSplashScreenForm(IniFile settings, QWidget* parent)
 void TSplashScreenForm::showEvent(QShowEvent* event)
 {
     // Once per showing by the program, not when the desktop restores it.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // Shown before the main window: the middle of the screen.
+        CenterOnScreen(this);
+    }
     QDialog::showEvent(event);
 }
 

@@ -1,6 +1,9 @@
 #include "WinsockErrors.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <locale.h>
 #include <netdb.h>
 
 namespace korvel {
@@ -88,6 +91,60 @@ constexpr CodeText kTextTable[] = {
     {10093, "A successful WSAStartup must occur before using this function."},
 };
 
+// Korvel's texts are English, so the system's words are asked for in the
+// C locale, whatever language the desktop speaks.
+locale_t CLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+// The system's own words for the condition behind a Winsock number: the
+// errno's text for a socket error, getaddrinfo's for a host lookup; empty
+// when the number stands for no condition the system names.
+QString SystemWords(int32_t code)
+{
+    const locale_t c = CLocale();
+    if (c == locale_t(0) || code <= 0)
+        return {};
+    int lookupResult = 0;
+    switch (code) {
+    case WSAHOST_NOT_FOUND:
+        lookupResult = EAI_NONAME;
+        break;
+    case WSATRY_AGAIN:
+        lookupResult = EAI_AGAIN;
+        break;
+    case WSANO_RECOVERY:
+        lookupResult = EAI_FAIL;
+        break;
+    case WSANO_DATA:
+        lookupResult = EAI_NODATA;
+        break;
+    default:
+        break;
+    }
+    if (lookupResult != 0) {
+        const locale_t previous = uselocale(c);
+        const QString words = QString::fromLocal8Bit(gai_strerror(lookupResult));
+        uselocale(previous);
+        return words;
+    }
+    int errnoValue = 0;
+    for (const auto& row : kErrnoTable) {
+        if (row.code == code) {
+            errnoValue = row.errnoValue;
+            break;
+        }
+    }
+    // An errno with no Winsock counterpart came through as itself.
+    if (errnoValue == 0 && code < 10000)
+        errnoValue = code;
+    if (errnoValue == 0)
+        return {};
+    return QString::fromLocal8Bit(strerror_l(errnoValue, c));
+}
+
 } // namespace
 
 int32_t WinsockCodeFromErrno(int errnoValue)
@@ -124,7 +181,9 @@ QString WinsockErrorText(int32_t code)
         if (row.code == code)
             return QString::fromLatin1(row.text);
     }
-    return QStringLiteral("Error No. ") + QString::number(code);
+    const QString number = QStringLiteral("Error No. ") + QString::number(code);
+    const QString words = SystemWords(code);
+    return words.isEmpty() ? number : number + QStringLiteral(" (") + words + u')';
 }
 
 } // namespace korvel

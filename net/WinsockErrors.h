@@ -34,8 +34,10 @@ int32_t WinsockCodeFromErrno(int errnoValue);
 // lookup reports them.
 int32_t WinsockCodeFromLookup(int lookupResult, int errnoValue);
 
-// The fixed sentence for a Winsock number, or "Error No. " and the number
-// in decimal for a number that has none.
+// The fixed sentence for a Winsock number, or for a number that has none
+// "Error No. " and the number in decimal, followed by the system's own
+// words in brackets where it has some: "Error No. 10061 (Connection
+// refused)".
 QString WinsockErrorText(int32_t code);
 
 } // namespace korvel

@@ -135,13 +135,14 @@ void TBaloonForm::PlaceForText(const QString& text)
     const QSize frame = frameGeometry().size() - size();
     const BaloonPlacement place = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true),
                                               maximizedHeight_, frameGeometry().width(), SummaryTextHeight(text));
+    placedText_ = text;
+    placedFrame_ = frame;
     resize(width(), std::max(1, place.Height - frame.height()));
     move(place.Left, place.MoveTop ? place.Top : frameGeometry().y());
 }
 
 void TBaloonForm::ShowSummary(const QString& text)
 {
-    const QSize frameBefore = frameGeometry().size() - size();
     PlaceForText(text);
     if (const qsizetype lineEnd = text.indexOf(u'\r'); lineEnd >= 0)
         setWindowTitle(text.left(lineEnd));
@@ -149,10 +150,23 @@ void TBaloonForm::ShowSummary(const QString& text)
     MessageDeleteButton->setEnabled(!shownMessages_.isEmpty());
     show();
     raise();
-    // The frame's size is known once the window is shown: place it again
-    // when it differs from what the placing assumed.
-    if (frameGeometry().size() - size() != frameBefore)
-        PlaceForText(text);
+    PlaceAgainIfTheFrameChanged();
+}
+
+void TBaloonForm::PlaceAgainIfTheFrameChanged()
+{
+    // An X11 window manager frames the window some time after show() and
+    // says so with a move or resize: the placing above assumed no frame.
+    if (isVisible() && frameGeometry().size() - size() != placedFrame_)
+        PlaceForText(placedText_);
+}
+
+bool TBaloonForm::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        PlaceAgainIfTheFrameChanged();
+    return handled;
 }
 
 void TBaloonForm::FillMessageGrid()

@@ -60,6 +60,7 @@ public:
     QPushButton* MessageDeleteButton = nullptr;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -69,10 +70,15 @@ private:
     int IndexOfMessage(const QString& id, const QString& from, const QString& subject) const;
     int SummaryTextHeight(const QString& text) const;
     void PlaceForText(const QString& text);
+    void PlaceAgainIfTheFrameChanged();
 
     TMailList& shownMessages_;
     DeletionQueue& pendingDeletes_;
     int maximizedHeight_ = 0;
+    // The summary the window was last placed for, and the frame (width and
+    // height it adds) that placing assumed.
+    QString placedText_;
+    QSize placedFrame_;
 };
 
 } // namespace korvel

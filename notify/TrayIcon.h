@@ -34,6 +34,9 @@ public:
     static QString NotCheckingTip();
 
     bool TrayIconShown() const { return trayIconShown_; }
+    // Said once in the status pane when the desktop has no notification area
+    // (a Wayland session without a tray host, for one).
+    static constexpr const char* kNoTrayText = "No system tray: Korvel stays in its window";
 
     void ShowTrayIcon(int allMessageCount, int newMessageCount);
     void UpdateTrayIcon(int allMessageCount, int newMessageCount);

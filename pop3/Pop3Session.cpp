@@ -150,6 +150,15 @@ void Pop3Session::LoginRefused(const QString& line, const QString& wrongLoginTex
     Fail(RefusedForAnotherReason(line) ? line : wrongLoginText);
 }
 
+void Pop3Session::UserRefusedAuthentication(const QString& line)
+{
+    // Said for a clear-text connection only: once secured, the server has
+    // another reason, and its own line says it.
+    if (account_.MailSecurity == TPopSecurity::None && capabilities_.Stls)
+        return Fail(line + QStringLiteral(" ") + QString::fromLatin1(kSecureConnectionOffered));
+    Fail(line);
+}
+
 void Pop3Session::SendUser()
 {
     Send(QStringLiteral("USER ") + account_.MailUser);
@@ -241,6 +250,8 @@ void Pop3Session::HandleServerLine(const QString& line)
         // A server that refuses UTF8 still takes the login as before.
         return SendUser();
     case UserSent:
+        if (!positive && RefusedAuthentication(line))
+            return UserRefusedAuthentication(line);
         if (!positive)
             return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));
         host_.ShowStatus(QStringLiteral("User Accepted"));

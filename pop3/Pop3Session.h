@@ -89,6 +89,11 @@ public:
     // reader. Without PIPELINING one TOP is in flight at a time.
     static constexpr int kMaxTopsInFlight = 64;
 
+    // Added to the server's [AUTH] refusal of USER on a connection with
+    // Security "None" when the server listed STLS: the way forward.
+    static constexpr const char* kSecureConnectionOffered
+        = "The server offers a secure connection: choose Security \"STARTTLS (STLS)\" under Change User Information.";
+
     Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
 
     // A new connection is being made: Reset, no half line kept.
@@ -153,6 +158,7 @@ private:
     void SendUser();
     // A "-" to USER or PASS: the server's own line when it says why.
     void LoginRefused(const QString& line, const QString& wrongLoginText);
+    void UserRefusedAuthentication(const QString& line);
 
     MailCheckHost& host_;
     const TAccount& account_;

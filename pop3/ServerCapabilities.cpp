@@ -16,6 +16,8 @@ void TServerCapabilities::AddLine(const QString& line)
         Pipelining = true;
     } else if (name == u"UTF8") {
         Utf8 = true;
+    } else if (name == u"STLS") {
+        Stls = true;
     } else if (name == u"LOGIN-DELAY" && words.size() > 1) {
         // Digits only, read with a cap, so no value can overflow.
         long long seconds = 0;
@@ -28,17 +30,29 @@ void TServerCapabilities::AddLine(const QString& line)
     }
 }
 
-bool RefusedForAnotherReason(const QString& line)
+namespace {
+
+// The response code of "-ERR [CODE] text", upper-cased; empty without one.
+// The code follows the status word and a blank.
+QString ResponseCode(const QString& line)
 {
-    // "-ERR [CODE] text": the code follows the status word and a blank.
     const qsizetype open = line.indexOf(u' ');
     if (open < 0 || open + 1 >= line.size() || line.at(open + 1) != u'[')
-        return false;
+        return {};
     const qsizetype close = line.indexOf(u']', open + 2);
     if (close < 0)
-        return false;
-    const QString code = line.mid(open + 2, close - open - 2).toUpper();
+        return {};
+    return line.mid(open + 2, close - open - 2).toUpper();
+}
+
+} // namespace
+
+bool RefusedForAnotherReason(const QString& line)
+{
+    const QString code = ResponseCode(line);
     return code == u"LOGIN-DELAY" || code == u"IN-USE" || code == u"SYS/TEMP" || code == u"SYS/PERM";
 }
+
+bool RefusedAuthentication(const QString& line) { return ResponseCode(line) == u"AUTH"; }
 
 } // namespace korvel

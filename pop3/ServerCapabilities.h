@@ -18,6 +18,8 @@ struct TServerCapabilities {
 
     bool Pipelining = false;
     bool Utf8 = false;
+    // The server can make a clear-text connection secure (STLS).
+    bool Stls = false;
     // Seconds that must pass between two logins; 0 when the server sets none.
     int LoginDelaySeconds = 0;
 
@@ -32,5 +34,10 @@ struct TServerCapabilities {
 // ([LOGIN-DELAY]), or the server has a fault ([SYS/TEMP], [SYS/PERM]).
 // [AUTH] and a reply without a code are a wrong login.
 bool RefusedForAnotherReason(const QString& line);
+
+// True when a "-" reply carries the response code [AUTH]: the server
+// refuses this way of logging in (a clear-text login on a connection that
+// is not secure, for one), which its own text explains better than ours.
+bool RefusedAuthentication(const QString& line);
 
 } // namespace korvel

@@ -21,6 +21,8 @@ packages=(
   xvfb xauth trayer xdotool
   # a real notification server for the desktop notification tests
   dunst
+  # a window manager, for where windows land once they have a frame
+  openbox
   iproute2 util-linux
   alsa-utils sox
   desktop-file-utils appstream

@@ -4,7 +4,7 @@
 
 namespace korvel {
 
-SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notificationServerAnswers)
+SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notificationServerAnswers, bool lanWhenNotStored)
 {
     const SettingsFormValues defaults;
     auto readBool = [&](const QString& key, bool fallback) {
@@ -15,7 +15,7 @@ SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notification
     values.readMessageSummaryAloud = readBool(keys::ReadMessageSummaryALoud, defaults.readMessageSummaryAloud);
     values.playASound = readBool(keys::PlayASound, defaults.playASound);
     values.displayMessageSummary = readBool(keys::DisplayMessageSummary, defaults.displayMessageSummary);
-    values.connectOverALAN = readBool(keys::ConnectOverALAN, defaults.connectOverALAN);
+    values.connectOverALAN = readBool(keys::ConnectOverALAN, lanWhenNotStored);
     values.disableCheckingWhenDisconnected =
         readBool(keys::DisableCheckingWhenDisconnected, defaults.disableCheckingWhenDisconnected);
     values.autoDisconnectAfterChecking = readBool(keys::AutoDisconnectAfterChecking, defaults.autoDisconnectAfterChecking);

@@ -24,10 +24,13 @@ struct SettingsFormValues {
 };
 
 // Reads the nine keys; a missing file or key, or a value that is no
-// number, gives the defaults above, except that DisplayDesktopNotification
-// defaults to notificationServerAnswers: a desktop without a notification
-// server does not start with the option on.
-SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notificationServerAnswers = true);
+// number, gives the defaults above, except two: DisplayDesktopNotification
+// defaults to notificationServerAnswers (a desktop without a notification
+// server does not start with the option on), and ConnectOverALAN to
+// lanWhenNotStored (a first start on a machine without any dial-up
+// connection would otherwise fail every check on dial-up).
+SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notificationServerAnswers = true,
+                                          bool lanWhenNotStored = false);
 
 // Writes the nine keys in the dialog's order: ReadMessageSummaryALoud,
 // PlayASound, DisplayMessageSummary, DisableCheckingWhenDisconnected,

@@ -64,7 +64,9 @@ TEST_F(CheckCycleScripted, ARefusedConnectionAsksWithTheSocketsErrorText)
     // Nothing listens on port 110 in this test's network namespace.
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
-    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061") });
+    EXPECT_EQ(
+        view_.errorTexts,
+        QStringList {QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061 (Connection refused)")});
     EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
 }
 

@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,7 @@ TEST_P(FirstShowOrder, TheStartUpWindowsComeBeforeTheMainWindow)
     mainWindow_ = form.get();
     WindowRecorder recorder(mainWindow_);
     test::ModalAnswerer answerer(pressOkayOrClose);
+    test::SpeechWarningAnswerer warningAnswerer(*form);
     form->FormShow();
 
     // A speech warning, where there is one, shows between the start-up
@@ -121,6 +124,7 @@ TEST_P(EndingDuringStartUp, ARequestToEndClosesTheProgramWithoutShowingTheMainWi
     mainWindow_ = form.get();
     WindowRecorder recorder(mainWindow_);
     TMainForm* window = form.get();
+    test::SpeechWarningAnswerer warningAnswerer(*form);
     test::ModalAnswerer answerer([&](QWidget* modal) {
         // As the program body does for SIGTERM or the session ending.
         if (QString::fromLatin1(modal->metaObject()->className()).endsWith(QLatin1String(GetParam().endDuring)))
@@ -173,6 +177,16 @@ TEST_F(FirstShowTest, HelpLooksInTheProgramsFolderExceptFromTheTrayMenu)
                   fromTray ? QStringLiteral("in the working folder") : QStringLiteral("beside the program"))
             << name;
     }
+
+    // Without a help file in the working folder the tray's Help finds the one beside the program.
+    ASSERT_TRUE(QFile::remove(workingFolder.FilePath(QStringLiteral("KORVEL.HLP"))));
+    form->HelpMenuItemClick();
+    EXPECT_EQ(form->HelpViewer()->ShownText(), QStringLiteral("beside the program"));
+
+    // Escape closes the viewer.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form->HelpViewer()->Browser(), &escape);
+    EXPECT_FALSE(form->HelpViewer()->isVisible());
 }
 
 TEST_F(FirstShowTest, AboutOpensFromTheButtonAndTheTrayMenu)

@@ -7,15 +7,36 @@
 #include "base/MessageBox.h"
 #include "settings/Account.h"
 #include "dialup/DialUp.h"
+#include "notify/WarningForm.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace korvel::test {
+
+// Answers the speech warning (a window that is not modal) with OK whenever
+// it shows: where no speech engine starts, the first start waits for it.
+class SpeechWarningAnswerer {
+public:
+    explicit SpeechWarningAnswerer(const TMainForm& form)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [&form] {
+            if (TWarningForm* warning = form.WarningForm(); warning && warning->isVisible())
+                warning->OkButton->click();
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
 
 class MainFormFixture : public ::testing::Test {
 protected:

@@ -11,6 +11,9 @@
 #include "tests/speech/SpeechTestSupport.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,49 @@ TEST_F(MainFormNoSpeech, TheWarningShowsOnceAndOkOrTheCloseBoxKeepItAwayForTheRu
         form->close();
     }
     EXPECT_TRUE(Ini().contains("DoNotShowWarningAgain=0"));
+}
+
+TEST_F(MainFormNoSpeech, AtFirstStartTheWarningAndTheAccountDialogComeOneAfterTheOtherCentred)
+{
+    auto form = Start();
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    const auto centred = [&](const QWidget* window) {
+        return (window->frameGeometry().center() - screenCentre).manhattanLength() <= 10;
+    };
+    bool splashCentred = false;
+    bool warningAnswerable = false;
+    bool warningCentred = false;
+    bool warningGoneBeforeTheAccount = false;
+    ModalAnswerer answerer([&](QWidget* modal) {
+        if (auto* splash = qobject_cast<TSplashScreenForm*>(modal)) {
+            splashCentred = centred(splash);
+            splash->OkayButton()->click();
+            return;
+        }
+        warningGoneBeforeTheAccount = !form->WarningForm()->isVisible();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    // The user answers the warning while nothing modal stands in the way.
+    QTimer warningHand;
+    warningHand.setInterval(5);
+    QObject::connect(&warningHand, &QTimer::timeout, [&] {
+        TWarningForm* warning = form->WarningForm();
+        if (!warning->isVisible())
+            return;
+        warningAnswerable = QApplication::activeModalWidget() == nullptr;
+        warningCentred = centred(warning);
+        warning->OkButton->click();
+        warningHand.stop();
+    });
+    warningHand.start();
+    form->FormShow();
+
+    EXPECT_TRUE(splashCentred);
+    EXPECT_TRUE(warningAnswerable) << "a modal window blocked the warning";
+    EXPECT_TRUE(warningCentred);
+    EXPECT_TRUE(warningGoneBeforeTheAccount);
+    EXPECT_TRUE(form->isVisible());
+    form->close();
 }
 
 TEST_F(MainFormNoSpeech, TheCheckBoxAtExitDecidesWhetherTheWarningComesAtTheNextStart)

@@ -55,6 +55,7 @@ TEST_F(MainFormSafety, AnExitTheDiskCutsShortKeepsBothFilesWholeAndSaysSo)
 TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
 {
     auto form = Start();
+    test::SpeechWarningAnswerer warningAnswerer(*form);
     QRect shownAt;
     bool accountAsked = false;
     ModalAnswerer answerer([&](QWidget* modal) {

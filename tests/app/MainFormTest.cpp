@@ -55,7 +55,9 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
         EXPECT_EQ(form->UserNameBox->text(), QStringLiteral("alice"));
 
         TSettingsForm& settings = *form->SettingsForm();
-        settings.findChild<QRadioButton*>(QStringLiteral("ConnectUsingLANRadioButton"))->click();
+        // Without a phone book a first start connects over a LAN; the choice away from it must last.
+        EXPECT_TRUE(settings.ConnectUsingLAN());
+        settings.findChild<QRadioButton*>(QStringLiteral("ConnectUsingDUNRadioButton"))->click();
         settings.OKButtonClick();
         form->close();
     }
@@ -74,7 +76,7 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
     EXPECT_EQ(again->UserNameBox->text(), QStringLiteral("alice"));
     EXPECT_EQ(Account().MailServer, QStringLiteral("pop.example.org"));
     EXPECT_EQ(Account().MailPassword, QStringLiteral("secret"));
-    EXPECT_TRUE(again->SettingsForm()->ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
+    EXPECT_FALSE(again->SettingsForm()->ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
 }
 
 TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)

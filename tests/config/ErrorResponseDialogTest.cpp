@@ -4,7 +4,8 @@
 
 #include "tests/config/ModalDriver.h"
 
-#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@
 namespace korvel {
 namespace {
 
-QLineEdit* ErrorLine(const QWidget& dialog)
-{
-    return dialog.findChild<QLineEdit*>(QStringLiteral("ErrorEditBox"));
-}
+QTextEdit* ErrorText(const QWidget& dialog) { return dialog.findChild<QTextEdit*>(QStringLiteral("ErrorEditBox")); }
 
 QPushButton* Button(const QWidget& dialog, const char* name)
 {
@@ -32,10 +30,10 @@ TEST(ErrorResponseDialogTest, HasItsCaptionAReadOnlyLineAndTwoButtons)
     EXPECT_EQ(dialog.windowTitle(), "Korvel the Drossbane - Error checking mail");
     EXPECT_EQ(dialog.size(), QSize(385, 90));
 
-    QLineEdit* line = ErrorLine(dialog);
+    QTextEdit* line = ErrorText(dialog);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(line->isReadOnly());
-    EXPECT_FALSE(line->hasFrame());
+    EXPECT_EQ(line->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(line->geometry(), QRect(0, 16, 385, 24));
 
     QPushButton* go = Button(dialog, "ContinueBtn");
@@ -88,29 +86,78 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"CloseBox", [](QWidget* d) { d->close(); }, TErrorResponseDialogBox::kStopChecking}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ErrorResponseDialogTest, ShowsTheTextAsItCameAndFromItsStart)
+struct Shown {
+    QString text;
+    QSize dialog;
+    QRect box;
+    int buttonTop = 0;
+    bool scrolls = false;
+    int contentHeight = 0;
+};
+
+// Asks with text and records what the dialog shows.
+Shown Ask(TErrorResponseDialogBox& dialog, const QString& text)
 {
-    const QString text = QStringLiteral("<b>-ERR</b> &amp; a server reply long enough to run well past the "
-                                        "right edge of the line, so that only its start fits");
-    TErrorResponseDialogBox dialog;
-    QString shown;
-    int cursor = -1;
+    Shown shown;
     test::ModalDriver driver([&](QWidget* d) {
-        shown = ErrorLine(*d)->displayText();
-        cursor = ErrorLine(*d)->cursorPosition();
+        QTextEdit* box = ErrorText(*d);
+        shown = {box->toPlainText(),
+                 d->size(),
+                 box->geometry(),
+                 Button(*d, "ContinueBtn")->geometry().top(),
+                 box->verticalScrollBar()->maximum() > 0,
+                 int(box->document()->size().height())};
+        d->close();
+    });
+    dialog.AskWithErrorText(text);
+    return shown;
+}
+
+TEST(ErrorResponseDialogTest, ALongTextWrapsAndTheDialogGrowsToShowAllOfIt)
+{
+    // A certificate error is far wider than the dialog, and a reason may
+    // hold no blank to break at.
+    const QString text = QStringLiteral("Error: The mail server's certificate is not trusted: self-signed certificate "
+                                        "in certificate chain for ")
+        + QString(200, u'x') + QStringLiteral(".example.org");
+    TErrorResponseDialogBox dialog;
+    const Shown shown = Ask(dialog, text);
+    EXPECT_EQ(shown.text, text);
+    EXPECT_EQ(shown.dialog.width(), TErrorResponseDialogBox::kWidth);
+    EXPECT_GT(shown.dialog.height(), TErrorResponseDialogBox::kMinHeight);
+    EXPECT_FALSE(shown.scrolls) << "all of the text is on show";
+    EXPECT_GE(shown.box.height(), shown.contentHeight);
+    EXPECT_GT(shown.buttonTop, shown.box.bottom()) << "the buttons stay below the text";
+
+    // A one-line text gives the smallest size again.
+    EXPECT_EQ(Ask(dialog, QStringLiteral("Host not found")).dialog, QSize(385, 90));
+}
+
+TEST(ErrorResponseDialogTest, ATextTallerThanItsLimitScrollsInsideABoundedDialog)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    TErrorResponseDialogBox dialog;
+    const Shown shown = Ask(dialog, lines.join(u'\n'));
+    EXPECT_EQ(shown.box.height(), TErrorResponseDialogBox::kMaxTextHeight);
+    EXPECT_TRUE(shown.scrolls);
+}
+
+TEST(ErrorResponseDialogTest, ShowsTheTextAsItCameFromItsStart)
+{
+    const QString text = QStringLiteral("<b>-ERR</b> &amp; a server reply");
+    TErrorResponseDialogBox dialog;
+    int cursor = -1;
+    QString shown;
+    test::ModalDriver driver([&](QWidget* d) {
+        shown = ErrorText(*d)->toPlainText();
+        cursor = ErrorText(*d)->textCursor().position();
         d->close();
     });
     dialog.AskWithErrorText(text);
     EXPECT_EQ(shown, text);
     EXPECT_EQ(cursor, 0);
-
-    // The text is replaced on every use.
-    test::ModalDriver again([&](QWidget* d) {
-        shown = ErrorLine(*d)->text();
-        d->close();
-    });
-    dialog.AskWithErrorText(QStringLiteral("Host not found"));
-    EXPECT_EQ(shown, "Host not found");
 }
 
 } // namespace

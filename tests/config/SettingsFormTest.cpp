@@ -201,6 +201,50 @@ TEST_F(SettingsFormTest, WithAnEmptyPhoneBookNothingIsSelectedAndOkStoresMinusOn
     EXPECT_EQ(iniValue("DialUpConnectionToUse"), "-1");
 }
 
+struct DefaultMethodCase {
+    const char* name;
+    bool installed;
+    bool listingWorks;
+    QStringList phoneBook;
+    QByteArray ini;
+    bool expectLan;
+};
+
+void PrintTo(const DefaultMethodCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsFormDefaultMethodTest : public SettingsFormTest,
+                                      public ::testing::WithParamInterface<DefaultMethodCase> { };
+
+TEST_P(SettingsFormDefaultMethodTest, WithoutAStoredMethodALanIsChosenWhenThereIsNothingToDial)
+{
+    const DefaultMethodCase& c = GetParam();
+    dialUp.installed = c.installed;
+    dialUp.listingWorks = c.listingWorks;
+    dialUp.entries = c.phoneBook;
+    if (!c.ini.isEmpty())
+        writeRaw(c.ini);
+    auto form = makeForm();
+    form->show();
+    EXPECT_EQ(form->ConnectUsingLAN(), c.expectLan);
+    EXPECT_EQ(dun(*form)->isChecked(), !c.expectLan);
+
+    // What the first OK stores is the choice shown, and it is kept from then on.
+    button(*form, "OKButton")->click();
+    EXPECT_EQ(iniValue("ConnectOverALAN"), c.expectLan ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhoneBooks, SettingsFormDefaultMethodTest,
+    ::testing::Values(
+        DefaultMethodCase {"NoServiceNoKey", false, true, {QStringLiteral("Home")}, {}, true},
+        DefaultMethodCase {"ListingFailsNoKey", true, false, {QStringLiteral("Home")}, {}, true},
+        DefaultMethodCase {"EmptyPhoneBookNoKey", true, true, {}, "[Settings]\nPlayASound=1\n", true},
+        DefaultMethodCase {"AnEntryNoKey", true, true, {QStringLiteral("Home")}, {}, false},
+        DefaultMethodCase {"NoServiceStoredDialUpIsKept", false, true, {}, "[Settings]\nConnectOverALAN=0\n", false},
+        DefaultMethodCase {
+            "AnEntryStoredLanIsKept", true, true, {QStringLiteral("Home")}, "[Settings]\nConnectOverALAN=1\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SettingsFormTest, LanDisablesTheDialUpControlsWithoutClearingThemAndOkStillWritesThem)
 {
     writeRaw("[Settings]\nDisableCheckingWhenDisconnected=1\nAutoDisconnectAfterChecking=1\n"

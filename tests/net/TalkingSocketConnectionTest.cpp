@@ -91,7 +91,7 @@ TEST_F(TalkingSocketTest, RefusedConnectEndsInOnFailConnectAndKeepsTheSocket)
 
     EXPECT_EQ(events, Events{"failconnect"});
     EXPECT_EQ(socket.LastError(), WSAECONNREFUSED);
-    EXPECT_EQ(socket.ErrorText(), QStringLiteral("Error No. 10061"));
+    EXPECT_EQ(socket.ErrorText(), QStringLiteral("Error No. 10061 (Connection refused)"));
     EXPECT_NE(socket.SocketHandle(), -1);
 
     socket.Close();

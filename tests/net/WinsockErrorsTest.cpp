@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <netdb.h>
 
+#include <clocale>
+
 namespace korvel {
 namespace {
 
@@ -23,8 +25,9 @@ TEST(WinsockErrorText, GivesTheFixedSentenceOrTheNumber)
         {10035, "The socket is marked as nonblocking and the requested operation would block."},
         {10036, "A blocking Windows Sockets operation is in progress."},
         {10038, "The descriptor is not a socket."},
-        {10040, "The socket is of type SOCK_DGRAM, and the datagram is larger than the maximum supported by the "
-                "Windows Sockets implementation."},
+        {10040,
+         "The socket is of type SOCK_DGRAM, and the datagram is larger than the maximum supported by the "
+         "Windows Sockets implementation."},
         {10045, "MSG_OOB was specified, but the socket is not of type SOCK_STREAM."},
         {10050, "The Windows Sockets implementation has detected that the network subsystem has failed."},
         {10052, "The connection must be reset because the Windows Sockets implementation dropped it."},
@@ -32,19 +35,32 @@ TEST(WinsockErrorText, GivesTheFixedSentenceOrTheNumber)
         {10054, "The virtual circuit was reset by the remote side.\t\t"},
         {10055, "The Windows Sockets implementation reports a buffer deadlock."},
         {10057, "The socket is not connected."},
-        {10058, "The socket has been shutdown; it is not possible to send on a socket after shutdown has been "
-                "invoked with how set to 1 or 2."},
+        {10058,
+         "The socket has been shutdown; it is not possible to send on a socket after shutdown has been "
+         "invoked with how set to 1 or 2."},
         {10093, "A successful WSAStartup must occur before using this function."},
-        // Codes without a sentence, among them the usual connect failures.
+        // Codes without a sentence, among them the usual connect failures:
+        // the number and the system's words, in English whatever the
+        // desktop's language.
+        {10060, "Error No. 10060 (Connection timed out)"},
+        {10061, "Error No. 10061 (Connection refused)"},
+        {10065, "Error No. 10065 (No route to host)"},
+        {10051, "Error No. 10051 (Network is unreachable)"},
+        {11001, "Error No. 11001 (Name or service not known)"},
+        {11002, "Error No. 11002 (Temporary failure in name resolution)"},
+        {11004, "Error No. 11004 (No address associated with hostname)"},
+        // An errno with no Winsock number came through as itself.
+        {ENOENT, "Error No. 2 (No such file or directory)"},
+        // Numbers that name no condition.
         {0, "Error No. 0"},
-        {10060, "Error No. 10060"},
-        {10061, "Error No. 10061"},
-        {10065, "Error No. 10065"},
-        {11001, "Error No. 11001"},
         {-1, "Error No. -1"},
+        {10999, "Error No. 10999"},
     };
+    // A desktop in another language (where installed) changes nothing.
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
     for (const auto& row : rows)
         EXPECT_EQ(WinsockErrorText(row.code), QString::fromLatin1(row.text)) << row.code;
+    std::setlocale(LC_ALL, "C");
 }
 
 TEST(WinsockCodeFromErrno, NamesTheSameConditionAsWinsock)

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,21 @@ using TrayMainForm = MainFormFixture;
 
 TEST_F(TrayMainForm, WithNoNotificationAreaDockingLeavesTheWindowShown)
 {
-    ASSERT_TRUE(IniFile(folder_.FilePath(QStringLiteral("KORVEL.INI")))
-                    .WriteBool(kSettingsSection, keys::DockToTheTaskBarAfterStartsCkeckingMail, true));
+    IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
+    ASSERT_TRUE(ini.WriteBool(kSettingsSection, keys::DockToTheTaskBarAfterStartsCkeckingMail, true));
+    ASSERT_TRUE(ini.WriteBool(kSettingsSection, keys::ConnectOverALAN, false));
     auto form = Start();
     form->show();
-    form->StartCheckingButtonClick(); // no dial-up here: the check is skipped with a message
+    form->StartCheckingButtonClick(); // dial-up without a service: the check is skipped with a message
     EXPECT_FALSE(form->Tray().TrayIconShown()) << "the shell refused the add";
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
     EXPECT_FALSE(form->Shell().MenuAction(QStringLiteral("ShowKorvelMenuItem"))->isVisible());
+
+    // The status pane says why, once per run.
+    form->ShowTrayIcon();
+    EXPECT_EQ(form->ConnectionMessageMemo->toPlainText().count(QString::fromLatin1(TrayIcon::kNoTrayText)), 1)
+        << form->ConnectionMessageMemo->toPlainText().toStdString();
 }
 
 TEST_F(TrayMainForm, DoubleClickBringsAMinimizedWindowBack)

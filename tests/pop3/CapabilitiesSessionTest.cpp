@@ -103,6 +103,35 @@ TEST_F(Pop3Dialogue, HeadersInRawUtf8AreReadAsUtf8)
     TakeEvents();
 }
 
+TEST_F(Pop3Dialogue, AnAuthRefusalOfUserPointsToTheOfferedSecureConnectionOnlyInClearText)
+{
+    const QString refusal = QStringLiteral("-ERR [AUTH] Plaintext authentication disallowed.");
+    const struct {
+        TPopSecurity security;
+        QByteArray capaReply;
+        QString expected;
+    } cases[] = {
+        {TPopSecurity::None, "+OK\r\nUSER\r\nSTLS\r\n.\r\n",
+         refusal + u' ' + QString::fromLatin1(Pop3Session::kSecureConnectionOffered)},
+        {TPopSecurity::None, "+OK\r\nUSER\r\n.\r\n", refusal},
+        {TPopSecurity::None, "-ERR\r\n", refusal},
+        // Already on TLS from the first byte: a listed STLS is no way forward.
+        {TPopSecurity::SslTls, "+OK\r\nstls\r\n.\r\n", refusal},
+    };
+    for (const auto& c : cases) {
+        account.MailSecurity = c.security;
+        session.ResetForConnection();
+        session.ConnectionMade();
+        S("+OK\r\n");
+        C("CAPA\r\n");
+        S(c.capaReply);
+        C("USER alice\r\n");
+        TakeEvents();
+        S(refusal.toLatin1() + "\r\n");
+        EXPECT_EQ(TakeEvents(), QStringList {QStringLiteral("abort: ") + c.expected}) << c.capaReply.toStdString();
+    }
+}
+
 TEST(ServerCapabilities, LinesThatSetAField)
 {
     const struct {

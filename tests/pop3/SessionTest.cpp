@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A refusal that says why is not a wrong login: the server's own line.
         FailureCase {"userInUse", "+OK ready\r\n-ERR\r\n", "-ERR [IN-USE] Mailbox locked\r\n",
                      "-ERR [IN-USE] Mailbox locked"},
+        // A refused way of logging in is not a wrong name.
+        FailureCase {"userAuth", "+OK ready\r\n-ERR\r\n",
+                     "-ERR [AUTH] Plaintext authentication disallowed on non-secure (SSL/TLS) connections.\r\n",
+                     "-ERR [AUTH] Plaintext authentication disallowed on non-secure (SSL/TLS) connections."},
+        FailureCase {"userAuthLowerCase", "+OK ready\r\n-ERR\r\n", "-ERR [auth] no\r\n", "-ERR [auth] no"},
+        FailureCase {"userAuthLater", "+OK ready\r\n-ERR\r\n", "-ERR no [AUTH]\r\n", "User Is Not Acceptable"},
         FailureCase {"passLoginDelay", "+OK ready\r\n-ERR\r\n+OK\r\n",
                      "-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart\r\n",
                      "-ERR [LOGIN-DELAY] Logins must be at least 1 minute apart"},
@@ -103,8 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "-ERR [in-use] busy"},
         FailureCase {"passSysTemp", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [SYS/TEMP] Try later\r\n",
                      "-ERR [SYS/TEMP] Try later"},
-        FailureCase {"passSysPerm", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [SYS/PERM] Gone\r\n",
-                     "-ERR [SYS/PERM] Gone"},
+        FailureCase {"passSysPerm", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR [SYS/PERM] Gone\r\n", "-ERR [SYS/PERM] Gone"},
         // A code anywhere but right after the status word, or one never
         // closed, is text.
         FailureCase {"passCodeLater", "+OK ready\r\n-ERR\r\n+OK\r\n", "-ERR no [IN-USE]\r\n",

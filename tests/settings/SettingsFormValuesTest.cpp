@@ -104,6 +104,19 @@ TEST_F(SettingsFormValuesTest, TheNotificationDefaultsToWhetherAServerAnswersAnd
     }
 }
 
+TEST_F(SettingsFormValuesTest, TheLanDefaultCountsOnlyWhileNoMethodIsStored)
+{
+    const auto lan = [this](bool lanWhenNotStored) {
+        return ReadSettingsFormValues(IniFile(iniPath()), true, lanWhenNotStored).connectOverALAN;
+    };
+    EXPECT_TRUE(lan(true)) << "no file";
+    EXPECT_FALSE(lan(false)) << "no file";
+    writeIni("[Settings]\nConnectOverALAN=0\n");
+    EXPECT_FALSE(lan(true));
+    writeIni("[Settings]\nConnectOverALAN=1\n");
+    EXPECT_TRUE(lan(false));
+}
+
 TEST_F(SettingsFormValuesTest, WhatIsWrittenReadsBackTheSame)
 {
     const SettingsFormValues written {false, true, false, true, false, true, true, -1, false};
