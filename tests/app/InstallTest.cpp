@@ -186,6 +186,17 @@ TEST_F(InstallTest, TheAccountSetInTheInstalledProgramIsStoredInTheUsersConfigur
         };
         ASSERT_TRUE(focus("Velmora Korvel the Drossbane"));
         ASSERT_TRUE(x.Xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+        // Without a sound device the speech warning comes first; the account
+        // dialog follows once it is answered.
+        const auto visible = [&](const char* title) {
+            return x.Xdotool({ QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QString::fromLatin1(title) });
+        };
+        ASSERT_TRUE(WaitUntil([&] {
+            if (visible("Speech engine warning") && focus("Speech engine warning"))
+                x.Xdotool({ QStringLiteral("key"), QStringLiteral("Return") });
+            return visible("User Information");
+        }));
         ASSERT_TRUE(focus("User Information"));
         for (const char* step : { "type alice", "key Tab", "type secret", "key Tab", "type pop.example.org", "key Return" }) {
             const QString command = QString::fromLatin1(step);

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,9 @@ TEST_F(KeyringRefusedTest, ALockedKeyringGivesTheErrorDialogAndNoConnectionAndKe
     ModalDriver stop([&asked](QWidget* modal) {
         auto* dialog = qobject_cast<TErrorResponseDialogBox*>(modal);
         ASSERT_TRUE(dialog);
-        asked = dialog->findChild<QLineEdit*>()->text();
+        const auto* text = dialog->findChild<QTextEdit*>(QStringLiteral("ErrorEditBox"));
+        ASSERT_TRUE(text);
+        asked = text->toPlainText();
         dialog->reject(); // "Stop Checking"
     });
     form->StartCheckingButtonClick();
