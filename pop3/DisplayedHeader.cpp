@@ -1,5 +1,7 @@
 #include "pop3/DisplayedHeader.h"
 
+#include "base/Scrambler.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QStringDecoder>
@@ -68,17 +70,8 @@ std::optional<WordSpan> EncodedWordAt(QStringView text, qsizetype at)
     return WordSpan {star < 0 ? field : field.left(star), encoding, text.sliced(encodedStart, j - encodedStart), j + 2};
 }
 
-int HexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
+// A hex digit's value, or -1 for any other character.
+int HexValue(QChar c) { return IsHexDigit(c) ? HexDigitValue(c) : -1; }
 
 std::optional<QByteArray> FromQEncoding(QStringView encoded)
 {
