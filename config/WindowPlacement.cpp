@@ -3,19 +3,36 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
 namespace korvel {
+
+QMargins FrameMargins(const QWidget* window)
+{
+    const QWindow* native = window->windowHandle();
+    return native && native->handle() ? native->frameMargins() : QMargins();
+}
 
 void CenterOnScreen(QWidget* window)
 {
     const QScreen* shown = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!shown)
         return;
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(shown->availableGeometry().center());
-    window->move(frame.topLeft());
+    const QPoint middle = shown->availableGeometry().center();
+    if (!window->windowHandle() || !window->windowHandle()->handle()) {
+        // Not on the screen yet: placed by its frame when it is shown.
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(middle);
+        window->move(frame.topLeft());
+        return;
+    }
+    // The window's own idea of its frame lags behind the window manager's.
+    const QMargins frame = FrameMargins(window);
+    QRect outer = window->geometry().marginsAdded(frame);
+    outer.moveCenter(middle);
+    window->setGeometry(outer.marginsRemoved(frame));
 }
 
 QPoint BesidePosition(const QRect& anchor, const QSize& frame, const QRect& available)

@@ -1,6 +1,7 @@
 #pragma once
 // Where the small windows appear.
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -9,6 +10,9 @@ class QWidget;
 
 namespace korvel {
 
+// The frame the window manager put around the window, as it is now (none
+// before the window is on the screen).
+QMargins FrameMargins(const QWidget* window);
 // Moves the window so that its frame is centred on the screen it is on (or
 // the primary screen).
 void CenterOnScreen(QWidget* window);
