@@ -1,5 +1,7 @@
 #include "notify/BaloonForm.h"
 
+#include "chrome/MessageBoxLook.h"
+
 #include "notify/BaloonGeometry.h"
 #include "pop3/DeletionQueue.h"
 #include "pop3/DisplayedHeader.h"
@@ -279,6 +281,7 @@ bool TBaloonForm::AskDeleteConfirmation(const QString& from, const QString& subj
     QMessageBox box(QMessageBox::NoIcon, DeleteConfirmationCaption(), text, QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     box.setTextFormat(Qt::PlainText);
+    GiveMessageBoxItsLook(box, MessageKind::Question);
     return box.exec() == QMessageBox::Ok;
 }
 
