@@ -41,7 +41,7 @@ void THelpViewer::ShowContents(const QString& helpFilePath)
     QWidget* modal = QApplication::activeModalWidget();
     QWindow* owner = modal && modal != this ? modal->windowHandle() : nullptr;
     winId();
-    if (windowHandle()->transientParent() != owner) {
+    if (!isVisible() || windowHandle()->transientParent() != owner) {
         hide();
         windowHandle()->setTransientParent(owner);
         if (owner)
