@@ -523,6 +523,7 @@ void TMainForm::CheckTTSEngine()
         qputenv(SAYLOOM_LANGUAGE_VARIABLE, kSpeechTextLanguage);
     SpeechAvailable = port_->IsOpen() && BeginOratelEngine(port_->WriteHandle()) > 0;
     engineHeld_ = SpeechAvailable;
+    trayShell_->ShowSpeechAvailable(SpeechAvailable);
 }
 
 void TMainForm::SayWelcomeMessage()

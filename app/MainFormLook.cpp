@@ -23,15 +23,15 @@ struct ImageButtonSkin {
 };
 
 const ImageButtonSkin kImageButtons[] = {
-    { &TMainForm::ChangeMailInformationButton, "", nullptr },
-    { &TMainForm::SettingsButton, "", nullptr },
-    { &TMainForm::AboutButton, "", nullptr },
-    { &TMainForm::StartCheckingButton, "", nullptr },
-    { &TMainForm::StopCheckingButton, "", nullptr },
-    { &TMainForm::VelmoraWebLinkButton, "", nullptr },
-    { &TMainForm::HelpButton, "Help", "Help" },
-    { &TMainForm::MinimizeButton, "Minimize", "Minimize" },
-    { &TMainForm::MaximizeButton, "Close", "Close" },
+    {&TMainForm::ChangeMailInformationButton, "", nullptr},
+    {&TMainForm::SettingsButton, "", nullptr},
+    {&TMainForm::AboutButton, "", nullptr},
+    {&TMainForm::StartCheckingButton, "", nullptr},
+    {&TMainForm::StopCheckingButton, "", nullptr},
+    {&TMainForm::VelmoraWebLinkButton, "", nullptr},
+    {&TMainForm::HelpButton, "Help", "Help"},
+    {&TMainForm::MinimizeButton, "Minimize", "Minimize"},
+    {&TMainForm::MaximizeButton, "Close", "Close"},
 };
 
 QImage LoadPicture(const QString& folder, const QString& name)
@@ -54,8 +54,8 @@ QLabel* MakeBackground(QWidget& form, const QString& folder, const char* picture
 
 void SkinImageButton(TSonvale_RectPushBtn& button, const ImageButtonSkin& skin, const QString& folder)
 {
-    const QString name = *skin.pictures ? QString::fromLatin1(skin.pictures)
-                                        : QStringLiteral("Button%1").arg(button.width());
+    const QString name
+        = *skin.pictures ? QString::fromLatin1(skin.pictures) : QStringLiteral("Button%1").arg(button.width());
     button.SetUpImage(LoadPicture(folder, name + QStringLiteral("Up.jpg")));
     button.SetDownImage(LoadPicture(folder, name + QStringLiteral("Down.jpg")));
     button.SetButtonUpCaptionColor(Qt::black);
@@ -104,7 +104,7 @@ void ApplyMainFormLook(TMainForm& form, const QString& skinFolder)
     for (const auto& skin : kImageButtons)
         SkinImageButton(*(form.*skin.button), skin, skinFolder);
 
-    for (const char* name : { "Label1", "Label2", "Label3" }) {
+    for (const char* name : {"Label1", "Label2", "Label3"}) {
         if (auto* label = form.findChild<QLabel*>(QString::fromLatin1(name)))
             StyleLabel(*label);
     }
@@ -113,21 +113,28 @@ void ApplyMainFormLook(TMainForm& form, const QString& skinFolder)
     form.CheckMailTimeComboBox->setFont(BoldFont(kControlFontPixels));
     form.ConnectionMessageMemo->setFont(BoldFont(kControlFontPixels));
     form.UserNameBox->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; }"));
+    // Keyboard focus shows as a dotted frame, as on the image buttons.
     form.CheckMailTimeComboBox->setStyleSheet(QStringLiteral(
         "QComboBox { background: rgb(192,192,129); color: black; border: 1px solid black; padding-left: 3px; }"
+        "QComboBox:focus { border: 2px dotted black; padding-left: 2px; }"
         "QComboBox QAbstractItemView { background: rgb(192,192,129); color: black;"
         " selection-background-color: rgb(40,52,66); selection-color: white; }"));
-    // The memo's scroll bar in the skin's slate, so the pane reads as one piece.
+    // The memo's scroll bar in the skin's slate, with the skin's arrow
+    // buttons, so the pane reads as one piece.
+    QDir::setSearchPaths(QString::fromLatin1(kSkinSearchPrefix), {skinFolder});
     form.ConnectionMessageMemo->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: rgb(0,128,0); color: black; border: none; }"
+        "QPlainTextEdit { background: rgb(0,128,0); color: black; border: 1px solid rgb(0,128,0); }"
+        "QPlainTextEdit:focus { border: 1px dotted black; }"
         "QScrollBar:vertical { background: rgb(27,36,47); width: 14px; margin: 14px 0 14px 0; }"
         "QScrollBar::handle:vertical { background: rgb(150,164,178); min-height: 16px; margin: 1px 2px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"
-        " { background: rgb(84,102,122); height: 14px; subcontrol-origin: margin; }"
+        " { background: none; border: none; height: 14px; subcontrol-origin: margin; }"
         "QScrollBar::sub-line:vertical { subcontrol-position: top; }"
         "QScrollBar::add-line:vertical { subcontrol-position: bottom; }"
-        "QScrollBar::up-arrow:vertical, QScrollBar::down-arrow:vertical"
-        " { width: 6px; height: 6px; background: rgb(214,224,234); }"
+        "QScrollBar::up-arrow:vertical { width: 14px; height: 14px; image: url(skin:ArrowUp.png); }"
+        "QScrollBar::up-arrow:vertical:pressed { image: url(skin:ArrowUpPressed.png); }"
+        "QScrollBar::down-arrow:vertical { width: 14px; height: 14px; image: url(skin:ArrowDown.png); }"
+        "QScrollBar::down-arrow:vertical:pressed { image: url(skin:ArrowDownPressed.png); }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
 }
 

@@ -22,6 +22,9 @@ inline constexpr int kLabelFontPixels = 13;
 
 inline constexpr const char* kBackgroundPicture = "Background.jpg";
 inline constexpr const char* kBackgroundWithMemoPicture = "BackgroundWithMemo.jpg";
+// The status pane's scroll bar buttons, found as "skin:<name>.png" in the
+// skin folder.
+inline constexpr const char* kSkinSearchPrefix = "skin";
 
 // Gives form its skin, reading the pictures from skinFolder. Creates the two
 // background pictures beneath every other control.

@@ -7,6 +7,7 @@
 #include "app/TerminationRequests.h"
 #include "base/SafeFileWrite.h"
 #include "base/Util.h"
+#include "chrome/MessageBoxLook.h"
 #include "config/ProgramIcon.h"
 #include "dialup/NetworkManagerDialUp.h"
 #include "pop3/SeenIdsFile.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
         return 0;
     // With the mark held no write of Korvel's runs, so a temporary file
     // beside the settings or the seen keys is what a killed copy left.
-    for (const char* name : { korvel::kIniFileName, korvel::kSeenIdsFileName })
+    for (const char* name : {korvel::kIniFileName, korvel::kSeenIdsFileName})
         korvel::RemoveUnfinishedWrites(QDir(settingsFolder).filePath(QString::fromLatin1(name)));
 
     application.setApplicationName(QStringLiteral("Korvel"));
@@ -45,6 +46,8 @@ int main(int argc, char** argv)
         QMessageBox box(QMessageBox::NoIcon, caption.isEmpty() ? QStringLiteral("Korvel") : caption, text,
                         QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
+        // The program's boxes report what went wrong.
+        korvel::GiveMessageBoxItsLook(box, korvel::MessageKind::Warning);
         box.exec();
     });
 
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
 
     // The first showing runs from inside the event loop, so that a request
     // to end that comes while its account dialog is open ends the program.
-    QMetaObject::invokeMethod(&mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
     return application.exec();
 }

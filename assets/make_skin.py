@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws Korvel's skin: the main window's two backgrounds and the released
-and pressed pictures of its image buttons, as JPEG files in skin/.
+and pressed pictures of its image buttons, as JPEG files in skin/, and the
+arrow buttons of the status pane's scroll bar, as PNG files there.
 
 A developer tool (needs python3-pil and fonts-dejavu-core); its output is
 checked in and the build copies it beside the executable. Run it again after
@@ -33,6 +34,8 @@ SUBTITLE = (140, 158, 176)
 BEVELS = [(361, 60, 137, 62), (28, 60, 331, 62), (28, 124, 331, 35), (183, 212, 309, 5)]
 # The connection-status memo's place, framed on the taller background.
 MEMO = (30, 229, 460, 78)
+# The memo's scroll bar buttons are square, as wide as the bar.
+SCROLL_ARROW_SIZE = 14
 
 
 def font(name, size):
@@ -135,6 +138,21 @@ def cross(draw, w, h, offset):
         draw.line([a, b], fill=(140, 28, 32), width=int(2.4 * SCALE))
 
 
+def arrow_button(pressed, pointing_up):
+    """A scroll bar button: a small slate plate with a light triangle."""
+    s = SCALE
+    size = SCROLL_ARROW_SIZE
+    top, bottom = (EDGE_LIGHT, PANEL) if not pressed else (PANEL, EDGE_LIGHT)
+    image = gradient((size * s, size * s), top, bottom)
+    draw = ImageDraw.Draw(image)
+    box(draw, 0, 0, size, size, EDGE_DARK, EDGE_DARK)
+    offset = s if pressed else 0
+    cx, cy, half = size * s / 2 + offset, size * s / 2 + offset, 3.5 * s
+    tip, base = (cy - half * 0.7, cy + half * 0.7) if pointing_up else (cy + half * 0.7, cy - half * 0.7)
+    draw.polygon([(cx, tip), (cx - half, base), (cx + half, base)], fill=TITLE)
+    return image.resize((size, size), Image.LANCZOS)
+
+
 def save(image, name):
     image.save(OUT / name, "JPEG", quality=94, subsampling=0, optimize=True)
 
@@ -151,6 +169,10 @@ def main():
     for name, w, paint in (("Help", 25, question_mark), ("Minimize", 26, dash), ("Close", 26, cross)):
         for pressed, look in ((False, "Up"), (True, "Down")):
             save(glyph_button(w, 22, pressed, paint), f"{name}{look}.jpg")
+    # Small and sharp-edged: PNG, which JPEG would blur.
+    for pointing_up, name in ((True, "ArrowUp"), (False, "ArrowDown")):
+        for pressed, look in ((False, ""), (True, "Pressed")):
+            arrow_button(pressed, pointing_up).save(OUT / f"{name}{look}.png", "PNG", optimize=True)
 
 
 if __name__ == "__main__":

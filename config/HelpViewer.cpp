@@ -1,5 +1,7 @@
 #include "config/HelpViewer.h"
 
+#include "config/WindowPlacement.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace korvel {
 
@@ -31,11 +34,18 @@ THelpViewer::THelpViewer(QWidget* parent)
 void THelpViewer::ShowContents(const QString& helpFilePath)
 {
     load(helpFilePath);
-    const Qt::WindowModality wanted = QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal;
-    if (windowModality() != wanted) {
-        // The modality of a window on the screen cannot change.
+    // A modal dialog (the account dialog's "?") blocks every window but its
+    // own: the viewer stands as that dialog's window, beside it, and neither
+    // waits on the other, so the user reads here and types there. A window
+    // on the screen takes a new owner only when shown again.
+    QWidget* modal = QApplication::activeModalWidget();
+    QWindow* owner = modal && modal != this ? modal->windowHandle() : nullptr;
+    winId();
+    if (!isVisible() || windowHandle()->transientParent() != owner) {
         hide();
-        setWindowModality(wanted);
+        windowHandle()->setTransientParent(owner);
+        if (owner)
+            PlaceBeside(this, modal);
     }
     show();
     raise();
@@ -60,8 +70,9 @@ void THelpViewer::load(const QString& helpFilePath)
     shownFile_ = helpFilePath;
     QFile file(helpFilePath);
     if (!file.exists()) {
-        browser_->setPlainText(QStringLiteral("Cannot find %1.\n\nKorvel looked for it here: %2")
-                                   .arg(QString::fromLatin1(kHelpFileName), QFileInfo(helpFilePath).absoluteFilePath()));
+        browser_->setPlainText(
+            QStringLiteral("Cannot find %1.\n\nKorvel looked for it here: %2")
+                .arg(QString::fromLatin1(kHelpFileName), QFileInfo(helpFilePath).absoluteFilePath()));
         return;
     }
     if (!file.open(QIODevice::ReadOnly)) {
@@ -69,15 +80,14 @@ void THelpViewer::load(const QString& helpFilePath)
         return;
     }
     if (file.size() > kMaxHelpFileBytes) {
-        browser_->setPlainText(
-            QStringLiteral("%1 is larger than %2 MB, too large to be Korvel's help file.")
-                .arg(QFileInfo(helpFilePath).absoluteFilePath())
-                .arg(kMaxHelpFileBytes / (1024 * 1024)));
+        browser_->setPlainText(QStringLiteral("%1 is larger than %2 MB, too large to be Korvel's help file.")
+                                   .arg(QFileInfo(helpFilePath).absoluteFilePath())
+                                   .arg(kMaxHelpFileBytes / (1024 * 1024)));
         return;
     }
     // Bounded even if the file grows while it is read.
     const QByteArray html = file.read(kMaxHelpFileBytes);
-    browser_->setSearchPaths({ QFileInfo(helpFilePath).absolutePath() });
+    browser_->setSearchPaths({QFileInfo(helpFilePath).absolutePath()});
     browser_->setHtml(QString::fromUtf8(html));
     browser_->moveCursor(QTextCursor::Start);
 }

@@ -25,9 +25,9 @@ public:
 
     explicit THelpViewer(QWidget* parent = nullptr);
 
-    // Loads the file and shows its contents page, in front. While a modal
-    // dialog is open (the account dialog's "?"), the window is shown modal
-    // too, so that it can be used and closed.
+    // Loads the file and shows its contents page, in front. Opened from a
+    // modal dialog (the account dialog's "?") it comes beside the dialog,
+    // and both stay usable: it never waits on the dialog, nor the dialog on it.
     void ShowContents(const QString& helpFilePath);
 
     // The file last asked for, and the text the window shows.

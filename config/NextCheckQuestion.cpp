@@ -1,5 +1,7 @@
 #include "config/NextCheckQuestion.h"
 
+#include "chrome/MessageBoxLook.h"
+
 #include <QMessageBox>
 
 namespace korvel {
@@ -10,6 +12,7 @@ bool ConfirmChangesApplyFromNextCheck(QWidget* parent)
                     QStringLiteral("Changes won't take effect until the next check"),
                     QMessageBox::Ok | QMessageBox::Cancel, parent);
     box.setTextFormat(Qt::PlainText);
+    GiveMessageBoxItsLook(box, MessageKind::Question);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;

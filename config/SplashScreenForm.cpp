@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <utility>
 
@@ -15,7 +16,7 @@ namespace korvel {
 
 namespace {
 
-constexpr std::array<int, 6> kFeatureLineTops { 122, 138, 153, 170, 185, 201 };
+constexpr std::array<int, 6> kFeatureLineTops {122, 138, 153, 170, 185, 201};
 
 QLabel* label(QWidget* parent, const QString& text, const QRect& place, int pixelSize, bool bold)
 {
@@ -84,20 +85,20 @@ TSplashScreenForm::TSplashScreenForm(IniFile settings, QWidget* parent)
     setWindowTitle(QStringLiteral("Velmora Korvel the Drossbane"));
 
     // As wide as the desktop's font needs: the title never loses a letter.
-    label(this, QStringLiteral("Korvel the Drossbane"), { 75, 8, 201, 20 }, 17, true)->adjustSize();
+    label(this, QStringLiteral("Korvel the Drossbane"), {75, 8, 201, 20}, 17, true)->adjustSize();
     auto* icon = new QLabel(this);
     icon->setGeometry(6, 17, 60, 65);
     icon->setPixmap(ProgramIconPicture());
     icon->setScaledContents(true);
     icon->setAttribute(Qt::WA_TranslucentBackground);
 
-    mainTextLabel_ = label(this, QString(), { 80, 32, 297, 85 }, 11, true);
+    mainTextLabel_ = label(this, QString(), {80, 32, 297, 85}, 11, true);
     mainTextLabel_->setObjectName(QStringLiteral("MainTextLabel"));
     mainTextLabel_->setWordWrap(true);
     mainTextLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (std::size_t i = 0; i < featureLines_.size(); ++i)
-        featureLines_[i] = label(this, SplashFeatureLines()[i], { 8, kFeatureLineTops[i], kWidth - 16, kFeatureLineHeight },
-                                 11, false);
+        featureLines_[i] = label(this, SplashFeatureLines()[i],
+                                 {8, kFeatureLineTops[i], kWidth - 16, kFeatureLineHeight}, 11, false);
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("Panel1"));
@@ -119,11 +120,41 @@ void TSplashScreenForm::showEvent(QShowEvent* event)
 {
     // Once per showing by the program, not when the desktop restores it.
     if (!event->spontaneous()) {
+        // The window's first picture comes once the window manager has
+        // framed it.
+        if (windowHandle())
+            windowHandle()->installEventFilter(this);
         FormShow();
         // Shown before the main window: the middle of the screen.
         CenterOnScreen(this);
     }
     QDialog::showEvent(event);
+}
+
+bool TSplashScreenForm::event(QEvent* event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        FitToFrame();
+    return handled;
+}
+
+bool TSplashScreenForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        FitToFrame();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TSplashScreenForm::FitToFrame()
+{
+    // An X11 window manager frames the window some time after it is shown,
+    // often without moving it: the height set before assumed no frame, and
+    // the middle of the screen moved with it.
+    if (isVisible() && FrameMargins(this) != placedFrame_) {
+        setLayoutHeight(withFeatures_);
+        CenterOnScreen(this);
+    }
 }
 
 void TSplashScreenForm::FormShow()
@@ -141,7 +172,10 @@ void TSplashScreenForm::FormShow()
 
 void TSplashScreenForm::setLayoutHeight(bool withFeatures)
 {
-    const int height = withFeatures ? kHeightWithFeatures : kHeightWithoutFeatures;
+    withFeatures_ = withFeatures;
+    placedFrame_ = FrameMargins(this);
+    const int height
+        = (withFeatures ? kHeightWithFeatures : kHeightWithoutFeatures) - placedFrame_.top() - placedFrame_.bottom();
     for (QLabel* line : featureLines_)
         line->setVisible(withFeatures);
     setFixedSize(kWidth, height);

@@ -7,6 +7,7 @@
 #include "settings/IniFile.h"
 
 #include <QDialog>
+#include <QMargins>
 
 #include <array>
 
@@ -25,6 +26,7 @@ class TSplashScreenForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kWidth = 382;
+    // Heights of the whole window, frame included.
     static constexpr int kHeightWithFeatures = 275;
     static constexpr int kFeatureLineHeight = 13;
     // The six lines and the gap above them go.
@@ -46,9 +48,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setLayoutHeight(bool withFeatures);
+    void FitToFrame();
 
     IniFile settings_;
     QLabel* mainTextLabel_;
@@ -56,6 +61,9 @@ private:
     QWidget* panel_;
     QPushButton* webLinkButton_;
     QPushButton* okayButton_;
+    bool withFeatures_ = true;
+    // The frame the height was set for.
+    QMargins placedFrame_;
 };
 
 } // namespace korvel

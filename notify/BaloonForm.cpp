@@ -1,5 +1,7 @@
 #include "notify/BaloonForm.h"
 
+#include "chrome/MessageBoxLook.h"
+
 #include "notify/BaloonGeometry.h"
 #include "pop3/DeletionQueue.h"
 #include "pop3/DisplayedHeader.h"
@@ -12,8 +14,11 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +28,7 @@ namespace korvel {
 namespace {
 
 constexpr int kPanelHeight = 25;
+// The columns share the grid's width in this ratio, so both always fit.
 constexpr int kFromColumnWidth = 191;
 constexpr int kSubjectColumnWidth = 294;
 constexpr int kRowHeight = 18;
@@ -37,6 +43,34 @@ QTableWidgetItem* PlainItem(const QString& text)
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
+
+// A cell too narrow for its text shows the whole text as its tip.
+class CutCellTips final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QStyle* style = view->style();
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view).width()
+            - 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, &cell, view) + 1);
+        if (!cell.text.isEmpty() && cell.fontMetrics.horizontalAdvance(cell.text) > room) {
+            // The text comes from a server: escaped, so it is shown as it
+            // stands and never read as markup.
+            QToolTip::showText(event->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>%1</p>").arg(cell.text.toHtmlEscaped()), view,
+                               option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+};
 
 QRect PrimaryScreenGeometry(bool availableOnly)
 {
@@ -88,8 +122,9 @@ void TBaloonForm::buildControls()
     MessageGrid->verticalHeader()->hide();
     MessageGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
     MessageGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    MessageGrid->setColumnWidth(0, kFromColumnWidth);
-    MessageGrid->setColumnWidth(1, kSubjectColumnWidth);
+    MessageGrid->horizontalHeader()->setStretchLastSection(true);
+    MessageGrid->setItemDelegate(new CutCellTips(MessageGrid));
+    MessageGrid->viewport()->installEventFilter(this);
     MessageGrid->setShowGrid(true);
     MessageGrid->setTabKeyNavigation(true);
     MessageGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -116,6 +151,13 @@ void TBaloonForm::buildControls()
     layout->addWidget(Panel1);
 
     connect(MessageDeleteButton, &QPushButton::clicked, this, [this] { MessageDeleteButtonClick(); });
+}
+
+void TBaloonForm::FitColumns()
+{
+    // The last column takes the rest of the width.
+    const int width = MessageGrid->viewport()->width();
+    MessageGrid->setColumnWidth(0, width * kFromColumnWidth / (kFromColumnWidth + kSubjectColumnWidth));
 }
 
 int TBaloonForm::SummaryTextHeight(const QString& text) const
@@ -179,9 +221,12 @@ void TBaloonForm::FillMessageGrid()
         MessageGrid->setItem(int(row), 0, PlainItem(message.SenderName));
         MessageGrid->setItem(int(row), 1, PlainItem(DisplayedSubject(message.Subject)));
     }
-    // A row is always selected, as in a grid: the one selected before, or
-    // the last row when the list got shorter.
-    MessageGrid->setCurrentCell(std::min(keptRow, MessageGrid->rowCount() - 1), 0);
+    // A row is selected, as in a grid: the one selected before, or the last
+    // row when the list got shorter; the blank row of an empty list is not.
+    if (shownMessages_.isEmpty())
+        MessageGrid->setCurrentCell(-1, -1);
+    else
+        MessageGrid->setCurrentCell(std::min(keptRow, MessageGrid->rowCount() - 1), 0);
 }
 
 int TBaloonForm::IndexOfMessageId(const QString& id) const
@@ -236,6 +281,7 @@ bool TBaloonForm::AskDeleteConfirmation(const QString& from, const QString& subj
     QMessageBox box(QMessageBox::NoIcon, DeleteConfirmationCaption(), text, QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     box.setTextFormat(Qt::PlainText);
+    GiveMessageBoxItsLook(box, MessageKind::Question);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -258,6 +304,8 @@ QString TBaloonForm::CaptionAfterDelete(qsizetype count)
 
 bool TBaloonForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == MessageGrid->viewport() && event->type() == QEvent::Resize)
+        FitColumns();
     // MessageGridKeyUp: the Delete key, whatever the shift state, once per
     // press (not for the repeats of a held key).
     if (watched == MessageGrid && event->type() == QEvent::KeyRelease) {

@@ -5,7 +5,8 @@
 // it with ShowSummary; its text decides the window's height and caption but
 // is never drawn. The Delete button or the Delete key, after a
 // confirmation, queues the selected message for deletion by the next check
-// and takes its row out of the list.
+// and takes its row out of the list. The two columns always share the
+// grid's width; a cell too narrow for its text shows it whole as a tip.
 //
 // Sender and subject come from the server: they are shown as people read
 // them (DisplayedHeader.h) and as plain text everywhere: grid, caption,
@@ -37,7 +38,7 @@ public:
     // without taking the keyboard focus.
     void ShowSummary(const QString& text);
     // Rebuilds the grid from ShownMessages: one row per record, at least one
-    // (blank) row.
+    // (blank, never selected) row.
     void FillMessageGrid();
     // Index of the first record of ShownMessages whose MessageId equals id,
     // A-Z matching a-z; -1 when there is none.
@@ -66,6 +67,7 @@ protected:
 private:
     void FormCreate();
     void buildControls();
+    void FitColumns();
     bool AskDeleteConfirmation(const QString& from, const QString& subject);
     int IndexOfMessage(const QString& id, const QString& from, const QString& subject) const;
     int SummaryTextHeight(const QString& text) const;

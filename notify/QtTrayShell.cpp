@@ -49,11 +49,12 @@ QIcon QtTrayShell::LoadPicture(const QString& folder, TrayPicture picture)
 void QtTrayShell::BuildRightClickMenu(const QHash<QString, std::function<void()>>& handlers)
 {
     menu_->clear();
-    QList<TrayMenuItem> items { ShowKorvelMenuItem() };
+    QList<TrayMenuItem> items {ShowKorvelMenuItem()};
     items += RightClickMenuItems();
     for (const TrayMenuItem& item : items) {
         QAction* action = item.IsSeparator() ? menu_->addSeparator() : menu_->addAction(item.caption);
         action->setObjectName(item.name);
+        action->setEnabled(speechAvailable_ || !item.needsSpeech);
         const auto handler = handlers.value(item.name);
         if (handler)
             connect(action, &QAction::triggered, this, [handler] { handler(); });
@@ -61,6 +62,15 @@ void QtTrayShell::BuildRightClickMenu(const QHash<QString, std::function<void()>
     ShowRestoreItem(false);
     // Exported with the icon where the notification area draws the menu itself.
     icon_.setContextMenu(menu_.get());
+}
+
+void QtTrayShell::ShowSpeechAvailable(bool available)
+{
+    speechAvailable_ = available;
+    for (const TrayMenuItem& item : RightClickMenuItems()) {
+        if (QAction* action = item.needsSpeech ? MenuAction(item.name) : nullptr)
+            action->setEnabled(available);
+    }
 }
 
 QAction* QtTrayShell::MenuAction(const QString& name) const

@@ -22,7 +22,7 @@ namespace korvel {
 class QtTrayShell final : public QObject, public TrayShell {
 public:
     // The sizes each picture is drawn at, as <NAME>-<size>.png.
-    static constexpr int kPictureSizes[] = { 16, 22, 32, 48, 64, 128 };
+    static constexpr int kPictureSizes[] = {16, 22, 32, 48, 64, 128};
 
     // pictureFolder holds the picture files; mouse actions go to onMouse.
     QtTrayShell(const QString& pictureFolder, std::function<void(TrayMouse)> onMouse, QObject* parent = nullptr);
@@ -37,6 +37,9 @@ public:
     void BuildRightClickMenu(const QHash<QString, std::function<void()>>& handlers);
     QMenu* RightClickMenu() const { return menu_.get(); }
     QAction* MenuAction(const QString& name) const;
+    // Greys the items that only speak while no speech engine runs; kept
+    // across a rebuilt menu.
+    void ShowSpeechAvailable(bool available);
     QSystemTrayIcon& Icon() { return icon_; }
 
     bool AddIcon(TrayPicture picture, const QString& tip) override;
@@ -52,6 +55,7 @@ private:
     QString pictureFolder_;
     QSystemTrayIcon icon_;
     std::unique_ptr<QMenu> menu_;
+    bool speechAvailable_ = true;
 };
 
 } // namespace korvel

@@ -10,6 +10,8 @@ namespace korvel {
 struct TrayMenuItem {
     QString name;
     QString caption;
+    // Does nothing without a speech engine, so it is greyed then.
+    bool needsSpeech = false;
     bool IsSeparator() const { return caption == QStringLiteral("-"); }
 };
 

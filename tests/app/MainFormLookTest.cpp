@@ -17,6 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "tests/support/WaitUntil.h"
+
+#include <cstdlib>
 
 namespace korvel::test {
 namespace {
@@ -33,24 +38,24 @@ std::vector<Place> Layout(TMainForm& form)
 {
     const auto label = [&form](const char* name) { return form.findChild<QLabel*>(QString::fromLatin1(name)); };
     return {
-        { "Label2", label("Label2"), { 34, 66, 91, 16 } },
-        { "UserNameBox", form.UserNameBox, { 132, 64, 219, 21 } },
-        { "ChangeMailInformationButton", form.ChangeMailInformationButton, { 98, 90, 190, 28 } },
-        { "SettingsButton", form.SettingsButton, { 372, 77, 120, 28 } },
-        { "AboutButton", form.AboutButton, { 370, 128, 120, 28 } },
-        { "Label1", label("Label1"), { 34, 134, 133, 16 } },
-        { "CheckMailTimeComboBox", form.CheckMailTimeComboBox, { 178, 131, 173, 21 } },
-        { "StartCheckingButton", form.StartCheckingButton, { 62, 166, 150, 28 } },
-        { "StopCheckingButton", form.StopCheckingButton, { 62, 166, 150, 28 } },
-        { "VelmoraWebLinkButton", form.VelmoraWebLinkButton, { 286, 164, 190, 28 } },
-        { "DisplayConnectionStatusCheckBox", form.DisplayConnectionStatusCheckBox, { 29, 206, 14, 15 } },
-        { "Label3", label("Label3"), { 44, 206, 133, 16 } },
-        { "ConnectionMessageMemo", form.ConnectionMessageMemo, { 30, 229, 460, 78 } },
-        { "HelpButton", form.HelpButton, { 424, 10, 25, 22 } },
-        { "MinimizeButton", form.MinimizeButton, { 454, 10, 26, 22 } },
-        { "MaximizeButton", form.MaximizeButton, { 484, 10, 26, 22 } },
-        { "BackgroundImage", form.BackgroundImage, { 0, 0, 521, 245 } },
-        { "BackgroundImageWithMemo", form.BackgroundImageWithMemo, { 0, 0, 521, 330 } },
+        {"Label2", label("Label2"), {34, 66, 91, 16}},
+        {"UserNameBox", form.UserNameBox, {132, 64, 219, 21}},
+        {"ChangeMailInformationButton", form.ChangeMailInformationButton, {98, 90, 190, 28}},
+        {"SettingsButton", form.SettingsButton, {372, 77, 120, 28}},
+        {"AboutButton", form.AboutButton, {370, 128, 120, 28}},
+        {"Label1", label("Label1"), {34, 134, 133, 16}},
+        {"CheckMailTimeComboBox", form.CheckMailTimeComboBox, {178, 131, 173, 21}},
+        {"StartCheckingButton", form.StartCheckingButton, {62, 166, 150, 28}},
+        {"StopCheckingButton", form.StopCheckingButton, {62, 166, 150, 28}},
+        {"VelmoraWebLinkButton", form.VelmoraWebLinkButton, {286, 164, 190, 28}},
+        {"DisplayConnectionStatusCheckBox", form.DisplayConnectionStatusCheckBox, {29, 206, 14, 15}},
+        {"Label3", label("Label3"), {44, 206, 133, 16}},
+        {"ConnectionMessageMemo", form.ConnectionMessageMemo, {30, 229, 460, 78}},
+        {"HelpButton", form.HelpButton, {424, 10, 25, 22}},
+        {"MinimizeButton", form.MinimizeButton, {454, 10, 26, 22}},
+        {"MaximizeButton", form.MaximizeButton, {484, 10, 26, 22}},
+        {"BackgroundImage", form.BackgroundImage, {0, 0, 521, 245}},
+        {"BackgroundImageWithMemo", form.BackgroundImageWithMemo, {0, 0, 521, 330}},
     };
 }
 
@@ -58,7 +63,7 @@ TEST_F(MainFormLookTest, EveryControlSitsAtItsPlaceInBothHeights)
 {
     auto form = Start();
     ASSERT_TRUE(form->DisplayConnectionStatusCheckBox->isChecked()) << "no settings file: the pane shows";
-    for (const bool withStatus : { true, false }) {
+    for (const bool withStatus : {true, false}) {
         if (form->DisplayConnectionStatusCheckBox->isChecked() != withStatus)
             form->DisplayConnectionStatusCheckBox->click();
         EXPECT_EQ(form->size(), QSize(521, withStatus ? 330 : 245));
@@ -87,9 +92,15 @@ TEST_F(MainFormLookTest, TheWindowHasNoFrameAndDragsByItsSurface)
 TEST_F(MainFormLookTest, ButtonsWearTheSkinWithBlackAndBlueCaptions)
 {
     auto form = Start();
-    const std::vector<TSonvale_RectPushBtn*> buttons = { form->ChangeMailInformationButton, form->SettingsButton,
-        form->AboutButton, form->StartCheckingButton, form->StopCheckingButton, form->VelmoraWebLinkButton,
-        form->HelpButton, form->MinimizeButton, form->MaximizeButton };
+    const std::vector<TSonvale_RectPushBtn*> buttons = {form->ChangeMailInformationButton,
+                                                        form->SettingsButton,
+                                                        form->AboutButton,
+                                                        form->StartCheckingButton,
+                                                        form->StopCheckingButton,
+                                                        form->VelmoraWebLinkButton,
+                                                        form->HelpButton,
+                                                        form->MinimizeButton,
+                                                        form->MaximizeButton};
     for (auto* button : buttons) {
         EXPECT_EQ(button->UpImage().size(), button->size()) << button->Caption().toStdString();
         EXPECT_EQ(button->DownImage().size(), button->size()) << button->Caption().toStdString();
@@ -102,10 +113,68 @@ TEST_F(MainFormLookTest, ButtonsWearTheSkinWithBlackAndBlueCaptions)
     EXPECT_EQ(form->BackgroundImageWithMemo->pixmap().size(), QSize(521, 330));
 }
 
+// The top edge of a control as drawn: dotted when it has both dark and
+// light pixels.
+bool TopEdgeIsDotted(QWidget& control)
+{
+    const QImage drawn = control.grab().toImage();
+    int dark = 0;
+    for (int x = 4; x < drawn.width() - 4; ++x)
+        dark += qGray(drawn.pixel(x, 0)) < 40 ? 1 : 0;
+    return dark > 0 && dark < drawn.width() - 8;
+}
+
+TEST_F(MainFormLookTest, TheIntervalBoxAndTheStatusPaneShowKeyboardFocusWithADottedFrame)
+{
+    auto form = Start();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return form->isActiveWindow(); }));
+    for (QWidget* control : std::vector<QWidget*> {form->CheckMailTimeComboBox, form->ConnectionMessageMemo}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        form->StartCheckingButton->setFocus(Qt::TabFocusReason);
+        EXPECT_FALSE(TopEdgeIsDotted(*control));
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WaitUntil([&] { return control->hasFocus(); }));
+        EXPECT_TRUE(TopEdgeIsDotted(*control));
+    }
+    form->close();
+}
+
+TEST_F(MainFormLookTest, TheStatusPanesScrollBarWearsTheSkinsArrows)
+{
+    auto form = Start();
+    for (int line = 0; line < 40; ++line)
+        form->ConnectionMessageMemo->appendPlainText(QStringLiteral("Status line %1").arg(line));
+    form->show();
+    QScrollBar* bar = form->ConnectionMessageMemo->verticalScrollBar();
+    ASSERT_TRUE(WaitUntil([&] { return bar->isVisible(); }));
+    const QImage drawn = bar->grab().toImage();
+    const struct {
+        const char* picture;
+        QPoint at;
+    } arrows[] = {{"skin:ArrowUp.png", QPoint(0, 0)}, {"skin:ArrowDown.png", QPoint(0, drawn.height() - 14)}};
+    for (const auto& arrow : arrows) {
+        SCOPED_TRACE(arrow.picture);
+        const QImage picture(QString::fromLatin1(arrow.picture));
+        ASSERT_EQ(picture.size(), QSize(14, 14)) << "not in the skin";
+        // The light triangle in the middle and the plate around it.
+        for (const QPoint point : {QPoint(7, 7), QPoint(2, 2), QPoint(11, 11)}) {
+            const QColor expected = picture.pixelColor(point);
+            const QColor shown = drawn.pixelColor(arrow.at + point);
+            EXPECT_LE(std::abs(shown.red() - expected.red()) + std::abs(shown.green() - expected.green())
+                          + std::abs(shown.blue() - expected.blue()),
+                      24)
+                << point.x() << "," << point.y();
+        }
+    }
+    form->close();
+}
+
 TEST_F(MainFormLookTest, EveryCaptionFitsItsControl)
 {
     auto form = Start();
-    for (const char* name : { "Label1", "Label2", "Label3" }) {
+    for (const char* name : {"Label1", "Label2", "Label3"}) {
         auto* label = form->findChild<QLabel*>(QString::fromLatin1(name));
         const QFontMetrics metrics(label->font());
         EXPECT_TRUE(label->font().bold()) << name;
@@ -130,11 +199,9 @@ TEST_F(MainFormLookTest, ImageButtonsCarryTheirNamesForScreenReaders)
 {
     auto form = Start();
     const std::pair<QWidget*, const char*> names[] = {
-        { form->HelpButton, "Help" },
-        { form->MinimizeButton, "Minimize" },
-        { form->MaximizeButton, "Close" },
-        { form->StartCheckingButton, "Start Checking" },
-        { form->SettingsButton, "Settings" },
+        {form->HelpButton, "Help"},         {form->MinimizeButton, "Minimize"},
+        {form->MaximizeButton, "Close"},    {form->StartCheckingButton, "Start Checking"},
+        {form->SettingsButton, "Settings"},
     };
     for (const auto& [button, name] : names) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
@@ -155,8 +222,8 @@ TEST_F(MainFormLookTest, ThePressedPictureShowsWhileHeldAndTheCommandRunsOnRelea
     const QImage pressed = button->grab().toImage();
     EXPECT_NE(pressed.pixelColor(12, 3), released.pixelColor(12, 3));
     EXPECT_EQ(pressed.pixelColor(12, 3), button->DownImage().pixelColor(12, 3));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(button, &release);
     EXPECT_TRUE(QFile::exists(folder_.FilePath(QStringLiteral("KORVEL.INI"))))
         << "the cross closes through the close sequence, which writes the settings";
@@ -180,11 +247,11 @@ TEST_F(MainFormLookTest, F1ReleasedOnAnyControlReachesTheWindow)
     F1Watcher watcher;
     form->installEventFilter(&watcher);
     const std::pair<QWidget*, const char*> controls[] = {
-        { form->StartCheckingButton, "a button" },
-        { form->CheckMailTimeComboBox, "the interval box" },
-        { form->DisplayConnectionStatusCheckBox, "the status switch" },
-        { form->ConnectionMessageMemo, "the status memo" },
-        { form.get(), "the window" },
+        {form->StartCheckingButton, "a button"},
+        {form->CheckMailTimeComboBox, "the interval box"},
+        {form->DisplayConnectionStatusCheckBox, "the status switch"},
+        {form->ConnectionMessageMemo, "the status memo"},
+        {form.get(), "the window"},
     };
     for (const auto& [control, name] : controls) {
         const int before = watcher.releases;

@@ -3,6 +3,7 @@
 // next start, and the speech commands do nothing.
 
 #include "app/MainForm.h"
+#include "notify/QtTrayShell.h"
 #include "config/SplashScreenForm.h"
 #include "notify/WarningForm.h"
 #include "settings/Account.h"
@@ -34,7 +35,7 @@ protected:
     std::unique_ptr<TMainForm> StartAndShow()
     {
         auto form = Start();
-        Account() = TAccount { QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret") };
+        Account() = TAccount {QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret")};
         ModalAnswerer answerer([](QWidget* modal) {
             if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
                 splash->OkayButton()->click();
@@ -111,9 +112,21 @@ TEST_F(MainFormNoSpeech, AtFirstStartTheWarningAndTheAccountDialogComeOneAfterTh
     form->close();
 }
 
+TEST_F(MainFormNoSpeech, TheTrayMenuGreysTheItemsThatOnlySpeak)
+{
+    auto form = Start();
+    ASSERT_FALSE(form->SpeechAvailable);
+    for (const char* name : {"ChangeSpeakModeMenuItem", "StopSpeakingMenuItem"})
+        EXPECT_FALSE(form->Shell().MenuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    // The summary is still shown in the Messages window.
+    for (const char* name : {"SpeakMessageSummaryMenuItem", "ShowConfigDialog", "HelpMenuItem", "ExitMenuItem"})
+        EXPECT_TRUE(form->Shell().MenuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    form->close();
+}
+
 TEST_F(MainFormNoSpeech, TheCheckBoxAtExitDecidesWhetherTheWarningComesAtTheNextStart)
 {
-    for (const bool ticked : { true, false, false }) {
+    for (const bool ticked : {true, false, false}) {
         auto form = StartAndShow();
         // The choice stored at the last exit.
         EXPECT_EQ(form->WarningForm()->isVisible(), !Ini().contains("DoNotShowWarningAgain=1"));

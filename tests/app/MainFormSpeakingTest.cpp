@@ -8,6 +8,7 @@
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
+#include "notify/QtTrayShell.h"
 #include "notify/WaveSound.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
@@ -105,7 +106,10 @@ TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndSt
         << "no speech after the chime";
 
     // After a completed check the summary asked for is spoken, and stopping
-    // it while checking runs clears Speaking through the port.
+    // it while checking runs clears Speaking through the port; the menu
+    // offers all of it.
+    for (const char* name : {"ChangeSpeakModeMenuItem", "SpeakMessageSummaryMenuItem", "StopSpeakingMenuItem"})
+        EXPECT_TRUE(form->Shell().MenuAction(QString::fromLatin1(name))->isEnabled()) << name;
     form->SpeakMessageSummaryMenuItemClick();
     EXPECT_TRUE(form->Speaking);
     form->StopSpeakingMenuItemClick();

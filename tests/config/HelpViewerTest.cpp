@@ -1,11 +1,20 @@
 // The help viewer: the shipped help file's contents page, a missing file
-// said in the window, and a file far too large refused without reading it.
+// said in the window, a file far too large refused without reading it, and
+// a viewer opened from a modal dialog that lets the user type in the dialog.
 
 #include "config/HelpViewer.h"
+#include "config/WindowPlacement.h"
 
+#include "tests/config/ModalDriver.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QScrollBar>
 #include <QTextBrowser>
 
@@ -19,9 +28,9 @@ TEST(HelpViewerTest, ShowsTheContentsOfTheHelpFileBesideTheProgram)
     THelpViewer viewer;
     viewer.ShowContents(HelpFilePath(qEnvironmentVariable("KORVEL_BIN_DIR")));
     const QString text = viewer.ShownText();
-    for (const char* topic : { "Contents", "Your mail account", "Settings", "The tray icon and its menu",
-                               "The Messages window", "Speech", "Dial-up", "The files Korvel writes",
-                               "Dock to the Taskbar While Checking Mail", "Disable Checking When Disconnected" })
+    for (const char* topic : {"Contents", "Your mail account", "Settings", "The tray icon and its menu",
+                              "The Messages window", "Speech", "Dial-up", "The files Korvel writes",
+                              "Dock to the Taskbar While Checking Mail", "Disable Checking When Disconnected"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(topic))) << topic;
     EXPECT_TRUE(viewer.isVisible());
     EXPECT_EQ(viewer.Browser()->verticalScrollBar()->value(), 0) << "opens at the top";
@@ -32,7 +41,8 @@ TEST(HelpViewerTest, SaysWhenTheFileIsMissingOrTooLarge)
     test::TempFolder folder;
     THelpViewer viewer;
     viewer.ShowContents(HelpFilePath(folder.Path()));
-    EXPECT_TRUE(viewer.ShownText().startsWith(QStringLiteral("Cannot find KORVEL.HLP"))) << viewer.ShownText().toStdString();
+    EXPECT_TRUE(viewer.ShownText().startsWith(QStringLiteral("Cannot find KORVEL.HLP")))
+        << viewer.ShownText().toStdString();
 
     QFile large(HelpFilePath(folder.Path()));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
@@ -44,6 +54,76 @@ TEST(HelpViewerTest, SaysWhenTheFileIsMissingOrTooLarge)
     ASSERT_TRUE(folder.WriteFile(QStringLiteral("KORVEL.HLP"), "<html><body><h1>Short help</h1></body></html>"));
     viewer.ShowContents(HelpFilePath(folder.Path()));
     EXPECT_EQ(viewer.ShownText(), QStringLiteral("Short help"));
+}
+
+TEST(HelpViewerTest, OpenedFromAModalDialogItStandsBesideItAndNeitherWaitsOnTheOther)
+{
+    test::TempFolder folder;
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 200; ++i)
+        page += "<p>A line of help.</p>";
+    ASSERT_TRUE(folder.WriteFile(QStringLiteral("KORVEL.HLP"), page + "</body></html>"));
+
+    QDialog dialog;
+    auto* field = new QLineEdit(&dialog);
+    (new QVBoxLayout(&dialog))->addWidget(field);
+    dialog.setGeometry(20, 20, 200, 120);
+    THelpViewer viewer;
+    // Keys go through the window system, which drops them for a window a
+    // modal one blocks.
+    const auto press = [](QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); };
+    QString typed;
+    int scrolledTo = 0;
+    bool closedByEscape = false;
+    bool dialogStayed = false;
+    bool beside = false;
+    test::ModalDriver driver([&](QWidget* modal) {
+        viewer.ShowContents(HelpFilePath(folder.Path()));
+        beside = !viewer.frameGeometry().intersects(dialog.frameGeometry());
+        // The user clicks into the account dialog and types.
+        dialog.activateWindow();
+        field->setFocus();
+        for (const Qt::Key key : {Qt::Key_B, Qt::Key_O, Qt::Key_B})
+            press(&dialog, key);
+        typed = field->text();
+        // Then scrolls the help and closes it with Escape.
+        viewer.activateWindow();
+        viewer.Browser()->setFocus();
+        press(&viewer, Qt::Key_PageDown);
+        scrolledTo = viewer.Browser()->verticalScrollBar()->value();
+        press(&viewer, Qt::Key_Escape);
+        closedByEscape = test::WaitUntil([&] { return !viewer.isVisible(); });
+        dialogStayed = modal->isVisible();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    dialog.exec();
+
+    ASSERT_TRUE(driver.Ran());
+    EXPECT_TRUE(beside) << "the viewer covers the dialog";
+    EXPECT_EQ(typed.toLower(), QStringLiteral("bob")) << "the viewer stopped the typing";
+    EXPECT_GT(scrolledTo, 0) << "the dialog stopped the viewer";
+    EXPECT_TRUE(closedByEscape);
+    EXPECT_TRUE(dialogStayed);
+    EXPECT_EQ(viewer.windowModality(), Qt::NonModal);
+}
+
+TEST(WindowPlacementTest, BesideIsRightThenLeftThenAsFarRightAsFits)
+{
+    const QRect screen(0, 0, 1000, 700);
+    const QSize frame(400, 300);
+    struct Case {
+        QRect anchor;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {QRect(100, 50, 300, 200), QPoint(400, 50)}, // room on the right
+        {QRect(599, 50, 300, 200), QPoint(199, 50)}, // only on the left
+        {QRect(300, 50, 400, 200), QPoint(600, 50)}, // no room either side
+        {QRect(100, 600, 300, 100), QPoint(400, 400)}, // kept on the screen
+        {QRect(300, 50, 300, 200), QPoint(600, 50)}, // fits exactly on the right
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BesidePosition(c.anchor, frame, screen), c.expected) << c.anchor.x() << "," << c.anchor.y();
 }
 
 } // namespace

@@ -28,7 +28,8 @@ protected:
     }
     void TearDown() override { SetMessageBoxHandler(previous_); }
 
-    // What one start shows.
+    // What one start shows; the height is the whole window's, frame
+    // included.
     struct Shown {
         QString text;
         int height;
@@ -38,7 +39,8 @@ protected:
     static Shown showOnce(TSplashScreenForm& screen)
     {
         screen.show();
-        Shown shown { screen.MainTextLabel()->text(), screen.height(), 0, screen.Panel1()->geometry().bottom() + 1 };
+        Shown shown {screen.MainTextLabel()->text(), screen.frameGeometry().height(), 0,
+                     screen.Panel1()->geometry().bottom() + 1 + screen.frameGeometry().height() - screen.height()};
         for (const QLabel* line : screen.FeatureLines())
             shown.visibleFeatureLines += line->isVisibleTo(&screen) ? 1 : 0;
         screen.hide();
@@ -51,13 +53,13 @@ protected:
 
 TEST_F(SplashScreenFormTest, StartsAlternateTheGreetingWithTheShorterAlternativeScreens)
 {
-    TSplashScreenForm screen { IniFile(path()) };
+    TSplashScreenForm screen {IniFile(path())};
     struct Expected {
         int text;
         int height;
         int featureLines;
     };
-    const Expected starts[] = { { 0, 275, 6 }, { 1, 184, 0 }, { 0, 275, 6 }, { 2, 184, 0 } };
+    const Expected starts[] = {{0, 275, 6}, {1, 184, 0}, {0, 275, 6}, {2, 184, 0}};
     for (const Expected& expected : starts) {
         const Shown shown = showOnce(screen);
         EXPECT_EQ(shown.text, SplashText(expected.text));
@@ -81,13 +83,13 @@ TEST_F(SplashScreenFormTest, TheTextsAreOursAndTheAlternativesNameTheMakersAddre
 TEST_F(SplashScreenFormTest, ARefusedWriteShowsTheMessageAndTheDesignedLayoutWithAnEmptyText)
 {
     writeRaw("[Settings]\nDisplayMainTextInSplashScreen=0\n");
-    TSplashScreenForm screen { IniFile(path()) };
+    TSplashScreenForm screen {IniFile(path())};
     showOnce(screen); // an alternative: the short layout
     ASSERT_TRUE(QFile::remove(path()));
     ASSERT_TRUE(QDir().mkdir(path())); // now a folder where the file belongs
 
     const Shown shown = showOnce(screen);
-    EXPECT_EQ(messages_, QStringList { UnableToWriteText(path()) });
+    EXPECT_EQ(messages_, QStringList {UnableToWriteText(path())});
     EXPECT_TRUE(shown.text.isEmpty());
     EXPECT_EQ(shown.height, TSplashScreenForm::kHeightWithFeatures);
     EXPECT_EQ(shown.visibleFeatureLines, 6);
@@ -96,14 +98,14 @@ TEST_F(SplashScreenFormTest, ARefusedWriteShowsTheMessageAndTheDesignedLayoutWit
 
 TEST_F(SplashScreenFormTest, OkayOrEnterClosesItAndTheWebButtonOpensTheMakersPage)
 {
-    TSplashScreenForm screen { IniFile(path()) };
+    TSplashScreenForm screen {IniFile(path())};
     test::UrlCatcher browser;
     test::ModalDriver pressWebThenOkay([&](QWidget*) {
         screen.WebLinkButton()->click();
         screen.OkayButton()->click();
     });
     EXPECT_EQ(screen.exec(), QDialog::Accepted);
-    EXPECT_EQ(browser.opened, QList<QUrl> { MakersHomePage() });
+    EXPECT_EQ(browser.opened, QList<QUrl> {MakersHomePage()});
 
     test::ModalDriver pressEnter([](QWidget* modal) { test::PressKey(modal, Qt::Key_Return); });
     EXPECT_EQ(screen.exec(), QDialog::Accepted);

@@ -9,14 +9,17 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 
 namespace korvel::test {
 namespace {
@@ -112,6 +115,8 @@ TEST_F(BaloonForm, ASummaryGivesTheCaptionTheRowsAndTheDeleteButton)
         EXPECT_EQ(form.windowTitle(), QString::fromUtf8(c.caption));
         EXPECT_EQ(Rows(), c.rows);
         EXPECT_EQ(form.MessageDeleteButton->isEnabled(), !c.messages.isEmpty());
+        EXPECT_EQ(form.MessageGrid->selectionModel()->hasSelection(), !c.messages.isEmpty())
+            << "the blank row of an empty list is not selected";
     }
     EXPECT_NE(QApplication::activeWindow(), &form) << "shown without taking the focus";
     EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -120,6 +125,40 @@ TEST_F(BaloonForm, ASummaryGivesTheCaptionTheRowsAndTheDeleteButton)
     EXPECT_FALSE(form.isVisible());
     form.ShowSummary(QStringLiteral(" No Messages.\r"));
     EXPECT_TRUE(form.isVisible()) << "closing only hid it";
+}
+
+TEST_F(BaloonForm, TheColumnsFitTheGridAndACutCellShowsItsWholeTextAsItsTip)
+{
+    const QString longSubject = QStringList(8, QStringLiteral("<b>Minutes</b> of the meeting")).join(u' ');
+    shown = {Message("<1@x>", "Ann", "Hi"), Message("<2@x>", "Bob", longSubject)};
+    form.ShowSummary(QStringLiteral("2 Messages:\rAnn , Hi\rBob , Minutes\r"));
+    for (const int width : {TBaloonForm::kClientWidth, 700, 250}) {
+        SCOPED_TRACE(width);
+        form.resize(width, form.height());
+        ASSERT_TRUE(WaitUntil([&] {
+            const QTableWidget& grid = *form.MessageGrid;
+            return grid.viewport()->width() > 0
+                && grid.columnWidth(0) + grid.columnWidth(1) == grid.viewport()->width();
+        })) << form.MessageGrid->columnWidth(0)
+            << " + " << form.MessageGrid->columnWidth(1) << " for " << form.MessageGrid->viewport()->width();
+        EXPECT_GT(form.MessageGrid->columnWidth(0), form.MessageGrid->viewport()->width() / 4);
+        EXPECT_FALSE(form.MessageGrid->horizontalScrollBar()->isVisible());
+    }
+
+    const auto tipOver = [&](int row, int column) {
+        QWidget* viewport = form.MessageGrid->viewport();
+        const QPoint at = form.MessageGrid->visualItemRect(form.MessageGrid->item(row, column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+    };
+    tipOver(0, 1);
+    EXPECT_FALSE(QToolTip::isVisible()) << "a cell that shows its whole text has no tip";
+    tipOver(1, 1);
+    ASSERT_TRUE(WaitUntil([] { return QToolTip::isVisible(); }));
+    QTextDocument shownTip;
+    shownTip.setHtml(QToolTip::text());
+    EXPECT_EQ(shownTip.toPlainText(), longSubject) << "the whole subject, as plain text";
+    QToolTip::hideText();
 }
 
 TEST_F(BaloonForm, ItsHeightFollowsTheTextAndStaysOnTheScreen)
@@ -144,8 +183,9 @@ TEST_F(BaloonForm, ConfirmedDeleteQueuesTheMessageAndTakesItsRowOut)
 {
     ShowThree();
     form.MessageGrid->setCurrentCell(1, 0);
-    EXPECT_EQ(Delete(QMessageBox::Ok), QStringLiteral("Are you sure you want to delete this message?\n"
-                                                      "From :Bob <bob@example.org>\nSubject : Two"));
+    EXPECT_EQ(Delete(QMessageBox::Ok),
+              QStringLiteral("Are you sure you want to delete this message?\n"
+                             "From :Bob <bob@example.org>\nSubject : Two"));
     ASSERT_EQ(deletes.PendingDeletes().size(), 1);
     EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, "<2@x>", "Two", "Bob <bob@example.org>"}));
     EXPECT_EQ(Rows(), (QStringList {"Ann |One", "Cy |Three"}));

@@ -5,11 +5,11 @@
 
 #include "notify/BaloonForm.h"
 #include "pop3/DeletionQueue.h"
+#include "tests/support/OpenboxDesktop.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 #include <QPushButton>
 
@@ -26,25 +26,11 @@ QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry()
 
 class BaloonFrame : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        windowManager_ = new QProcess;
-        windowManager_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        panel_ = new QProcess;
-        panel_->start(QStringLiteral("trayer"),
-                      {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--height"),
-                       QString::number(kPanelHeight), QStringLiteral("--SetDockType"), QStringLiteral("true"),
-                       QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
-        // The window manager publishes the work area without the panel.
-        WaitUntil([] { return Available().height() == QGuiApplication::primaryScreen()->geometry().height() - kPanelHeight; });
-    }
+    static void SetUpTestSuite() { desktop_ = new OpenboxDesktop(kPanelHeight); }
     static void TearDownTestSuite()
     {
-        for (QProcess* process : {panel_, windowManager_}) {
-            process->kill();
-            process->waitForFinished();
-            delete process;
-        }
+        delete desktop_;
+        desktop_ = nullptr;
     }
 
     void SetUp() override
@@ -81,12 +67,10 @@ protected:
     TMailList shown_;
     DeletionQueue deletes_;
     std::unique_ptr<TBaloonForm> form_;
-    static QProcess* windowManager_;
-    static QProcess* panel_;
+    static OpenboxDesktop* desktop_;
 };
 
-QProcess* BaloonFrame::windowManager_ = nullptr;
-QProcess* BaloonFrame::panel_ = nullptr;
+OpenboxDesktop* BaloonFrame::desktop_ = nullptr;
 
 TEST_F(BaloonFrame, TheFirstShowingAndTheNextSitAboveThePanel)
 {
