@@ -106,6 +106,8 @@ void Pop3Session::ProcessReceivedText(const QByteArray& text)
     });
     if (lines_.Overflowed() && !ended_)
         EndPastLimit("line length");
+    if (!ended_ && sessionState_ == TopSent)
+        SendTopsAhead();
     // Clear text that came after the server's yes to STLS was not protected
     // (anyone on the way could have put it there): it is dropped.
     if (sessionState_ == Securing)
@@ -188,6 +190,8 @@ void Pop3Session::BeginSession()
     messageCount_ = 0;
     currentMessage_ = 1;
     topsSent_ = 0;
+    topReplyBytes_ = 0;
+    topRepliesRead_ = 0;
     keptSize_ = 0;
     store_.ClearCheckMessages();
     deletes_.ResetDeleteNumbers();
@@ -322,21 +326,38 @@ void Pop3Session::SendTop()
     headerSize_ = 0;
     topStage_ = StatusAwaited;
     sessionState_ = TopSent;
-    SendTopsAhead();
+}
+
+int Pop3Session::TopWindow() const
+{
+    if (!capabilities_.Pipelining)
+        return 1;
+    const qsizetype expected
+        = topRepliesRead_ > 0 ? std::max<qsizetype>(1, topReplyBytes_ / topRepliesRead_) : kFirstReplyEstimate;
+    return int(std::clamp<qsizetype>(kMaxReplyBytesInFlight / expected, 1, kMaxTopsInFlight));
 }
 
 void Pop3Session::SendTopsAhead()
 {
-    const int window = capabilities_.Pipelining ? kMaxTopsInFlight : 1;
-    const int last = std::min(messageCount_, currentMessage_ + window - 1);
+    // The reply to currentMessage_ is the one being read: it is in flight.
+    const int last = std::min<qint64>(messageCount_, qint64(currentMessage_) + TopWindow() - 1);
+    if (topsSent_ >= last)
+        return;
+    QByteArray commands;
     while (topsSent_ < last) {
-        ++topsSent_;
-        Send(QStringLiteral("TOP %1 1").arg(topsSent_));
+        const qsizetype start = commands.size();
+        commands += "TOP ";
+        commands += QByteArray::number(++topsSent_);
+        commands += " 1";
+        qCDebug(lcPop3).noquote() << "C:" << QLatin1StringView(commands.constData() + start, commands.size() - start);
+        commands += "\r\n";
     }
+    host_.SendString(commands);
 }
 
 void Pop3Session::HandleTopLine(const QString& line)
 {
+    topReplyBytes_ += line.size() + 2;
     // Past the status line, lines starting with "+" or "-" are data.
     switch (topStage_) {
     case StatusAwaited:
@@ -381,6 +402,7 @@ void Pop3Session::EndOfMessage()
         return EndPastLimit("kept header size");
     host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));
     host_.ReplyComplete();
+    ++topRepliesRead_;
     ++currentMessage_;
     if (messageCount_ > 0 && currentMessage_ <= messageCount_)
         return SendTop();
