@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 namespace korvel {
 
 class LineAssembler {
@@ -16,7 +18,10 @@ public:
     // mebibyte is no mail, only a sender that never ends its line.
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
-    explicit LineAssembler(qsizetype maxLineBytes = kMaxLineBytes) : maxLineBytes_(maxLineBytes) {}
+    explicit LineAssembler(qsizetype maxLineBytes = kMaxLineBytes)
+        : maxLineBytes_(maxLineBytes)
+    {
+    }
 
     // Forget a half line; the next byte starts a fresh stream.
     void Reset()
@@ -30,29 +35,39 @@ public:
     // onLine returns false to stop reading: the bytes after that line are
     // dropped. A line that grows past the limit stops reading too, and
     // every later Feed is ignored until Reset.
-    template <typename OnLine>
-    void Feed(const QByteArray& bytes, OnLine&& onLine)
+    template <typename OnLine> void Feed(const QByteArray& bytes, OnLine&& onLine)
     {
         if (overflowed_)
             return;
-        for (const char c : bytes) {
-            const char previous = LastChar;
-            LastChar = c;
-            if (c == '\n' && previous == '\r')
-                continue;
-            if (c == '\r' || c == '\n') {
-                const QByteArray line = LineBuffer;
-                LineBuffer.clear();
-                if (!onLine(line))
-                    return;
+        const char* next = bytes.constData();
+        const char* const end = next + bytes.size();
+        while (next != end) {
+            // The LF of a CR LF split across two pieces ends nothing.
+            if (*next == '\n' && LastChar == '\r') {
+                LastChar = *next++;
                 continue;
             }
-            if (LineBuffer.size() >= maxLineBytes_) {
+            const char* lineEnd = next;
+            while (lineEnd != end && *lineEnd != '\r' && *lineEnd != '\n')
+                ++lineEnd;
+            if (LineBuffer.size() + (lineEnd - next) > maxLineBytes_) {
                 overflowed_ = true;
                 LineBuffer.clear();
                 return;
             }
-            LineBuffer.append(c);
+            LineBuffer.append(next, lineEnd - next);
+            if (lineEnd == end) {
+                LastChar = end[-1];
+                return;
+            }
+            LastChar = *lineEnd;
+            next = lineEnd + 1;
+            // The line is handed over in place; emptied, the buffer keeps its
+            // room, so a stream of lines costs no allocation per line.
+            const bool goOn = onLine(std::as_const(LineBuffer));
+            LineBuffer.resize(0);
+            if (!goOn)
+                return;
         }
     }
 
