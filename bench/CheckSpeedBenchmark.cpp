@@ -179,6 +179,7 @@ QString Figure(const std::optional<CheckResult>& result)
 QString Ms(qint64 ms) { return QStringLiteral("%1 ms").arg(ms); }
 
 constexpr int kTenBoxes = 10;
+constexpr int kNoDelayRuns = 3;
 constexpr int kTenBoxSize = 1000;
 
 QString BoxUser(int size) { return QStringLiteral("box%1").arg(size); }
@@ -239,21 +240,25 @@ int Run(bool full)
         return 1;
 
     // Dovecot indexes a mailbox on its first visit: done before any timing.
-    // A second visit without delay is the check's own time, what the
-    // session and the server spend apart from the network.
+    // The fastest of three more visits without delay is the check's own
+    // time, what the session and the server spend apart from the network
+    // (the fastest, as a shared machine only ever slows a run down).
     QMap<int, qint64> noDelayMs;
     {
         DelayProxy direct(dovecot.Port(), 0);
         if (!direct.Listen())
             return 1;
         for (int size : sizes) {
-            std::optional<CheckResult> second;
-            if (!Check(direct.Port(), &direct, BoxUser(size), false, size)
-                || !(second = Check(direct.Port(), &direct, BoxUser(size), false, size))) {
-                std::fprintf(stderr, "a check of %d messages without delay failed\n", size);
+            if (!Check(direct.Port(), &direct, BoxUser(size), false, size))
                 return 1;
+            for (int run = 0; run < kNoDelayRuns; ++run) {
+                const std::optional<CheckResult> result = Check(direct.Port(), &direct, BoxUser(size), false, size);
+                if (!result) {
+                    std::fprintf(stderr, "a check of %d messages without delay failed\n", size);
+                    return 1;
+                }
+                noDelayMs[size] = run == 0 ? result->ms : std::min(noDelayMs[size], result->ms);
             }
-            noDelayMs[size] = second->ms;
         }
         for (int n = 1; n <= kTenBoxes; ++n)
             if (!Check(direct.Port(), &direct, TenBoxUser(n), false, kTenBoxSize))

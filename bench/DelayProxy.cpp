@@ -22,7 +22,10 @@ DelayProxy::~DelayProxy()
     }
 }
 
-bool DelayProxy::Listen() { return listener_.listen(QHostAddress::LocalHost, 0); }
+bool DelayProxy::Listen()
+{
+    return listener_.listen(QHostAddress::LocalHost, 0);
+}
 
 void DelayProxy::Accept()
 {
@@ -36,13 +39,12 @@ void DelayProxy::Accept()
         link->down.from = link->server.get();
         link->down.to = link->client.get();
         Link& l = *link;
-        for (Lane* lane : {&l.up, &l.down}) {
+        for (Lane* lane : { &l.up, &l.down }) {
             lane->timer.setSingleShot(true);
             lane->timer.setTimerType(Qt::PreciseTimer);
             connect(&lane->timer, &QTimer::timeout, this, [this, lane] { Flush(*lane); });
             const bool fromServer = lane == &l.down;
-            connect(lane->from, &QTcpSocket::readyRead, this,
-                    [this, &l, lane, fromServer] { Read(l, *lane, fromServer); });
+            connect(lane->from, &QTcpSocket::readyRead, this, [this, &l, lane, fromServer] { Read(l, *lane, fromServer); });
             connect(lane->from, &QTcpSocket::disconnected, this, [this, lane] {
                 lane->fromClosed = true;
                 Flush(*lane);

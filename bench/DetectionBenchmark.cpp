@@ -14,17 +14,17 @@ using namespace korvel;
 
 class SilentHost : public MailCheckHost {
 public:
-    void SendString(const QByteArray&) override { }
-    void CloseSocket() override { }
-    void StartTls() override { }
-    void ShowStatus(const QString&) override { }
-    void AbortCheck(const QString&) override { }
-    void WriteLog(const QString&) override { }
-    void DropCheckQuietly() override { }
+    void SendString(const QByteArray&) override {}
+    void CloseSocket() override {}
+    void StartTls() override {}
+    void ShowStatus(const QString&) override {}
+    void AbortCheck(const QString&) override {}
+    void WriteLog(const QString&) override {}
+    void DropCheckQuietly() override {}
     QDateTime Now() const override { return QDateTime(QDate(2024, 3, 9), QTime(9, 5, 7)); }
-    void UpdateTrayIcon() override { }
-    void SummarizeNewMessages(int) override { }
-    void SummarizeAllMessages() override { }
+    void UpdateTrayIcon() override {}
+    void SummarizeNewMessages(int) override {}
+    void SummarizeAllMessages() override {}
     bool MessagesWindowVisible() const override { return false; }
 };
 
