@@ -240,30 +240,29 @@ int Run(bool full)
         return 1;
 
     // Dovecot indexes a mailbox on its first visit: done before any timing.
-    // The fastest of three more visits without delay is the check's own
-    // time, what the session and the server spend apart from the network
-    // (the fastest, as a shared machine only ever slows a run down).
-    QMap<int, qint64> noDelayMs;
-    {
-        DelayProxy direct(dovecot.Port(), 0);
-        if (!direct.Listen())
+    DelayProxy direct(dovecot.Port(), 0);
+    if (!direct.Listen())
+        return 1;
+    for (int size : sizes)
+        if (!Check(direct.Port(), &direct, BoxUser(size), false, size))
             return 1;
-        for (int size : sizes) {
-            if (!Check(direct.Port(), &direct, BoxUser(size), false, size))
-                return 1;
-            for (int run = 0; run < kNoDelayRuns; ++run) {
-                const std::optional<CheckResult> result = Check(direct.Port(), &direct, BoxUser(size), false, size);
-                if (!result) {
-                    std::fprintf(stderr, "a check of %d messages without delay failed\n", size);
-                    return 1;
-                }
-                noDelayMs[size] = run == 0 ? result->ms : std::min(noDelayMs[size], result->ms);
-            }
+    for (int n = 1; n <= kTenBoxes; ++n)
+        if (!Check(direct.Port(), &direct, TenBoxUser(n), false, kTenBoxSize))
+            return 1;
+    // The check's own time, what the session and the server spend apart
+    // from the network: the fastest of a few checks without delay (a shared
+    // machine only ever slows a run down), taken just before the delayed
+    // check it is compared with, so both see the machine alike.
+    const auto noDelayMs = [&](int size) -> std::optional<qint64> {
+        std::optional<qint64> fastest;
+        for (int run = 0; run < kNoDelayRuns; ++run) {
+            const std::optional<CheckResult> result = Check(direct.Port(), &direct, BoxUser(size), false, size);
+            if (!result)
+                return std::nullopt;
+            fastest = std::min(fastest.value_or(result->ms), result->ms);
         }
-        for (int n = 1; n <= kTenBoxes; ++n)
-            if (!Check(direct.Port(), &direct, TenBoxUser(n), false, kTenBoxSize))
-                return 1;
-    }
+        return fastest;
+    };
 
     std::printf("%-9s %-6s %-10s %-10s %-16s %-7s %-12s %-8s %-10s %-10s\n", "messages", "RTT", "pipelined", "no delay",
                 "no delay+3 RTT", "ratio", "sequential", "speed-up", "peak pip.", "peak seq.");
@@ -274,6 +273,9 @@ int Run(bool full)
             DelayProxy proxy(dovecot.Port(), roundTripMs * 1000 / 2);
             if (!proxy.Listen())
                 return 1;
+            const std::optional<qint64> ownMs = noDelayMs(size);
+            if (!ownMs)
+                return 1;
             const std::optional<CheckResult> pipelined = Check(proxy.Port(), &proxy, BoxUser(size), false, size);
             std::optional<CheckResult> sequential;
             const bool skipSequential = !full && size * roundTripMs > 100000;
@@ -283,7 +285,7 @@ int Run(bool full)
                 ++failures;
             if (pipelined && size == 10000)
                 tenThousandMs[roundTripMs] = pipelined->ms;
-            const qint64 bound = noDelayMs[size] + 3 * roundTripMs;
+            const qint64 bound = *ownMs + 3 * roundTripMs;
             const QString ratio
                 = pipelined ? QString::number(double(pipelined->ms) / bound, 'f', 2) : QStringLiteral("-");
             const QString speedUp = pipelined && sequential
@@ -293,8 +295,8 @@ int Run(bool full)
                 return r ? QStringLiteral("%1 MB").arg(r->peakKb / 1024) : QStringLiteral("-");
             };
             std::printf("%-9d %-6s %-10s %-10s %-16s %-7s %-12s %-8s %-10s %-10s\n", size, qPrintable(Ms(roundTripMs)),
-                        qPrintable(Figure(pipelined)), qPrintable(Ms(noDelayMs[size])), qPrintable(Ms(bound)),
-                        qPrintable(ratio), qPrintable(skipSequential ? QStringLiteral("skipped") : Figure(sequential)),
+                        qPrintable(Figure(pipelined)), qPrintable(Ms(*ownMs)), qPrintable(Ms(bound)), qPrintable(ratio),
+                        qPrintable(skipSequential ? QStringLiteral("skipped") : Figure(sequential)),
                         qPrintable(speedUp), qPrintable(peak(pipelined)), qPrintable(peak(sequential)));
             std::fflush(stdout);
         }

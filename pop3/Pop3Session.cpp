@@ -53,6 +53,29 @@ int LeadingCount(const QString& line)
     return static_cast<int>(count);
 }
 
+// The second number of a STAT reply, the mailbox's size in octets; 0 when
+// there is none. A size too big to hold is held at the largest.
+qint64 MailboxOctets(const QString& line)
+{
+    qsizetype i = 4;
+    const auto skipBlanks = [&] {
+        while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'))
+            ++i;
+    };
+    const auto isDigit = [&] { return i < line.size() && line.at(i) >= u'0' && line.at(i) <= u'9'; };
+    skipBlanks();
+    while (isDigit())
+        ++i;
+    skipBlanks();
+    qint64 octets = 0;
+    for (; isDigit(); ++i) {
+        if (octets > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return std::numeric_limits<qint64>::max();
+        octets = octets * 10 + (line.at(i).unicode() - u'0');
+    }
+    return octets;
+}
+
 qsizetype RecordSize(const TMailInfo& record)
 {
     qsizetype size = 0;
@@ -190,6 +213,7 @@ void Pop3Session::BeginSession()
     messageCount_ = 0;
     currentMessage_ = 1;
     topsSent_ = 0;
+    firstReplyEstimate_ = kFirstReplyEstimate;
     topReplyBytes_ = 0;
     topRepliesRead_ = 0;
     keptSize_ = 0;
@@ -304,6 +328,8 @@ void Pop3Session::MailboxStep(const QString& line)
     messageCount_ = LeadingCount(line);
     if (messageCount_ > kMaxMessageCount)
         return EndPastLimit("message count");
+    if (const qint64 octets = MailboxOctets(line); messageCount_ > 0 && octets > 0)
+        firstReplyEstimate_ = qsizetype(std::clamp<qint64>(octets / messageCount_, 1, kFirstReplyEstimate));
     const QString text = ReplyText(line);
     if (const qsizetype blank = text.indexOf(u' '); blank >= 0) {
         if (messageCount_ <= 0)
@@ -333,7 +359,7 @@ int Pop3Session::TopWindow() const
     if (!capabilities_.Pipelining)
         return 1;
     const qsizetype expected
-        = topRepliesRead_ > 0 ? std::max<qsizetype>(1, topReplyBytes_ / topRepliesRead_) : kFirstReplyEstimate;
+        = topRepliesRead_ > 0 ? std::max<qsizetype>(1, topReplyBytes_ / topRepliesRead_) : firstReplyEstimate_;
     return int(std::clamp<qsizetype>(kMaxReplyBytesInFlight / expected, 1, kMaxTopsInFlight));
 }
 

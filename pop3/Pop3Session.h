@@ -91,9 +91,12 @@ public:
     // bound keeps what a server may have to hold for one client modest.
     // Without PIPELINING one TOP is in flight at a time.
     static constexpr qsizetype kMaxReplyBytesInFlight = 1024 * 1024;
-    // Before the first reply has been read its length is unknown: a large
-    // header is tens of kilobytes, so the first window (64 TOPs) asks for
-    // no more than kMaxReplyBytesInFlight even of such a mailbox.
+    // Before the first reply has been read its length is unknown. A header
+    // and one line are no longer than their message, so the average
+    // message size the STAT reply gives is an estimate on the safe side;
+    // it is held to this, as a large header is tens of kilobytes, so the
+    // first window (at least 64 TOPs) asks for no more than
+    // kMaxReplyBytesInFlight even of a mailbox of large messages.
     static constexpr qsizetype kFirstReplyEstimate = 16 * 1024;
     // Commands in flight sit in the kernel's buffers while the server
     // answers earlier ones: 1024 TOP lines are at most 14 KiB, below the
@@ -188,6 +191,7 @@ private:
     int messageCount_ = 0;
     int currentMessage_ = 1;
     int topsSent_ = 0; // the highest message number asked for with TOP
+    qsizetype firstReplyEstimate_ = kFirstReplyEstimate; // from the STAT reply
     qsizetype topReplyBytes_ = 0; // read in the TOP replies so far, line ends counted
     int topRepliesRead_ = 0; // TOP replies read to their end
     int deleteCount_ = 0;

@@ -11,7 +11,7 @@ class PipeliningDialogue : public Pop3Dialogue {
 protected:
     // Greeting, CAPA, login and a STAT reply of count messages; the TOP
     // commands it brings are the caller's to check.
-    void LogInTo(int count, bool pipelining)
+    void LogInTo(int count, bool pipelining, const QByteArray& octets = "1000")
     {
         S("+OK ready\r\n");
         C("CAPA\r\n");
@@ -19,7 +19,7 @@ protected:
         C("USER alice\r\n");
         S("+OK\r\n+OK\r\n");
         C("PASS secret\r\nSTAT\r\n");
-        S("+OK " + QByteArray::number(count) + " 1000\r\n");
+        S("+OK " + QByteArray::number(count) + (octets.isEmpty() ? "" : " " + octets) + "\r\n");
     }
     static QByteArray Tops(int first, int last)
     {
@@ -88,7 +88,8 @@ TEST_P(PipeliningWindow, RepliesInFlightStayWithinTheBytesAllowed)
     const auto [name, replySize, window] = GetParam();
     constexpr int kFirstWindow = int(Pop3Session::kMaxReplyBytesInFlight / Pop3Session::kFirstReplyEstimate);
     const int count = std::max(window, kFirstWindow) + 3;
-    LogInTo(count, true);
+    // Messages of a mebibyte on average: the first estimate is held at its bound.
+    LogInTo(count, true, QByteArray::number(qint64(count) * 1024 * 1024));
     C(Tops(1, kFirstWindow));
     int sent = kFirstWindow;
     int previousInFlight = kFirstWindow;
@@ -124,11 +125,37 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase {"MoreThanHalfTheBound", 600 * 1024, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Before any reply the STAT reply's average message size (a header and a
+// line are no longer than the message) says how many replies fit, held
+// between the smallest estimate and kFirstReplyEstimate.
+TEST_F(PipeliningDialogue, TheFirstWindowFollowsTheAverageMessageSize)
+{
+    const struct {
+        QByteArray octets;
+        int firstWindow;
+    } cases[] = {
+        {"200000", 1024}, // 100 bytes a message: as many as may be in flight
+        {"8192000", 256}, // 4 KiB a message
+        {"1048576000", 64}, // a mebibyte a message: held at 16 KiB
+        {"0", 64}, // no size: the bound
+        {"", 64}, // no size given at all
+        {"99999999999999999999999", 64}, // past what a number holds
+    };
+    for (const auto& [octets, firstWindow] : cases) {
+        SCOPED_TRACE(octets.toStdString());
+        session.ResetForConnection();
+        session.ConnectionMade();
+        LogInTo(2000, true, octets);
+        C(Tops(1, firstWindow));
+        TakeEvents();
+    }
+}
+
 // Several replies in one read cost one write: their TOP commands go
 // together once the read has been handled.
 TEST_F(PipeliningDialogue, RepliesReadTogetherBringTheirTopsInOneWrite)
 {
-    LogInTo(2000, true);
+    LogInTo(2000, true, "2000000000");
     C(Tops(1, 64));
     S(ReplyOfSize(1, 100) + ReplyOfSize(2, 100) + ReplyOfSize(3, 100));
     C(Tops(65, 1027));
