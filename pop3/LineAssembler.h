@@ -18,10 +18,7 @@ public:
     // mebibyte is no mail, only a sender that never ends its line.
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
-    explicit LineAssembler(qsizetype maxLineBytes = kMaxLineBytes)
-        : maxLineBytes_(maxLineBytes)
-    {
-    }
+    explicit LineAssembler(qsizetype maxLineBytes = kMaxLineBytes) : maxLineBytes_(maxLineBytes) {}
 
     // Forget a half line; the next byte starts a fresh stream.
     void Reset()
@@ -35,7 +32,8 @@ public:
     // onLine returns false to stop reading: the bytes after that line are
     // dropped. A line that grows past the limit stops reading too, and
     // every later Feed is ignored until Reset.
-    template <typename OnLine> void Feed(const QByteArray& bytes, OnLine&& onLine)
+    template <typename OnLine>
+    void Feed(const QByteArray& bytes, OnLine&& onLine)
     {
         if (overflowed_)
             return;

@@ -170,9 +170,9 @@ TEST_F(PipeliningDialogue, ARefusedThirdTopDropsTheCheckAndNothingMoreIsSent)
     // The replies after the refusal are on their way already; none is read.
     S(TopReply(Id(1)) + TopReply(Id(2)) + "-ERR no such message\r\n" + TopReply(Id(4)));
     C("");
-    EXPECT_EQ(TakeEvents(),
-              (QStringList {"log: Extracting the header information For Mail Number : 1", "log: TOP 2 1",
-                            "log: Extracting the header information For Mail Number : 2", "log: TOP 3 1", "drop"}));
+    EXPECT_EQ(TakeEvents(), (QStringList {"log: Extracting the header information For Mail Number : 1", "log: TOP 2 1",
+                                          "log: Extracting the header information For Mail Number : 2", "log: TOP 3 1",
+                                          "drop"}));
     EXPECT_TRUE(store.CheckMessages.isEmpty());
     S(TopReply(Id(5)));
     C("");
