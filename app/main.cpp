@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QSessionManager>
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
     // Before any thread exists (Qt's, Sayloom's): a server that goes away
@@ -66,7 +68,11 @@ int main(int argc, char** argv)
 
     // The first showing runs from inside the event loop, so that a request
     // to end that comes while its account dialog is open ends the program.
+    QMetaObject::invokeMethod(&mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
+    // Building the windows, decoding the skin and loading the voice leave
+    // freed memory with the allocator, which keeps it for later: once the
+    // first showing is under way it goes back to the system.
     QMetaObject::invokeMethod(
-        &mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
+        &application, [] { ::malloc_trim(0); }, Qt::QueuedConnection);
     return application.exec();
 }

@@ -2,24 +2,37 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvel {
 
 void AppendLogLine(const QString& fileName, const QString& text)
 {
-    QFile file(fileName);
-    if (!file.exists()) {
-        QFile created(fileName);
-        created.open(QIODevice::WriteOnly);
-    }
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)
-        && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Opened for each line, so a log moved or removed meanwhile is simply
+    // begun again; one open, one write and one close, as a check writes
+    // two lines for every message.
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd == -1)
         return;
-    file.write(text.toUtf8());
-    file.write("\r\n", 2);
+    const QByteArray line = text.toUtf8() + "\r\n";
+    const char* rest = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, rest, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        rest += written;
+        left -= written;
+    }
+    ::close(fd);
 }
 
 void IgnoreBrokenPipes()

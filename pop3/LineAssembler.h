@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 
+#include <utility>
+
 namespace korvel {
 
 class LineAssembler {
@@ -35,24 +37,35 @@ public:
     {
         if (overflowed_)
             return;
-        for (const char c : bytes) {
-            const char previous = LastChar;
-            LastChar = c;
-            if (c == '\n' && previous == '\r')
-                continue;
-            if (c == '\r' || c == '\n') {
-                const QByteArray line = LineBuffer;
-                LineBuffer.clear();
-                if (!onLine(line))
-                    return;
+        const char* next = bytes.constData();
+        const char* const end = next + bytes.size();
+        while (next != end) {
+            // The LF of a CR LF split across two pieces ends nothing.
+            if (*next == '\n' && LastChar == '\r') {
+                LastChar = *next++;
                 continue;
             }
-            if (LineBuffer.size() >= maxLineBytes_) {
+            const char* lineEnd = next;
+            while (lineEnd != end && *lineEnd != '\r' && *lineEnd != '\n')
+                ++lineEnd;
+            if (LineBuffer.size() + (lineEnd - next) > maxLineBytes_) {
                 overflowed_ = true;
                 LineBuffer.clear();
                 return;
             }
-            LineBuffer.append(c);
+            LineBuffer.append(next, lineEnd - next);
+            if (lineEnd == end) {
+                LastChar = end[-1];
+                return;
+            }
+            LastChar = *lineEnd;
+            next = lineEnd + 1;
+            // The line is handed over in place; emptied, the buffer keeps its
+            // room, so a stream of lines costs no allocation per line.
+            const bool goOn = onLine(std::as_const(LineBuffer));
+            LineBuffer.resize(0);
+            if (!goOn)
+                return;
         }
     }
 

@@ -14,7 +14,7 @@ public:
     virtual ~MailCheckHost() = default;
 
     // The connection to the server.
-    virtual void SendString(const QByteArray& command) = 0; // one command, CR LF included
+    virtual void SendString(const QByteArray& commands) = 0; // one or more commands, each with its CR LF
     virtual void CloseSocket() = 0; // closes; the close event runs before this returns
     // The server accepted STLS: make the connection secure. The session's
     // SecureConnectionMade follows once the certificate has passed its check;

@@ -53,6 +53,29 @@ int LeadingCount(const QString& line)
     return static_cast<int>(count);
 }
 
+// The second number of a STAT reply, the mailbox's size in octets; 0 when
+// there is none. A size too big to hold is held at the largest.
+qint64 MailboxOctets(const QString& line)
+{
+    qsizetype i = 4;
+    const auto skipBlanks = [&] {
+        while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t'))
+            ++i;
+    };
+    const auto isDigit = [&] { return i < line.size() && line.at(i) >= u'0' && line.at(i) <= u'9'; };
+    skipBlanks();
+    while (isDigit())
+        ++i;
+    skipBlanks();
+    qint64 octets = 0;
+    for (; isDigit(); ++i) {
+        if (octets > (std::numeric_limits<qint64>::max() - 9) / 10)
+            return std::numeric_limits<qint64>::max();
+        octets = octets * 10 + (line.at(i).unicode() - u'0');
+    }
+    return octets;
+}
+
 qsizetype RecordSize(const TMailInfo& record)
 {
     qsizetype size = 0;
@@ -106,6 +129,8 @@ void Pop3Session::ProcessReceivedText(const QByteArray& text)
     });
     if (lines_.Overflowed() && !ended_)
         EndPastLimit("line length");
+    if (!ended_ && sessionState_ == TopSent)
+        SendTopsAhead();
     // Clear text that came after the server's yes to STLS was not protected
     // (anyone on the way could have put it there): it is dropped.
     if (sessionState_ == Securing)
@@ -188,6 +213,9 @@ void Pop3Session::BeginSession()
     messageCount_ = 0;
     currentMessage_ = 1;
     topsSent_ = 0;
+    firstReplyEstimate_ = kFirstReplyEstimate;
+    topReplyBytes_ = 0;
+    topRepliesRead_ = 0;
     keptSize_ = 0;
     store_.ClearCheckMessages();
     deletes_.ResetDeleteNumbers();
@@ -300,6 +328,8 @@ void Pop3Session::MailboxStep(const QString& line)
     messageCount_ = LeadingCount(line);
     if (messageCount_ > kMaxMessageCount)
         return EndPastLimit("message count");
+    if (const qint64 octets = MailboxOctets(line); messageCount_ > 0 && octets > 0)
+        firstReplyEstimate_ = qsizetype(std::clamp<qint64>(octets / messageCount_, 1, kFirstReplyEstimate));
     const QString text = ReplyText(line);
     if (const qsizetype blank = text.indexOf(u' '); blank >= 0) {
         if (messageCount_ <= 0)
@@ -322,21 +352,38 @@ void Pop3Session::SendTop()
     headerSize_ = 0;
     topStage_ = StatusAwaited;
     sessionState_ = TopSent;
-    SendTopsAhead();
+}
+
+int Pop3Session::TopWindow() const
+{
+    if (!capabilities_.Pipelining)
+        return 1;
+    const qsizetype expected
+        = topRepliesRead_ > 0 ? std::max<qsizetype>(1, topReplyBytes_ / topRepliesRead_) : firstReplyEstimate_;
+    return int(std::clamp<qsizetype>(kMaxReplyBytesInFlight / expected, 1, kMaxTopsInFlight));
 }
 
 void Pop3Session::SendTopsAhead()
 {
-    const int window = capabilities_.Pipelining ? kMaxTopsInFlight : 1;
-    const int last = std::min(messageCount_, currentMessage_ + window - 1);
+    // The reply to currentMessage_ is the one being read: it is in flight.
+    const int last = std::min<qint64>(messageCount_, qint64(currentMessage_) + TopWindow() - 1);
+    if (topsSent_ >= last)
+        return;
+    QByteArray commands;
     while (topsSent_ < last) {
-        ++topsSent_;
-        Send(QStringLiteral("TOP %1 1").arg(topsSent_));
+        const qsizetype start = commands.size();
+        commands += "TOP ";
+        commands += QByteArray::number(++topsSent_);
+        commands += " 1";
+        qCDebug(lcPop3).noquote() << "C:" << QLatin1StringView(commands.constData() + start, commands.size() - start);
+        commands += "\r\n";
     }
+    host_.SendString(commands);
 }
 
 void Pop3Session::HandleTopLine(const QString& line)
 {
+    topReplyBytes_ += line.size() + 2;
     // Past the status line, lines starting with "+" or "-" are data.
     switch (topStage_) {
     case StatusAwaited:
@@ -381,6 +428,7 @@ void Pop3Session::EndOfMessage()
         return EndPastLimit("kept header size");
     host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));
     host_.ReplyComplete();
+    ++topRepliesRead_;
     ++currentMessage_;
     if (messageCount_ > 0 && currentMessage_ <= messageCount_)
         return SendTop();

@@ -11,7 +11,7 @@
 // CAPA asks what the server offers; a "-" reply leaves every capability
 // off and the session goes on as with a server that never heard of CAPA.
 // A server that lists PIPELINING gets its TOP commands ahead of the
-// replies (kMaxTopsInFlight); what is logged and kept stays as in the
+// replies (kMaxReplyBytesInFlight); what is logged and kept stays as in the
 // sequential session, and nothing is sent once the session has ended.
 // A server that lists UTF8 is told "UTF8" before USER (either reply goes
 // on to USER), so that it hands over headers in raw UTF-8 rather than
@@ -82,13 +82,28 @@ public:
     // take a few hundred characters in real mail; this bounds them for the
     // whole session, far above kMaxMessageCount real messages.
     static constexpr qsizetype kMaxKeptHeaderSize = 64 * 1024 * 1024;
-    // A server that lists PIPELINING gets up to this many TOP commands ahead
-    // of their replies. A reply is a header of a few kilobytes, so this
-    // fills a round trip of tens of milliseconds while the replies waiting
-    // on the server's side stay far below what its buffers hold for a slow
-    // reader. Without PIPELINING one TOP is in flight at a time.
-    static constexpr int kMaxTopsInFlight = 64;
-
+    // A server that lists PIPELINING gets TOP commands ahead of their
+    // replies: as many as keep the replies expected for them within
+    // kMaxReplyBytesInFlight, each reply expected to be as long as the
+    // average of those read so far in the session. That fills a round trip
+    // of tens of milliseconds at tens of megabytes a second. The client
+    // reads all the time, so the server's replies never wait on it; the
+    // bound keeps what a server may have to hold for one client modest.
+    // Without PIPELINING one TOP is in flight at a time.
+    static constexpr qsizetype kMaxReplyBytesInFlight = 1024 * 1024;
+    // Before the first reply has been read its length is unknown. A header
+    // and one line are no longer than their message, so the average
+    // message size the STAT reply gives is an estimate on the safe side;
+    // it is held to this, as a large header is tens of kilobytes, so the
+    // first window (at least 64 TOPs) asks for no more than
+    // kMaxReplyBytesInFlight even of a mailbox of large messages.
+    static constexpr qsizetype kFirstReplyEstimate = 16 * 1024;
+    // Commands in flight sit in the kernel's buffers while the server
+    // answers earlier ones: 1024 TOP lines are at most 14 KiB, below the
+    // 16 KiB a Linux socket starts with for sending, so a send never waits
+    // on a server that is busy writing replies (and one waiting is a
+    // client not reading). Reached when replies are shorter than 1 KiB.
+    static constexpr int kMaxTopsInFlight = 1024;
     // Added to the server's [AUTH] refusal of USER on a connection with
     // Security "None" when the server listed STLS: the way forward.
     static constexpr const char* kSecureConnectionOffered
@@ -141,9 +156,14 @@ private:
     void DropQuietly();
     void MailboxStep(const QString& line);
     // The next message's header is awaited: logs "TOP n 1" as if it were
-    // sent now, and sends the TOP commands the window allows.
+    // sent now. The command itself goes out with SendTopsAhead.
     void SendTop();
+    // Sends, in one write, the TOP commands the window allows now: once per
+    // piece of received text, so a piece that ends many replies costs one
+    // write rather than one per reply.
     void SendTopsAhead();
+    // How many TOP commands may be waiting for their replies now.
+    int TopWindow() const;
     void HandleTopLine(const QString& line);
     void EndOfMessage();
     void SendDele();
@@ -171,6 +191,9 @@ private:
     int messageCount_ = 0;
     int currentMessage_ = 1;
     int topsSent_ = 0; // the highest message number asked for with TOP
+    qsizetype firstReplyEstimate_ = kFirstReplyEstimate; // from the STAT reply
+    qsizetype topReplyBytes_ = 0; // read in the TOP replies so far, line ends counted
+    int topRepliesRead_ = 0; // TOP replies read to their end
     int deleteCount_ = 0;
     int deleteIndex_ = 0;
     QStringList headerLines_;

@@ -11,7 +11,7 @@ class PipeliningDialogue : public Pop3Dialogue {
 protected:
     // Greeting, CAPA, login and a STAT reply of count messages; the TOP
     // commands it brings are the caller's to check.
-    void LogInTo(int count, bool pipelining)
+    void LogInTo(int count, bool pipelining, const QByteArray& octets = "1000")
     {
         S("+OK ready\r\n");
         C("CAPA\r\n");
@@ -19,7 +19,7 @@ protected:
         C("USER alice\r\n");
         S("+OK\r\n+OK\r\n");
         C("PASS secret\r\nSTAT\r\n");
-        S("+OK " + QByteArray::number(count) + " 1000\r\n");
+        S("+OK " + QByteArray::number(count) + (octets.isEmpty() ? "" : " " + octets) + "\r\n");
     }
     static QByteArray Tops(int first, int last)
     {
@@ -57,15 +57,108 @@ TEST_F(PipeliningDialogue, TopsGoOutAheadAndTheLogAndRecordsAreThoseOfTheSequent
     }
 }
 
-TEST_F(PipeliningDialogue, NoMoreThanTheWindowIsInFlight)
+// A TOP reply of exactly size bytes, line ends counted: status, a
+// Message-Id of fixed width, a padding field, the empty line, one body line.
+QByteArray ReplyOfSize(int n, qsizetype size)
 {
-    constexpr int kWindow = Pop3Session::kMaxTopsInFlight;
-    LogInTo(kWindow + 2, true);
-    C(Tops(1, kWindow));
-    S(TopReply(Id(1)));
-    C(Tops(kWindow + 1, kWindow + 1));
-    S(TopReply(Id(2)) + TopReply(Id(3)));
-    C(Tops(kWindow + 2, kWindow + 2)); // the last message: nothing beyond it
+    const QByteArray start
+        = "+OK\r\nMessage-Id: <" + QByteArray::number(n).rightJustified(6, '0') + "@example.org>\r\nX-Pad: ";
+    const QByteArray end = "\r\n\r\nbody\r\n.\r\n";
+    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
+}
+
+// The number of TOP commands in bytes.
+int TopCount(const QByteArray& bytes) { return int(bytes.count("TOP ")); }
+
+struct WindowCase {
+    const char* name;
+    qsizetype replySize;
+    int window; // TOP commands in flight once replies of replySize have been read
+};
+
+class PipeliningWindow : public PipeliningDialogue, public ::testing::WithParamInterface<WindowCase> { };
+
+// Before any reply the first window asks for kMaxReplyBytesInFlight of
+// replies as large as a large header; from then on the replies read so far
+// say how many fit, up to the bound on commands in flight. A window that
+// shrinks lets nothing go until fewer wait; no TOP goes beyond the last
+// message.
+TEST_P(PipeliningWindow, RepliesInFlightStayWithinTheBytesAllowed)
+{
+    const auto [name, replySize, window] = GetParam();
+    constexpr int kFirstWindow = int(Pop3Session::kMaxReplyBytesInFlight / Pop3Session::kFirstReplyEstimate);
+    const int count = std::max(window, kFirstWindow) + 3;
+    // Messages of a mebibyte on average: the first estimate is held at its bound.
+    LogInTo(count, true, QByteArray::number(qint64(count) * 1024 * 1024));
+    C(Tops(1, kFirstWindow));
+    int sent = kFirstWindow;
+    int previousInFlight = kFirstWindow;
+    for (int n = 1; n <= count; ++n) {
+        S(ReplyOfSize(n, replySize));
+        const QByteArray tops = std::exchange(host.written, {});
+        if (n == count) {
+            EXPECT_EQ(tops.toStdString(), "QUIT\r\n");
+            break;
+        }
+        if (!tops.isEmpty()) {
+            EXPECT_EQ(tops.toStdString(), Tops(sent + 1, sent + TopCount(tops)).toStdString()) << "after reply " << n;
+        }
+        sent += TopCount(tops);
+        // Replies waiting: those asked for and not yet read.
+        const int inFlight = sent - n;
+        if (sent < count) {
+            ASSERT_EQ(inFlight, std::max(window, previousInFlight - 1)) << "after reply " << n;
+        }
+        previousInFlight = inFlight;
+    }
+    EXPECT_EQ(sent, count);
+    EXPECT_EQ(store.CheckMessages.size(), count);
+    TakeEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReplySizes, PipeliningWindow,
+    ::testing::Values(WindowCase {"ShortRepliesReachTheCommandBound", 100, Pop3Session::kMaxTopsInFlight},
+                      WindowCase {"OneKibibyteReachesItExactly", 1024, Pop3Session::kMaxTopsInFlight},
+                      WindowCase {"JustPastOneKibibyte", 1025, 1023}, WindowCase {"FourKibibytes", 4096, 256},
+                      WindowCase {"HundredKilobytes", 100 * 1000, 10},
+                      WindowCase {"MoreThanHalfTheBound", 600 * 1024, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Before any reply the STAT reply's average message size (a header and a
+// line are no longer than the message) says how many replies fit, held
+// between the smallest estimate and kFirstReplyEstimate.
+TEST_F(PipeliningDialogue, TheFirstWindowFollowsTheAverageMessageSize)
+{
+    const struct {
+        QByteArray octets;
+        int firstWindow;
+    } cases[] = {
+        {"200000", 1024}, // 100 bytes a message: as many as may be in flight
+        {"8192000", 256}, // 4 KiB a message
+        {"1048576000", 64}, // a mebibyte a message: held at 16 KiB
+        {"0", 64}, // no size: the bound
+        {"", 64}, // no size given at all
+        {"99999999999999999999999", 64}, // past what a number holds
+    };
+    for (const auto& [octets, firstWindow] : cases) {
+        SCOPED_TRACE(octets.toStdString());
+        session.ResetForConnection();
+        session.ConnectionMade();
+        LogInTo(2000, true, octets);
+        C(Tops(1, firstWindow));
+        TakeEvents();
+    }
+}
+
+// Several replies in one read cost one write: their TOP commands go
+// together once the read has been handled.
+TEST_F(PipeliningDialogue, RepliesReadTogetherBringTheirTopsInOneWrite)
+{
+    LogInTo(2000, true, "2000000000");
+    C(Tops(1, 64));
+    S(ReplyOfSize(1, 100) + ReplyOfSize(2, 100) + ReplyOfSize(3, 100));
+    C(Tops(65, 1027));
     TakeEvents();
 }
 

@@ -1,4 +1,4 @@
-#include "app/bench/DelayProxy.h"
+#include "bench/DelayProxy.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
