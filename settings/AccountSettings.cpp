@@ -137,6 +137,8 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
     stringOrNone(keys::OAuthTokenUrl, account.OAuth.TokenUrl);
     stringOrNone(keys::OAuthScope, account.OAuth.Scope);
     stringOrNone(keys::OAuthClientId, account.OAuth.ClientId);
+    stringOrNone(keys::OAuthClientSecret,
+                 account.OAuth.ClientSecret.isEmpty() ? QString() : ScrambleSecret(account.OAuth.ClientSecret));
     if (place == TPasswordPlace::Keyring)
         sequence.Delete(keys::POPPassword);
     else

@@ -43,7 +43,8 @@ TAccount ReadAccountSettings(const IniFile& file);
 // removed last, once the file says where the password is. The first refused
 // write is shown to the user and stops the rest; false then. POPSignIn and
 // the OAuth2 keys follow POPPort, each only where it says something (a
-// password account without a provider writes none of them).
+// password account without a provider writes none of them); the client
+// secret scrambled.
 bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place = TPasswordPlace::SettingsFile);
 
 // The longest secret a sign-in keeps: refresh tokens and client secrets are
