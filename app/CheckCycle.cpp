@@ -229,7 +229,12 @@ bool CheckCycle::waitForAccessToken()
 {
     if (awaitingToken_)
         return true;
-    if (!signIn_ || account_.SignIn != TSignIn::OAuth2 || std::exchange(tokenJustGranted_, false))
+    if (!signIn_ || account_.SignIn != TSignIn::OAuth2)
+        return false;
+    // The account as the dialog saved it last: a new provider or mailbox
+    // starts without the old one's tokens.
+    signIn_->SetAccount(account_);
+    if (std::exchange(tokenJustGranted_, false))
         return false;
     const bool refreshNow = std::exchange(refreshToken_, false);
     if (!refreshNow && signIn_->TokenFresh())
