@@ -1,7 +1,7 @@
 #pragma once
 // The mail account the program checks: server, user and password in clear,
-// how the connection is secured on which port, and how the account signs in. There is one account per
-// program; the account dialog fills it.
+// how the connection is secured on which port, and how the account signs
+// in. There is one account per program; the account dialog fills it.
 
 #include <QString>
 

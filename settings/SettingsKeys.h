@@ -32,8 +32,7 @@ inline const QString OAuthRefreshToken = QStringLiteral("OAuthRefreshToken");
 inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");
 inline const QString PlayASound = QStringLiteral("PlayASound");
 inline const QString DisplayMessageSummary = QStringLiteral("DisplayMessageSummary");
-inline const QString DockToTheTaskBarAfterStartsCkeckingMail
-    = QStringLiteral("DockToTheTaskBarAfterStartsCkeckingMail");
+inline const QString DockToTheTaskBarAfterStartsCkeckingMail = QStringLiteral("DockToTheTaskBarAfterStartsCkeckingMail");
 inline const QString ConnectOverALAN = QStringLiteral("ConnectOverALAN");
 inline const QString DisableCheckingWhenDisconnected = QStringLiteral("DisableCheckingWhenDisconnected");
 inline const QString AutoDisconnectAfterChecking = QStringLiteral("AutoDisconnectAfterChecking");
