@@ -182,8 +182,10 @@ void OAuthSignIn::saveRefreshToken()
 {
     const QString token = refreshToken_;
     store_.Write(RefreshTokenKey(), token, this, [this, token](bool stored) {
-        // In the keyring: no copy stays in the file. Else scrambled in it.
-        WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token);
+        // In the keyring: no copy stays in the file. Else scrambled in it;
+        // a token too long for the file lasts until Korvel closes.
+        if (!WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token))
+            qCDebug(lcOAuth, "the refresh token is kept for this run only");
     });
 }
 

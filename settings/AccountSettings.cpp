@@ -137,8 +137,11 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
     stringOrNone(keys::OAuthTokenUrl, account.OAuth.TokenUrl);
     stringOrNone(keys::OAuthScope, account.OAuth.Scope);
     stringOrNone(keys::OAuthClientId, account.OAuth.ClientId);
+    // A client secret is a few dozen characters; one too long for the file
+    // is not kept rather than kept cut.
+    const QString& clientSecret = account.OAuth.ClientSecret;
     stringOrNone(keys::OAuthClientSecret,
-                 account.OAuth.ClientSecret.isEmpty() ? QString() : ScrambleSecret(account.OAuth.ClientSecret));
+                 clientSecret.size() > kMaxFileSecretChars ? QString() : ScrambleSecret(clientSecret));
     if (place == TPasswordPlace::Keyring)
         sequence.Delete(keys::POPPassword);
     else
@@ -148,14 +151,13 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
 
 QString ReadFileSecret(const IniFile& file, const QString& key)
 {
-    const QString scrambled = file.ReadString(kSettingsSection, key, QString()).trimmed();
-    if (scrambled.size() > 2 * kMaxSignInSecretChars)
-        return {};
-    return FirstLine(UnscrambleSecret(scrambled));
+    return FirstLine(UnscrambleSecret(file.ReadString(kSettingsSection, key, QString()).trimmed()));
 }
 
 bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret)
 {
+    if (secret.size() > kMaxFileSecretChars)
+        return false;
     SettingsWriteSequence sequence(file);
     if (secret.isEmpty())
         sequence.Delete(key);

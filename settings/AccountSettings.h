@@ -51,12 +51,16 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
 // at most a couple of thousand characters; the keyring takes no more either.
 inline constexpr qsizetype kMaxSignInSecretChars = 4096;
 
+// The longest secret the file can keep: scrambled, each character takes two
+// of the characters a value may hold.
+inline constexpr qsizetype kMaxFileSecretChars = IniFile::kMaxValueLength / 2;
+
 // A secret of the sign-in kept scrambled in the file (key OAuthClientSecret
-// or OAuthRefreshToken); empty when the file holds none, or one longer than
-// kMaxSignInSecretChars.
+// or OAuthRefreshToken); empty when the file holds none.
 QString ReadFileSecret(const IniFile& file, const QString& key);
 // Keeps it scrambled; an empty secret removes the key. False when the file
-// refused the write (the user has been told).
+// refused the write (the user has been told), or, writing nothing, when the
+// secret is longer than kMaxFileSecretChars: a cut secret would be wrong.
 bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret);
 
 } // namespace korvel
