@@ -8,6 +8,8 @@
 // trace.
 
 #include "CheckCycleFixture.h"
+#include "config/UserInformationForm.h"
+#include "keyring/AccountPassword.h"
 #include "keyring/KeychainSecretStore.h"
 #include "oauth/OAuthSignIn.h"
 #include "settings/AccountSettings.h"
@@ -18,8 +20,12 @@
 #include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QComboBox>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QLoggingCategory>
+#include <QPushButton>
+#include <QSpinBox>
 
 namespace korvel::test {
 namespace {
@@ -81,8 +87,33 @@ protected:
 
     QString IniPath() const { return folder_.FilePath(QStringLiteral("KORVEL.INI")); }
 
-    // What the account dialog writes for a new user who chose "Other" and
-    // typed the provider's addresses.
+    // A new user in the account dialog: "Browser (OAuth2)", "Other", the
+    // provider's addresses typed in, OK.
+    void TypeNewUsersAccountInTheDialog()
+    {
+        Account() = TAccount {};
+        AccountPassword password(IniFile(IniPath()), store_, Account());
+        TUserInformationForm dialog(password, [] { return false; });
+        dialog.show();
+        dialog.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
+        const int other = dialog.ProviderBox()->count() - 1;
+        dialog.ProviderBox()->setCurrentIndex(other);
+        emit dialog.ProviderBox()->activated(other);
+        dialog.POPHostBox()->setText(QStringLiteral("127.0.0.1"));
+        dialog.UserNameBox()->setText(QStringLiteral("alice"));
+        dialog.SecurityBox()->setCurrentIndex(int(TPopSecurity::None));
+        dialog.PortBox()->setValue(110);
+        dialog.AuthorizationUrlBox()->setText(provider_.Url(QStringLiteral("/authorize")));
+        dialog.TokenUrlBox()->setText(provider_.Url(QStringLiteral("/token")));
+        dialog.ScopeBox()->setText(QStringLiteral("mail"));
+        dialog.ClientIdBox()->setText(kClientId);
+        dialog.ClientSecretBox()->setText(kClientSecret);
+        dialog.OkButton()->click();
+        ASSERT_TRUE(WaitUntil([&dialog] { return !dialog.isVisible(); }));
+        Account() = TAccount {};
+    }
+
+    // What the account dialog writes for an account of this sign-in.
     void WriteNewUsersAccount(TSignIn signIn)
     {
         TAccount account {QStringLiteral("127.0.0.1"), QStringLiteral("alice"),
@@ -146,7 +177,7 @@ protected:
 
 TEST_F(OAuthCheck, ANewUserSignsInOnceAndChecksGoOnAcrossTokenExpiryAndARestart)
 {
-    WriteNewUsersAccount(TSignIn::OAuth2);
+    TypeNewUsersAccountInTheDialog();
     StartKorvel();
     cycle_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return ChecksDone() == 1 || !view_.errorTexts.isEmpty(); }));
