@@ -18,6 +18,9 @@
 
 namespace korvel {
 
+// Set on a reply cut off for its size.
+constexpr const char* kTooLong = "korvelTooLong";
+
 // Every request of the sign-in goes through here: each reply is bounded in
 // size and in the time it may stall, whatever the provider sends.
 class BoundedNetworkAccess : public QNetworkAccessManager {
@@ -30,9 +33,13 @@ protected:
         QNetworkRequest bounded(request);
         bounded.setTransferTimeout(OAuthSignIn::kTokenRequestLimitMs);
         QNetworkReply* reply = QNetworkAccessManager::createRequest(op, bounded, data);
+        // A reply that ends in the same read as it arrives can no longer be
+        // aborted: the mark alone then keeps the sign-in from taking it.
         connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > OAuthSignIn::kMaxTokenReplyBytes)
+            if (received > OAuthSignIn::kMaxTokenReplyBytes && !reply->property(kTooLong).toBool()) {
+                reply->setProperty(kTooLong, true);
                 reply->abort();
+            }
         });
         return reply;
     }
@@ -260,6 +267,10 @@ void OAuthSignIn::tokenReplyFinished(QNetworkReply* reply)
 {
     if (!busy_ || reply->request().url().adjusted(QUrl::RemoveQuery) != QUrl(account_.OAuth.TokenUrl))
         return;
+    // The manager hears of a reply before the flow reads it: a reply past
+    // its bound ends the sign-in here, and the flow's later grant is ignored.
+    if (reply->property(kTooLong).toBool())
+        return finish(TTokenOutcome::Failed, QStringLiteral("Error: The sign-in server's answer was too long"));
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError) {
         // The flow takes the tokens from this reply; one that held none

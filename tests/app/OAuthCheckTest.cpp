@@ -271,6 +271,22 @@ TEST_F(OAuthCheck, AWrongPkceVerifierIsRefusedAndTheUserIsTold)
     EXPECT_FALSE(cycle_->CheckingIsOn());
 }
 
+TEST_F(OAuthCheck, ATokenReplyIsReadUpToItsLimitAndNoFurther)
+{
+    WriteNewUsersAccount(TSignIn::OAuth2);
+    StartKorvel();
+    ASSERT_TRUE(provider_.Control(QStringLiteral("token-reply-bytes"),
+                                  QStringLiteral("bytes=%1").arg(OAuthSignIn::kMaxTokenReplyBytes)));
+    Check();
+    ASSERT_TRUE(provider_.Control(QStringLiteral("token-reply-bytes"),
+                                  QStringLiteral("bytes=%1").arg(OAuthSignIn::kMaxTokenReplyBytes + 1)));
+    ASSERT_TRUE(provider_.Control(QStringLiteral("expire-access")));
+    cycle_->MailCheckTimerTimer();
+    ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
+    EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Error: The sign-in server's answer was too long")});
+    EXPECT_EQ(ChecksDone(), 1);
+}
+
 TEST_F(OAuthCheck, PlainSignsInThroughDovecotsSasl)
 {
     WriteNewUsersAccount(TSignIn::Plain);

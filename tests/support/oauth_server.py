@@ -8,7 +8,7 @@
   /introspect  RFC 7662 introspection, for Dovecot's oauth2 passdb
   /control/... what a test changes or reads: revoke refresh tokens, expire
                access tokens, set the lifetime, spoil the next PKCE check,
-               read what was issued and how often
+               pad token replies to a size, read what was issued and how often
 
 Prints "PORT <n>" once it listens. Every request is bounded.
 """
@@ -43,6 +43,7 @@ class State:
         self.counts = {"authorize": 0, "code_grants": 0, "refresh_grants": 0, "refused": 0,
                        "pkce_refused": 0, "introspections": 0}
         self.spoil_next_challenge = False
+        self.token_reply_bytes = 0  # pad token replies to this size; 0: no padding
 
 
 def s256(verifier):
@@ -61,8 +62,13 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         sys.stderr.write("oauth_server: " + (fmt % args) + "\n")
 
-    def reply(self, status, body, headers=None):
+    def reply(self, status, body, headers=None, pad_to=0):
         data = json.dumps(body).encode("utf-8")
+        if pad_to:
+            body = dict(body, padding="")
+            empty = len(json.dumps(body).encode("utf-8"))
+            body["padding"] = "p" * max(0, pad_to - empty)
+            data = json.dumps(body).encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(data)))
@@ -152,6 +158,9 @@ class Handler(BaseHTTPRequestHandler):
             if url.path == "/control/expires-in":
                 st.expires_in = int(form.get("seconds", "3600"))
                 return self.reply(200, {})
+            if url.path == "/control/token-reply-bytes":
+                st.token_reply_bytes = int(form.get("bytes", "0"))
+                return self.reply(200, {})
             if url.path == "/control/spoil-pkce":
                 st.spoil_next_challenge = True
                 return self.reply(200, {})
@@ -176,14 +185,15 @@ class Handler(BaseHTTPRequestHandler):
             st.refresh.add(refresh)
             st.issued_refresh.append(refresh)
             return self.reply(200, {"access_token": self.issue(st), "token_type": "Bearer",
-                                    "expires_in": st.expires_in, "refresh_token": refresh, "scope": "mail"})
+                                    "expires_in": st.expires_in, "refresh_token": refresh, "scope": "mail"},
+                              pad_to=st.token_reply_bytes)
         if grant == "refresh_token":
             if form.get("refresh_token", "") not in st.refresh:
                 st.counts["refused"] += 1
                 return self.reply(400, {"error": "invalid_grant"})
             st.counts["refresh_grants"] += 1
             return self.reply(200, {"access_token": self.issue(st), "token_type": "Bearer",
-                                    "expires_in": st.expires_in, "scope": "mail"})
+                                    "expires_in": st.expires_in, "scope": "mail"}, pad_to=st.token_reply_bytes)
         st.counts["refused"] += 1
         return self.reply(400, {"error": "unsupported_grant_type"})
 
