@@ -9,6 +9,7 @@
 #include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
 #include "keyring/AccountPassword.h"
+#include "oauth/OAuthSignIn.h"
 #include "pop3/ServerText.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ void CheckCycle::StartCheckingButtonClick()
     mailCheckTimer_.setInterval(CheckIntervalMilliseconds(view_.CheckIntervalRow()));
     view_.SetMainFormsControlsStatus(false);
     stoppedByUser_ = false;
+    tokenRetried_ = false;
     switchChecking(true);
     view_.ShowTrayIcon();
     if (options_.DockTheApplication())
@@ -80,6 +82,10 @@ void CheckCycle::StartCheckingButtonClick()
 void CheckCycle::StopCheckingButtonClick()
 {
     stoppedByUser_ = true;
+    // A sign-in waiting for the browser is not wanted any more.
+    if (awaitingToken_ && signIn_)
+        signIn_->Cancel();
+    awaitingToken_ = false;
     if (checking_)
         popSocket_.Close();
     mailCheckTimer_.stop();
@@ -106,7 +112,11 @@ void CheckCycle::switchChecking(bool on)
         OnCheckingSwitched(on);
 }
 
-void CheckCycle::MailCheckTimerTimer() { StartCheckingMail(); }
+void CheckCycle::MailCheckTimerTimer()
+{
+    tokenRetried_ = false;
+    StartCheckingMail();
+}
 
 void CheckCycle::CheckIntervalChanged(int row)
 {
@@ -132,6 +142,8 @@ void CheckCycle::StartCheckingMail()
         return;
     if (!checking_ && waitForPassword())
         return;
+    if (!checking_ && waitForAccessToken())
+        return;
     WriteLog(QStringLiteral("Will Start MailChecking Now"));
     if (checking_)
         return;
@@ -141,6 +153,8 @@ void CheckCycle::StartCheckingMail()
     checking_ = true;
     dialledByUs_ = false;
     checkAccount_ = account_;
+    if (signIn_ && checkAccount_.SignIn == TSignIn::OAuth2)
+        checkAccount_.AccessToken = signIn_->AccessToken();
 
     if (options_.ConnectUsingLAN()) {
         if (networkMissing_ && networkMissing_()) {
@@ -209,6 +223,49 @@ bool CheckCycle::waitForPassword()
             askAfterFailure(kKeyringDidNotGiveText);
     });
     return true;
+}
+
+bool CheckCycle::waitForAccessToken()
+{
+    if (awaitingToken_)
+        return true;
+    if (!signIn_ || account_.SignIn != TSignIn::OAuth2)
+        return false;
+    // The account as the dialog saved it last: a new provider or mailbox
+    // starts without the old one's tokens.
+    signIn_->SetAccount(account_);
+    if (std::exchange(tokenJustGranted_, false))
+        return false;
+    const bool refreshNow = std::exchange(refreshToken_, false);
+    if (!refreshNow && signIn_->TokenFresh())
+        return false;
+    awaitingToken_ = true;
+    mailCheckTimer_.stop();
+    signIn_->Obtain(this, refreshNow, [this](TTokenOutcome outcome, const QString& text) {
+        awaitingToken_ = false;
+        if (shutDown_ || stoppedByUser_)
+            return;
+        if (outcome != TTokenOutcome::Granted)
+            return askAfterFailure(text);
+        tokenJustGranted_ = true;
+        StartCheckingMail();
+    });
+    return true;
+}
+
+void CheckCycle::AccessTokenRefused(const QString& text)
+{
+    if (tokenRetried_ || !signIn_)
+        return AbortCheck(text);
+    // The provider may have ended the token early: one more check with a
+    // new one, started once this socket's event has run to its end.
+    tokenRetried_ = true;
+    dropCheck();
+    refreshToken_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!shutDown_ && !stoppedByUser_)
+            StartCheckingMail();
+    });
 }
 
 void CheckCycle::Shutdown()

@@ -8,7 +8,12 @@
 // and ask the user whether to continue. A password that the keyring keeps
 // is fetched before a check starts, without blocking the window; when the
 // keyring does not give it, the check ends in the error dialog before any
-// connection is made. QtCore only: the main window hands in its live
+// connection is made. An account that signs in with OAuth2 gets its access
+// token from the sign-in the same way before a check (the browser opens
+// when the user has to sign in); a token the server refuses is refreshed
+// once and the check tried again; a sign-in the provider no longer takes
+// ends in one error dialog, and checking then waits for the user to sign in
+// again. QtCore only: the main window hands in its live
 // options and account and shows what this asks it to.
 //
 // A check works on a copy of the account taken when it starts: the account
@@ -32,6 +37,7 @@ namespace korvel {
 
 class AccountPassword;
 class CheckCycleView;
+class OAuthSignIn;
 class DialUp;
 class SettingsOptions;
 
@@ -66,6 +72,8 @@ public:
     // Where a check gets the account's password when the account does not
     // hold it yet; without one, the account's password is used as it is.
     void SetPasswordSource(AccountPassword* password) { password_ = password; }
+    // Where a check gets the access token of an OAuth2 account.
+    void SetSignIn(OAuthSignIn* signIn) { signIn_ = signIn; }
 
     void StartCheckingMail();
     void ConnectToPOPServer();
@@ -124,6 +132,7 @@ private:
     void DropCheckQuietly() override;
     QDateTime Now() const override;
     void ReplyComplete() override;
+    void AccessTokenRefused(const QString& text) override;
     void UpdateTrayIcon() override;
     void SummarizeNewMessages(int newMessageCount) override;
     void SummarizeAllMessages() override;
@@ -143,6 +152,9 @@ private:
     // The password is still in the keyring: the check waits for it (true)
     // and starts once the keyring has handed it over.
     bool waitForPassword();
+    // An OAuth2 account has no fresh access token: the check waits (true)
+    // and starts once the sign-in has one.
+    bool waitForAccessToken();
     // Milliseconds from now until the server's login delay has passed; 0 when it has.
     qint64 loginDelayLeft() const;
     void stopSessionTimers();
@@ -154,6 +166,14 @@ private:
     AccountPassword* password_ = nullptr;
     // A check waits for the keyring to hand over the password.
     bool awaitingPassword_ = false;
+    OAuthSignIn* signIn_ = nullptr;
+    bool awaitingToken_ = false;
+    // The next check takes a new token (the server refused the last one),
+    // or the one just granted, without asking again.
+    bool refreshToken_ = false;
+    bool tokenJustGranted_ = false;
+    // This check already tried a fresh token after a refusal.
+    bool tokenRetried_ = false;
     // The account as it was when the running (or last) check started; the
     // session reads only this. Copied whole, so whatever the account comes
     // to hold (a sign-in method, tokens) is fixed for the check the same way.

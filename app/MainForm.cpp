@@ -26,6 +26,7 @@
 #include "config/UserInformationForm.h"
 #include "keyring/AccountPassword.h"
 #include "keyring/KeychainSecretStore.h"
+#include "oauth/OAuthSignIn.h"
 #include "notify/BaloonForm.h"
 #include "notify/DBusNotificationServer.h"
 #include "notify/NewMailNotifier.h"
@@ -40,6 +41,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QEventLoop>
@@ -99,11 +101,15 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , dialUp_(dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
     , accountPassword_(std::make_unique<AccountPassword>(IniFile(IniPath()), *secretStore_, Account()))
+    , signIn_(std::make_unique<OAuthSignIn>(IniFile(IniPath()), *secretStore_))
     , cycle_(std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this))
     , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
     , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
 {
     cycle_->SetPasswordSource(accountPassword_.get());
+    // The provider's page opens the desktop's way (which honours $BROWSER).
+    signIn_->OpenBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    cycle_->SetSignIn(signIn_.get());
     buildControls();
     buildTray();
     FormCreate();

@@ -34,6 +34,7 @@ class DialUp;
 class MessagePort;
 class NewMailNotifier;
 class SecretStore;
+class OAuthSignIn;
 class TBaloonForm;
 class QtTrayShell;
 class TrayIcon;
@@ -205,6 +206,7 @@ private:
     // The account's password: in the desktop's keyring, or in KORVEL.INI.
     std::unique_ptr<SecretStore> secretStore_;
     std::unique_ptr<AccountPassword> accountPassword_;
+    std::unique_ptr<OAuthSignIn> signIn_;
     ForwardingSettingsOptions options_;
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;

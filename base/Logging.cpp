@@ -10,5 +10,6 @@ Q_LOGGING_CATEGORY(lcFiles, "korvel.files", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcDialUp, "korvel.dialup", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcChrome, "korvel.chrome", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcSession, "korvel.session", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcOAuth, "korvel.oauth", QtWarningMsg)
 
 } // namespace korvel

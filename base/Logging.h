@@ -18,6 +18,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcNet) // "korvel.net": connects, closes and socket e
 Q_DECLARE_LOGGING_CATEGORY(lcFiles) // "korvel.files": why a file could not be read or written
 Q_DECLARE_LOGGING_CATEGORY(lcDialUp) // "korvel.dialup": NetworkManager's calls and answers
 Q_DECLARE_LOGGING_CATEGORY(lcChrome) // "korvel.chrome": skin pictures that could not be loaded
+Q_DECLARE_LOGGING_CATEGORY(lcOAuth) // "korvel.oauth": the OAuth2 sign-in's requests and their outcome, no token
 Q_DECLARE_LOGGING_CATEGORY(lcSession) // "korvel.session": sleep, wake and the network state from the system bus
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "config/UserInformationForm.h"
 
 #include "settings/Account.h"
+#include "settings/OAuthProviders.h"
 #include "keyring/AccountPassword.h"
 #include "config/NextCheckQuestion.h"
 #include "base/MessageBox.h"
@@ -86,10 +87,10 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
       checkingIsOn_(std::move(checkingIsOn))
 {
     setWindowTitle(QStringLiteral("User Information "));
-    setFixedSize(324, 231);
+    setFixedSize(324, 455);
 
-    bevel(this, QRect(4, 4, 316, 223));
-    bevel(this, QRect(12, 12, 300, 152));
+    bevel(this, QRect(4, 4, 316, 447));
+    bevel(this, QRect(12, 12, 300, 376));
     boldLabel(QStringLiteral("User Name"), this, QRect(22, 22, 84, 21));
     boldLabel(QStringLiteral("Password"), this, QRect(22, 50, 84, 21));
     boldLabel(QStringLiteral("Host Name"), this, QRect(22, 78, 84, 21));
@@ -105,12 +106,39 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
     portBox_ = new QSpinBox(this);
     portBox_->setGeometry(QRect(110, 134, 80, 21));
     portBox_->setRange(1, 65535);
+    boldLabel(QStringLiteral("Sign In With"), this, QRect(22, 162, 84, 21));
+    signInBox_ = new QComboBox(this);
+    signInBox_->setGeometry(QRect(110, 162, 190, 21));
+    // In the order of the TSignIn values.
+    signInBox_->addItems(
+        {QStringLiteral("Password"), QStringLiteral("Browser (OAuth2)"), QStringLiteral("Password (SASL PLAIN)")});
+    boldLabel(QStringLiteral("Provider"), this, QRect(22, 190, 84, 21));
+    providerBox_ = new QComboBox(this);
+    providerBox_->setGeometry(QRect(110, 190, 190, 21));
+    for (const TOAuthProvider& provider : OAuthProviders())
+        providerBox_->addItem(provider.Name);
+    providerBox_->addItem(QStringLiteral("Other"));
+    boldLabel(QStringLiteral("Authorize"), this, QRect(22, 218, 84, 21));
+    boldLabel(QStringLiteral("Token URL"), this, QRect(22, 246, 84, 21));
+    boldLabel(QStringLiteral("Scope"), this, QRect(22, 274, 84, 21));
+    boldLabel(QStringLiteral("Client ID"), this, QRect(22, 302, 84, 21));
+    boldLabel(QStringLiteral("Client Secret"), this, QRect(22, 330, 84, 21));
+    authorizationUrlBox_ = editBox(this, QRect(110, 218, 190, 21));
+    tokenUrlBox_ = editBox(this, QRect(110, 246, 190, 21));
+    scopeBox_ = editBox(this, QRect(110, 274, 190, 21));
+    clientIdBox_ = editBox(this, QRect(110, 302, 190, 21));
+    clientSecretBox_ = editBox(this, QRect(110, 330, 190, 21));
+    clientSecretBox_->setEchoMode(QLineEdit::Password);
+    providerNoteLabel_ = new QLabel(this);
+    providerNoteLabel_->setGeometry(QRect(22, 354, 280, 32));
+    providerNoteLabel_->setTextFormat(Qt::PlainText);
+    providerNoteLabel_->setWordWrap(true);
     passwordPlaceLabel_ = new QLabel(this);
-    passwordPlaceLabel_->setGeometry(QRect(12, 170, 300, 18));
+    passwordPlaceLabel_->setGeometry(QRect(12, 394, 300, 18));
     passwordPlaceLabel_->setTextFormat(Qt::PlainText);
-    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 194, 75, 25));
-    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 194, 75, 25));
-    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 194, 25, 25));
+    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 418, 75, 25));
+    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 418, 75, 25));
+    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 418, 25, 25));
 
     // Made after the box, so the dialog deletes it after the box.
     auto* passwordStyle = new AsteriskPasswordStyle();
@@ -121,6 +149,9 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
 
     connect(securityBox_, &QComboBox::currentIndexChanged, this,
             [this](int row) { portBox_->setValue(DefaultPopPort(TPopSecurity(row))); });
+    connect(signInBox_, &QComboBox::currentIndexChanged, this, [this] { enableSignInFields(); });
+    // Only the user's pick fills a preset: loading an account shows it as saved.
+    connect(providerBox_, &QComboBox::activated, this, &TUserInformationForm::providerChosen);
     connect(okButton_, &QPushButton::clicked, this, &TUserInformationForm::OkButtonClick);
     connect(cancelButton_, &QPushButton::clicked, this, &TUserInformationForm::CancelButtonClick);
     connect(helpBtn_, &QPushButton::clicked, this, &TUserInformationForm::HelpBtnClick);
@@ -183,6 +214,10 @@ void TUserInformationForm::saveTypedAccount()
     account.MailPassword = passwordBox_->text();
     account.MailSecurity = TPopSecurity(securityBox_->currentIndex());
     account.MailPort = portBox_->value();
+    account.SignIn = TSignIn(signInBox_->currentIndex());
+    account.OAuth
+        = TOAuthSettings {authorizationUrlBox_->text().trimmed(), tokenUrlBox_->text().trimmed(),
+                          scopeBox_->text().trimmed(), clientIdBox_->text().trimmed(), clientSecretBox_->text()};
     emit UserNameChanged(account.MailUser);
     setSaving(true);
     password_.Save(account, this, [this](bool saved) {
@@ -224,6 +259,53 @@ void TUserInformationForm::showAccountInBoxes()
     // The security first: choosing it puts its usual port in the box.
     securityBox_->setCurrentIndex(int(account.MailSecurity));
     portBox_->setValue(account.MailPort);
+    signInBox_->setCurrentIndex(int(account.SignIn));
+    const int provider = FindOAuthProvider(account.OAuth);
+    providerBox_->setCurrentIndex(provider < 0 ? providerBox_->count() - 1 : provider);
+    authorizationUrlBox_->setText(account.OAuth.AuthorizationUrl);
+    tokenUrlBox_->setText(account.OAuth.TokenUrl);
+    scopeBox_->setText(account.OAuth.Scope);
+    clientIdBox_->setText(account.OAuth.ClientId);
+    clientSecretBox_->setText(account.OAuth.ClientSecret);
+    enableSignInFields();
+}
+
+void TUserInformationForm::providerChosen(int row)
+{
+    if (row >= 0 && row < OAuthProviders().size()) {
+        const TOAuthProvider& provider = OAuthProviders().at(row);
+        popHostBox_->setText(provider.MailServer);
+        securityBox_->setCurrentIndex(int(provider.MailSecurity));
+        portBox_->setValue(provider.MailPort);
+        authorizationUrlBox_->setText(provider.OAuth.AuthorizationUrl);
+        tokenUrlBox_->setText(provider.OAuth.TokenUrl);
+        scopeBox_->setText(provider.OAuth.Scope);
+        // A client ID the user typed stays where the build has none.
+        if (!provider.OAuth.ClientId.isEmpty())
+            clientIdBox_->setText(provider.OAuth.ClientId);
+    }
+    enableSignInFields();
+}
+
+void TUserInformationForm::enableSignInFields()
+{
+    const bool browser = TSignIn(signInBox_->currentIndex()) == TSignIn::OAuth2;
+    const int row = providerBox_->currentIndex();
+    const bool preset = row >= 0 && row < OAuthProviders().size();
+    providerBox_->setEnabled(browser);
+    for (QLineEdit* box : {authorizationUrlBox_, tokenUrlBox_, scopeBox_}) {
+        box->setEnabled(browser);
+        box->setReadOnly(preset);
+    }
+    clientIdBox_->setEnabled(browser);
+    clientIdBox_->setReadOnly(preset && !OAuthProviders().at(row).OAuth.ClientId.isEmpty());
+    clientSecretBox_->setEnabled(browser);
+    passwordBox_->setEnabled(!browser);
+    providerNoteLabel_->setText(browser && preset && OAuthProviders().at(row).OAuth.ClientId.isEmpty()
+                                    ? QStringLiteral("This build of Korvel has no client ID for %1: enter one you "
+                                                     "registered with the provider.")
+                                          .arg(OAuthProviders().at(row).Name)
+                                    : QString());
 }
 
 } // namespace korvel

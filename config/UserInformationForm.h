@@ -1,7 +1,12 @@
 #pragma once
 // The account dialog: user name, password, POP3 host, how the connection is
 // secured ("None", "STARTTLS (STLS)", "SSL/TLS") and the port; picking a
-// security puts its usual port (110, 110, 995) in the port box. It is made once at
+// security puts its usual port (110, 110, 995) in the port box. Below them,
+// how the account signs in ("Password", "Browser (OAuth2)", "Password (SASL
+// PLAIN)") and, for the browser, the provider: a preset fills the server,
+// security, port, endpoints and scope (a preset this build has no client ID
+// for says so, and takes the user's own), "Other" leaves every field to the
+// user. It is made once at
 // start, loads the account from KORVEL.INI then, and is shown modally
 // whenever the user wants to change the account. OK stores the account in
 // Account() and, through the password store, in the keyring and the file; a
@@ -42,6 +47,17 @@ public:
     // Row n is the security whose POPSecurity value is n.
     QComboBox* SecurityBox() const { return securityBox_; }
     QSpinBox* PortBox() const { return portBox_; }
+    // Row n is the sign-in whose TSignIn value is n.
+    QComboBox* SignInBox() const { return signInBox_; }
+    // One row per preset of OAuthProviders(), then "Other".
+    QComboBox* ProviderBox() const { return providerBox_; }
+    QLineEdit* AuthorizationUrlBox() const { return authorizationUrlBox_; }
+    QLineEdit* TokenUrlBox() const { return tokenUrlBox_; }
+    QLineEdit* ScopeBox() const { return scopeBox_; }
+    QLineEdit* ClientIdBox() const { return clientIdBox_; }
+    QLineEdit* ClientSecretBox() const { return clientSecretBox_; }
+    // What a preset lacks, in a line; empty otherwise.
+    QLabel* ProviderNoteLabel() const { return providerNoteLabel_; }
     QPushButton* OkButton() const { return okButton_; }
     QPushButton* CancelButton() const { return cancelButton_; }
     // Hidden for good once the main window's "Change User Information" is used.
@@ -66,6 +82,11 @@ private:
     void saveTypedAccount();
     // While the keyring works on a save, OK and Cancel wait for it.
     void setSaving(bool saving);
+    // A provider row picked: a preset fills its fields.
+    void providerChosen(int row);
+    // The OAuth2 fields take input only for the browser's sign-in, and a
+    // preset's endpoints stay as the provider publishes them.
+    void enableSignInFields();
 
     AccountPassword& password_;
     // What the password box was given from the account: the user has not
@@ -82,6 +103,14 @@ private:
     QPushButton* cancelButton_;
     QPushButton* helpBtn_;
     QLabel* passwordPlaceLabel_;
+    QComboBox* signInBox_;
+    QComboBox* providerBox_;
+    QLineEdit* authorizationUrlBox_;
+    QLineEdit* tokenUrlBox_;
+    QLineEdit* scopeBox_;
+    QLineEdit* clientIdBox_;
+    QLineEdit* clientSecretBox_;
+    QLabel* providerNoteLabel_;
 };
 
 } // namespace korvel

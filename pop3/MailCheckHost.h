@@ -32,6 +32,10 @@ public:
     // A reply has ended: the session made progress even where it sent no
     // command (its TOP commands went out ahead of the replies).
     virtual void ReplyComplete() { }
+    // The server refused the account's OAuth2 access token (text says so
+    // for the user). The check cycle may fetch a fresh token and try once
+    // more; by default the check fails as any refused login does.
+    virtual void AccessTokenRefused(const QString& text) { AbortCheck(text); }
 
     // Hand-overs of the finishing step to the notification side.
     virtual void UpdateTrayIcon() = 0;

@@ -76,6 +76,26 @@ qint64 MailboxOctets(const QString& line)
     return octets;
 }
 
+// A SASL name of RFC 5801's GS2 header: "," and "=" written as =2C and =3D.
+QByteArray Gs2Name(const QString& name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace("=", "=3D").replace(",", "=2C");
+    return bytes;
+}
+
+// A "+" line that is a SASL continuation, not the "+OK" ending AUTH.
+bool IsContinuation(const QString& line) { return line.startsWith(u'+') && !line.startsWith(QStringLiteral("+OK")); }
+
+// "-ERR" with at most a response code: the server gives no reason in words.
+bool HasNoText(const QString& line)
+{
+    QString text = TrimBlanksAndControls(line.mid(line.startsWith(QStringLiteral("-ERR")) ? 4 : 1));
+    if (text.startsWith(u'[') && text.contains(u']'))
+        text = TrimBlanksAndControls(text.mid(text.indexOf(u']') + 1));
+    return text.isEmpty();
+}
+
 qsizetype RecordSize(const TMailInfo& record)
 {
     qsizetype size = 0;
@@ -165,7 +185,7 @@ void Pop3Session::HandleCapaLine(const QString& line)
 void Pop3Session::LogIn()
 {
     if (!capabilities_.Utf8)
-        return SendUser();
+        return SignIn();
     Send(QStringLiteral("UTF8"));
     sessionState_ = Utf8Sent;
 }
@@ -182,6 +202,88 @@ void Pop3Session::UserRefusedAuthentication(const QString& line)
     if (account_.MailSecurity == TPopSecurity::None && capabilities_.Stls)
         return Fail(line + QStringLiteral(" ") + QString::fromLatin1(kSecureConnectionOffered));
     Fail(line);
+}
+
+void Pop3Session::SignIn()
+{
+    if (account_.SignIn == TSignIn::Password)
+        return SendUser();
+    authMechanism_.clear();
+    if (account_.SignIn == TSignIn::Plain) {
+        if (capabilities_.OffersSasl(QStringLiteral("PLAIN")))
+            authMechanism_ = QStringLiteral("PLAIN");
+        else
+            return Fail(QStringLiteral("Error: The mail server does not offer sign-in with PLAIN (SASL)"));
+    } else if (capabilities_.OffersSasl(QStringLiteral("XOAUTH2"))) {
+        authMechanism_ = QStringLiteral("XOAUTH2");
+    } else if (capabilities_.OffersSasl(QStringLiteral("OAUTHBEARER"))) {
+        authMechanism_ = QStringLiteral("OAUTHBEARER");
+    } else {
+        return Fail(
+            QStringLiteral("Error: The mail server does not offer sign-in with OAuth2 (SASL XOAUTH2 or OAUTHBEARER)"));
+    }
+    authContinuations_ = 0;
+    sessionState_ = AuthSent;
+    const QString command = QStringLiteral("AUTH ") + authMechanism_;
+    const QString withResponse = command + u' ' + QString::fromLatin1(InitialResponse());
+    responseSent_ = withResponse.size() + 2 <= kMaxAuthCommandOctets;
+    if (responseSent_)
+        SendSecret(withResponse, command + QStringLiteral(" ***"));
+    else
+        Send(command);
+}
+
+QByteArray Pop3Session::InitialResponse() const
+{
+    const QByteArray user = account_.MailUser.toUtf8();
+    QByteArray response;
+    if (authMechanism_ == u"PLAIN") {
+        response = '\0' + user + '\0' + account_.MailPassword.toUtf8();
+    } else {
+        const QByteArray bearer = "auth=Bearer " + account_.AccessToken.toLatin1() + "\x01\x01";
+        if (authMechanism_ == u"XOAUTH2")
+            response = "user=" + user + '\x01' + bearer;
+        else
+            response = "n,a=" + Gs2Name(account_.MailUser) + ",\x01" + bearer;
+    }
+    return response.toBase64();
+}
+
+void Pop3Session::HandleAuthLine(bool positive, const QString& line)
+{
+    if (positive && !IsContinuation(line))
+        return LoggedIn();
+    if (positive) {
+        if (line.size() > kMaxContinuationChars)
+            return EndPastLimit("continuation size");
+        if (++authContinuations_ > kMaxAuthContinuations)
+            return EndPastLimit("SASL continuations");
+        if (!responseSent_) {
+            responseSent_ = true;
+            return SendSecret(QString::fromLatin1(InitialResponse()), QStringLiteral("***"));
+        }
+        qCDebug(lcPop3).noquote()
+            << "the server's sign-in report:"
+            << QString::fromUtf8(QByteArray::fromBase64(line.mid(1).trimmed().toLatin1())).left(kMaxTracedLine);
+        // OAuth2's error report asks for an empty line; any other mechanism
+        // is cancelled ("*"). Either way the server's "-" follows.
+        return Send(authMechanism_ == u"PLAIN" ? QStringLiteral("*") : QString());
+    }
+    if (RefusedForAnotherReason(line))
+        return Fail(line);
+    const QString text = HasNoText(line) ? QStringLiteral("Password not recognized") : line;
+    if (account_.SignIn != TSignIn::OAuth2)
+        return Fail(text);
+    ended_ = true;
+    host_.AccessTokenRefused(text);
+}
+
+void Pop3Session::LoggedIn()
+{
+    lastLoginAt_ = host_.Now();
+    loginDelaySeconds_ = capabilities_.LoginDelaySeconds;
+    Send(QStringLiteral("STAT"));
+    sessionState_ = StatSent;
 }
 
 void Pop3Session::SendUser()
@@ -276,7 +378,9 @@ void Pop3Session::HandleServerLine(const QString& line)
         return;
     case Utf8Sent:
         // A server that refuses UTF8 still takes the login as before.
-        return SendUser();
+        return SignIn();
+    case AuthSent:
+        return HandleAuthLine(positive, line);
     case UserSent:
         if (!positive && RefusedAuthentication(line))
             return UserRefusedAuthentication(line);
@@ -289,11 +393,7 @@ void Pop3Session::HandleServerLine(const QString& line)
     case PassSent:
         if (!positive)
             return LoginRefused(line, QStringLiteral("Password not recognized"));
-        lastLoginAt_ = host_.Now();
-        loginDelaySeconds_ = capabilities_.LoginDelaySeconds;
-        Send(QStringLiteral("STAT"));
-        sessionState_ = StatSent;
-        return;
+        return LoggedIn();
     case StatSent:
         if (!positive)
             return Fail(QStringLiteral("Invalid Command"));
@@ -454,11 +554,16 @@ void Pop3Session::SendQuit()
 
 void Pop3Session::Send(const QString& command)
 {
+    // The password never reaches the trace.
+    SendSecret(command, command.startsWith(QStringLiteral("PASS ")) ? QStringLiteral("PASS ***") : QString());
+}
+
+void Pop3Session::SendSecret(const QString& command, const QString& traced)
+{
     // A command is one line: whatever follows a CR, LF or NUL in an account
     // value never reaches the server as a command of its own.
     const QString line = FirstLine(command);
-    // The password never reaches the trace.
-    qCDebug(lcPop3).noquote() << "C:" << (line.startsWith(QStringLiteral("PASS ")) ? QStringLiteral("PASS ***") : line);
+    qCDebug(lcPop3).noquote() << "C:" << (traced.isEmpty() ? line : traced);
     host_.SendString((line + QStringLiteral("\r\n")).toUtf8());
 }
 

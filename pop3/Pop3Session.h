@@ -34,6 +34,21 @@
 // CAPA is asked only once the connection is secure: what a server offers
 // may change with STLS, and a list heard in clear text is not trusted.
 // "-" to STLS fails the check; the password never goes out in clear text.
+//
+// An account that signs in with SASL (OAuth2 or PLAIN) sends AUTH where a
+// password account sends USER:
+//   ... -> AuthSent [-> continuation answered] -> StatSent ...
+// OAuth2 takes XOAUTH2 where the server lists it, else OAUTHBEARER; PLAIN
+// takes PLAIN. A mechanism the server's CAPA does not list fails the check
+// with a line that says so. The initial response goes on the AUTH line
+// when the line stays within RFC 5034's 255 octets, else in answer to the
+// server's first "+" continuation. A "+" after the response is the
+// server's error report (XOAUTH2, OAUTHBEARER): it is answered with an
+// empty line, and the "-" that follows ends the sign-in. A "-" shows the
+// server's own line, or "Password not recognized" when it has no text; a
+// refused access token goes to the host (AccessTokenRefused) so that a
+// fresh token may be tried. The trace shows "AUTH <mechanism> ***" and
+// "***" for the secrets.
 
 #include "pop3/LineAssembler.h"
 #include "pop3/MailInfo.h"
@@ -68,6 +83,7 @@ public:
         CapaSent = 11,
         CapaListing = 12,
         Utf8Sent = 13,
+        AuthSent = 14,
     };
 
     // A header of real mail is a few kilobytes (long Received chains and
@@ -106,6 +122,17 @@ public:
     static constexpr int kMaxTopsInFlight = 1024;
     // Added to the server's [AUTH] refusal of USER on a connection with
     // Security "None" when the server listed STLS: the way forward.
+    // RFC 5034: an AUTH command with its initial response is at most 255
+    // octets, CR LF included; a longer response waits for a continuation.
+    static constexpr qsizetype kMaxAuthCommandOctets = 255;
+    // A SASL exchange of the mechanisms Korvel uses needs at most two
+    // continuations (one asking for the response, one error report); a
+    // server that sends more does not end the exchange.
+    static constexpr int kMaxAuthContinuations = 2;
+    // An error report of XOAUTH2 or OAUTHBEARER is a JSON object of a few
+    // hundred bytes; a continuation longer than this is not one.
+    static constexpr qsizetype kMaxContinuationChars = 16 * 1024;
+
     static constexpr const char* kSecureConnectionOffered
         = "The server offers a secure connection: choose Security \"STARTTLS (STLS)\" under Change User Information.";
 
@@ -179,6 +206,15 @@ private:
     // A "-" to USER or PASS: the server's own line when it says why.
     void LoginRefused(const QString& line, const QString& wrongLoginText);
     void UserRefusedAuthentication(const QString& line);
+    // USER for a password account, AUTH for the others.
+    void SignIn();
+    // The server took the login: STAT.
+    void LoggedIn();
+    void HandleAuthLine(bool positive, const QString& line);
+    // The initial response of the chosen mechanism, base64.
+    QByteArray InitialResponse() const;
+    // A command whose trace shows traced in its place.
+    void SendSecret(const QString& command, const QString& traced);
 
     MailCheckHost& host_;
     const TAccount& account_;
@@ -205,6 +241,10 @@ private:
     // The last login and the delay its server asked for before the next.
     QDateTime lastLoginAt_;
     int loginDelaySeconds_ = 0;
+    // The SASL exchange in flight.
+    QString authMechanism_;
+    bool responseSent_ = false;
+    int authContinuations_ = 0;
 };
 
 } // namespace korvel

@@ -1,7 +1,5 @@
 #include "pop3/ServerCapabilities.h"
 
-#include <QStringList>
-
 #include <algorithm>
 
 namespace korvel {
@@ -18,6 +16,11 @@ void TServerCapabilities::AddLine(const QString& line)
         Utf8 = true;
     } else if (name == u"STLS") {
         Stls = true;
+    } else if (name == u"SASL") {
+        for (qsizetype i = 1; i < words.size() && SaslMechanisms.size() < kMaxSaslMechanisms; ++i) {
+            if (words.at(i).size() <= kMaxSaslNameChars)
+                SaslMechanisms.append(words.at(i).toUpper());
+        }
     } else if (name == u"LOGIN-DELAY" && words.size() > 1) {
         // Digits only, read with a cap, so no value can overflow.
         long long seconds = 0;

@@ -5,6 +5,7 @@
 // the plain session: every field keeps its default.
 
 #include <QString>
+#include <QStringList>
 
 namespace korvel {
 
@@ -22,6 +23,14 @@ struct TServerCapabilities {
     bool Stls = false;
     // Seconds that must pass between two logins; 0 when the server sets none.
     int LoginDelaySeconds = 0;
+    // The SASL mechanisms AUTH takes, upper-cased as listed; a server lists a
+    // handful, more than kMaxSaslMechanisms are not kept, nor a name longer
+    // than a SASL name can be (RFC 4422: 20 characters).
+    static constexpr int kMaxSaslMechanisms = 64;
+    static constexpr qsizetype kMaxSaslNameChars = 20;
+    QStringList SaslMechanisms;
+
+    bool OffersSasl(const QString& mechanism) const { return SaslMechanisms.contains(mechanism); }
 
     // Takes one line of the capability list (the lines between the status
     // line and "."), case-insensitively as capability names are.

@@ -1,7 +1,7 @@
 #pragma once
 // The mail account the program checks: server, user and password in clear,
-// and how the connection is secured on which port. There is one account per
-// program; the account dialog fills it.
+// how the connection is secured on which port, and how the account signs
+// in. There is one account per program; the account dialog fills it.
 
 #include <QString>
 
@@ -18,12 +18,36 @@ enum class TPopSecurity : int {
 // 110 for None and STLS, 995 for SSL/TLS.
 int DefaultPopPort(TPopSecurity security);
 
+// How the account signs in; the names are the values of POPSignIn in
+// KORVEL.INI.
+enum class TSignIn : int {
+    Password = 0, // USER and PASS
+    OAuth2 = 1, // AUTH XOAUTH2 or OAUTHBEARER with an access token from the provider
+    Plain = 2, // AUTH PLAIN (SASL) with the password
+};
+
+// The provider's OAuth2 endpoints and Korvel's registration with it.
+struct TOAuthSettings {
+    QString AuthorizationUrl;
+    QString TokenUrl;
+    QString Scope;
+    QString ClientId;
+    QString ClientSecret; // empty where the provider needs none
+
+    bool operator==(const TOAuthSettings&) const = default;
+};
+
 struct TAccount {
     QString MailServer;
     QString MailUser;
     QString MailPassword;
     TPopSecurity MailSecurity = TPopSecurity::None;
     int MailPort = 110;
+    TSignIn SignIn = TSignIn::Password;
+    TOAuthSettings OAuth {};
+    // The access token of an OAuth2 sign-in, handed in for one check; never
+    // stored.
+    QString AccessToken {};
 
     bool isEmpty() const { return MailServer.isEmpty() && MailUser.isEmpty() && MailPassword.isEmpty(); }
 };

@@ -12,6 +12,58 @@ constexpr int kHighestPort = 65535;
 
 const QString kKeyringPlace = QStringLiteral("keyring");
 
+struct SignInName {
+    TSignIn SignIn;
+    const char* Name;
+};
+constexpr SignInName kSignInNames[] = {
+    {TSignIn::Password, "password"},
+    {TSignIn::OAuth2, "oauth2"},
+    {TSignIn::Plain, "plain"},
+};
+
+TSignIn ReadSignIn(const IniFile& file)
+{
+    const QString value = file.ReadString(kSettingsSection, keys::POPSignIn, QString()).trimmed();
+    for (const SignInName& name : kSignInNames) {
+        if (value.compare(QLatin1String(name.Name), Qt::CaseInsensitive) == 0)
+            return name.SignIn;
+    }
+    return TSignIn::Password;
+}
+
+QString SignInText(TSignIn signIn)
+{
+    for (const SignInName& name : kSignInNames) {
+        if (name.SignIn == signIn)
+            return QLatin1String(name.Name);
+    }
+    return QStringLiteral("password");
+}
+
+// The scrambler keeps at most a key's length of bytes, and secrets of a
+// sign-in are longer: they are scrambled in pieces of that length, each
+// piece's hex digits after the last's. Such secrets are ASCII (RFC 6749's
+// token characters), so a piece never cuts a character in half.
+qsizetype SecretPiece() { return ScrambleKey().size(); }
+
+QString ScrambleSecret(const QString& secret)
+{
+    QString scrambled;
+    for (qsizetype at = 0; at < secret.size(); at += SecretPiece())
+        scrambled += ScrambleText(secret.mid(at, SecretPiece()), ScrambleKey());
+    return scrambled;
+}
+
+QString UnscrambleSecret(const QString& scrambled)
+{
+    QString secret;
+    const qsizetype piece = 2 * SecretPiece();
+    for (qsizetype at = 0; at < scrambled.size(); at += piece)
+        secret += UnscrambleText(scrambled.mid(at, piece), ScrambleKey());
+    return secret;
+}
+
 TPopSecurity ReadSecurity(const IniFile& file, bool noAccount)
 {
     if (file.ReadString(kSettingsSection, keys::POPSecurity, QString()).isEmpty())
@@ -28,10 +80,7 @@ TPopSecurity ReadSecurity(const IniFile& file, bool noAccount)
 
 } // namespace
 
-QString ScrambleKey()
-{
-    return QStringLiteral(KORVEL_SCRAMBLE_KEY);
-}
+QString ScrambleKey() { return QStringLiteral(KORVEL_SCRAMBLE_KEY); }
 
 TPasswordPlace ReadPasswordPlace(const IniFile& file)
 {
@@ -56,6 +105,15 @@ TAccount ReadAccountSettings(const IniFile& file)
     const int usualPort = DefaultPopPort(account.MailSecurity);
     const int port = file.ReadInteger(kSettingsSection, keys::POPPort, usualPort);
     account.MailPort = (port >= 1 && port <= kHighestPort) ? port : usualPort;
+    account.SignIn = ReadSignIn(file);
+    const auto value = [&file](const QString& key) {
+        return FirstLine(file.ReadString(kSettingsSection, key, QString())).trimmed();
+    };
+    account.OAuth.AuthorizationUrl = value(keys::OAuthAuthorizationUrl);
+    account.OAuth.TokenUrl = value(keys::OAuthTokenUrl);
+    account.OAuth.Scope = value(keys::OAuthScope);
+    account.OAuth.ClientId = value(keys::OAuthClientId);
+    account.OAuth.ClientSecret = ReadFileSecret(file, keys::OAuthClientSecret);
     return account;
 }
 
@@ -68,10 +126,43 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
     else
         sequence.String(keys::POPPassword, ScrambleText(account.MailPassword, ScrambleKey()));
     sequence.Integer(keys::POPSecurity, int(account.MailSecurity)).Integer(keys::POPPort, account.MailPort);
+    const auto stringOrNone = [&sequence](const QString& key, const QString& value) {
+        if (value.isEmpty())
+            sequence.Delete(key);
+        else
+            sequence.String(key, value);
+    };
+    stringOrNone(keys::POPSignIn, account.SignIn == TSignIn::Password ? QString() : SignInText(account.SignIn));
+    stringOrNone(keys::OAuthAuthorizationUrl, account.OAuth.AuthorizationUrl);
+    stringOrNone(keys::OAuthTokenUrl, account.OAuth.TokenUrl);
+    stringOrNone(keys::OAuthScope, account.OAuth.Scope);
+    stringOrNone(keys::OAuthClientId, account.OAuth.ClientId);
+    // A client secret is a few dozen characters; one too long for the file
+    // is not kept rather than kept cut.
+    const QString& clientSecret = account.OAuth.ClientSecret;
+    stringOrNone(keys::OAuthClientSecret,
+                 clientSecret.size() > kMaxFileSecretChars ? QString() : ScrambleSecret(clientSecret));
     if (place == TPasswordPlace::Keyring)
         sequence.Delete(keys::POPPassword);
     else
         sequence.Delete(keys::POPPasswordStore);
+    return sequence.Succeeded();
+}
+
+QString ReadFileSecret(const IniFile& file, const QString& key)
+{
+    return FirstLine(UnscrambleSecret(file.ReadString(kSettingsSection, key, QString()).trimmed()));
+}
+
+bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret)
+{
+    if (secret.size() > kMaxFileSecretChars)
+        return false;
+    SettingsWriteSequence sequence(file);
+    if (secret.isEmpty())
+        sequence.Delete(key);
+    else
+        sequence.String(key, ScrambleSecret(secret));
     return sequence.Succeeded();
 }
 

@@ -2,8 +2,11 @@
 // The account's keys of KORVEL.INI: POPHost and POPUser as typed,
 // POPPassword scrambled with the build's key (or POPPasswordStore=keyring
 // when the desktop's keyring keeps the password), POPSecurity (0 none,
-// 1 STLS, 2 SSL/TLS) and POPPort. Runs without widgets; the account dialog
-// calls it.
+// 1 STLS, 2 SSL/TLS) and POPPort; POPSignIn and the OAuth2 provider's keys
+// (OAuthAuthorizationUrl, OAuthTokenUrl, OAuthScope, OAuthClientId), and the
+// secrets of a sign-in that no keyring keeps (OAuthClientSecret,
+// OAuthRefreshToken, scrambled). Runs without widgets; the account dialog
+// and the sign-in call it.
 
 #include "settings/Account.h"
 #include "settings/IniFile.h"
@@ -30,14 +33,34 @@ TPasswordPlace ReadPasswordPlace(const IniFile& file);
 // Korvel could secure its connection: clear text on port 110, as then; with
 // no account at all, a new one starts at SSL/TLS on 995. A POPSecurity value
 // Korvel does not know means SSL/TLS, never clear text. A missing or
-// impossible port is the security's usual one.
+// impossible port is the security's usual one. A POPSignIn Korvel does not
+// know is "password". The client secret is the file's, when it holds one.
 TAccount ReadAccountSettings(const IniFile& file);
 
 // Writes POPHost, POPUser, POPPassword, POPSecurity, POPPort in this order
 // and removes POPPasswordStore. With the password in the keyring,
 // POPPasswordStore=keyring takes POPPassword's place and POPPassword is
 // removed last, once the file says where the password is. The first refused
-// write is shown to the user and stops the rest; false then.
+// write is shown to the user and stops the rest; false then. POPSignIn and
+// the OAuth2 keys follow POPPort, each only where it says something (a
+// password account without a provider writes none of them); the client
+// secret scrambled.
 bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place = TPasswordPlace::SettingsFile);
+
+// The longest secret a sign-in keeps: refresh tokens and client secrets are
+// at most a couple of thousand characters; the keyring takes no more either.
+inline constexpr qsizetype kMaxSignInSecretChars = 4096;
+
+// The longest secret the file can keep: scrambled, each character takes two
+// of the characters a value may hold.
+inline constexpr qsizetype kMaxFileSecretChars = IniFile::kMaxValueLength / 2;
+
+// A secret of the sign-in kept scrambled in the file (key OAuthClientSecret
+// or OAuthRefreshToken); empty when the file holds none.
+QString ReadFileSecret(const IniFile& file, const QString& key);
+// Keeps it scrambled; an empty secret removes the key. False when the file
+// refused the write (the user has been told), or, writing nothing, when the
+// secret is longer than kMaxFileSecretChars: a cut secret would be wrong.
+bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret);
 
 } // namespace korvel

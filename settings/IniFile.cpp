@@ -18,9 +18,6 @@ namespace korvel {
 
 namespace {
 
-// The longest value a reader hands back, as the profile functions do.
-constexpr qsizetype kMaxValueLength = 2047;
-
 // The file as its lines, each kept byte for byte (a CR of a CR LF file
 // included), so a write changes only the one line it means to.
 struct IniLines {
@@ -190,7 +187,7 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     const qsizetype line = findKey(ini, range, key);
     if (line < 0)
         return defaultValue;
-    return keyValue(lineText(ini.lines[line]))->value.left(kMaxValueLength);
+    return keyValue(lineText(ini.lines[line]))->value.left(IniFile::kMaxValueLength);
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const

@@ -12,6 +12,9 @@ namespace korvel {
 
 class IniFile {
 public:
+    // The longest value a reader hands back, as the profile functions do.
+    static constexpr qsizetype kMaxValueLength = 2047;
+
     explicit IniFile(QString path);
 
     const QString& Path() const { return path_; }

@@ -16,6 +16,17 @@ inline const QString POPPort = QStringLiteral("POPPort");
 // "keyring" when the password is kept in the desktop's keyring; absent when
 // POPPassword holds it.
 inline const QString POPPasswordStore = QStringLiteral("POPPasswordStore");
+// How the account signs in: "password" (USER and PASS), "oauth2" or "plain"
+// (SASL AUTH); absent means "password".
+inline const QString POPSignIn = QStringLiteral("POPSignIn");
+// The OAuth2 provider of an "oauth2" sign-in.
+inline const QString OAuthAuthorizationUrl = QStringLiteral("OAuthAuthorizationUrl");
+inline const QString OAuthTokenUrl = QStringLiteral("OAuthTokenUrl");
+inline const QString OAuthScope = QStringLiteral("OAuthScope");
+inline const QString OAuthClientId = QStringLiteral("OAuthClientId");
+// Scrambled, and only where no keyring keeps them.
+inline const QString OAuthClientSecret = QStringLiteral("OAuthClientSecret");
+inline const QString OAuthRefreshToken = QStringLiteral("OAuthRefreshToken");
 
 // The settings dialog.
 inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");

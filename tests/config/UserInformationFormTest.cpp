@@ -76,19 +76,27 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
     AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
     TUserInformationForm form(formPassword, [] { return false; });
     EXPECT_EQ(form.windowTitle(), "User Information ");
-    EXPECT_EQ(form.size(), QSize(324, 231));
+    EXPECT_EQ(form.size(), QSize(324, 455));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.OkButton()->text(), "OK");
     EXPECT_EQ(form.CancelButton()->text(), "Cancel");
     EXPECT_EQ(form.HelpBtn()->text(), "?");
     QStringList captions;
     for (const QLabel* label : form.findChildren<QLabel*>()) {
-        if (label == form.PasswordPlaceLabel())
+        if (label == form.PasswordPlaceLabel() || label == form.ProviderNoteLabel())
             continue;
         captions << label->text();
         EXPECT_TRUE(label->font().bold()) << qPrintable(label->text());
     }
-    EXPECT_EQ(captions, (QStringList{"User Name", "Password", "Host Name", "Security", "Port"}));
+    EXPECT_EQ(captions,
+              (QStringList {"User Name", "Password", "Host Name", "Security", "Port", "Sign In With", "Provider",
+                            "Authorize", "Token URL", "Scope", "Client ID", "Client Secret"}));
+    QStringList signIns;
+    for (int row = 0; row < form.SignInBox()->count(); ++row)
+        signIns << form.SignInBox()->itemText(row);
+    EXPECT_EQ(signIns, (QStringList {"Password", "Browser (OAuth2)", "Password (SASL PLAIN)"}));
+    EXPECT_EQ(form.ProviderBox()->itemText(form.ProviderBox()->count() - 1), "Other");
+    EXPECT_EQ(form.ProviderNoteLabel()->textFormat(), Qt::PlainText);
     QStringList securities;
     for (int row = 0; row < form.SecurityBox()->count(); ++row)
         securities << form.SecurityBox()->itemText(row);
@@ -132,6 +140,66 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
     EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser= bob\nPOPPassword=" + scrambled.toLatin1()
                              + "\nPOPSecurity=0\nPOPPort=110\n");
     EXPECT_TRUE(shown_.isEmpty());
+}
+
+TEST_F(UserInformationFormTest, ANewUserChoosesOtherAndTypesTheProvidersAddresses)
+{
+    writeRaw("");
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
+    form.show();
+    EXPECT_FALSE(form.AuthorizationUrlBox()->isEnabled());
+    form.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
+    form.ProviderBox()->setCurrentIndex(form.ProviderBox()->count() - 1);
+    emit form.ProviderBox()->activated(form.ProviderBox()->count() - 1);
+    EXPECT_FALSE(form.PasswordBox()->isEnabled());
+    for (QLineEdit* box :
+         {form.AuthorizationUrlBox(), form.TokenUrlBox(), form.ScopeBox(), form.ClientIdBox(), form.ClientSecretBox()})
+        EXPECT_TRUE(box->isEnabled() && !box->isReadOnly());
+    EXPECT_TRUE(form.ProviderNoteLabel()->text().isEmpty());
+    typeAccount(form, "127.0.0.1", "alice", "");
+    form.SecurityBox()->setCurrentIndex(int(TPopSecurity::None));
+    form.AuthorizationUrlBox()->setText("http://127.0.0.1:8080/authorize");
+    form.TokenUrlBox()->setText("http://127.0.0.1:8080/token");
+    form.ScopeBox()->setText("mail");
+    form.ClientIdBox()->setText("korvel");
+    form.ClientSecretBox()->setText("s3cret");
+    form.OkButton()->click();
+
+    EXPECT_FALSE(form.isVisible());
+    const QByteArray raw = readRaw();
+    EXPECT_TRUE(raw.contains("\nPOPSignIn=oauth2\nOAuthAuthorizationUrl=http://127.0.0.1:8080/authorize\n"
+                             "OAuthTokenUrl=http://127.0.0.1:8080/token\nOAuthScope=mail\nOAuthClientId=korvel\n"
+                             "OAuthClientSecret="))
+        << raw.constData();
+    EXPECT_FALSE(raw.contains("s3cret"));
+    // Read back as the next start reads it: the same account, the same boxes.
+    const TAccount saved = ReadAccountSettings(IniFile(path()));
+    EXPECT_EQ(saved.SignIn, TSignIn::OAuth2);
+    EXPECT_EQ(saved.OAuth,
+              (TOAuthSettings {"http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token", "mail", "korvel",
+                               "s3cret"}));
+    TUserInformationForm reloaded(formPassword, [] { return false; });
+    EXPECT_EQ(reloaded.ProviderBox()->currentText(), "Other");
+    EXPECT_EQ(reloaded.ClientSecretBox()->text(), "s3cret");
+}
+
+TEST_F(UserInformationFormTest, APresetFillsTheServerAndEndpointsAndSaysWhenItHasNoClientId)
+{
+    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
+    TUserInformationForm form(formPassword, [] { return false; });
+    form.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
+    form.ProviderBox()->setCurrentIndex(0);
+    emit form.ProviderBox()->activated(0);
+    EXPECT_EQ(form.POPHostBox()->text(), "pop.gmail.com");
+    EXPECT_EQ(form.SecurityBox()->currentIndex(), int(TPopSecurity::SslTls));
+    EXPECT_EQ(form.PortBox()->value(), 995);
+    EXPECT_EQ(form.TokenUrlBox()->text(), "https://oauth2.googleapis.com/token");
+    EXPECT_TRUE(form.TokenUrlBox()->isReadOnly());
+    // This build has no client ID for the provider: the user types one.
+    EXPECT_EQ(form.ProviderNoteLabel()->text(),
+              "This build of Korvel has no client ID for Google: enter one you registered with the provider.");
+    EXPECT_FALSE(form.ClientIdBox()->isReadOnly());
 }
 
 TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTheFile)

@@ -53,6 +53,51 @@ TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "");
 }
 
+TEST_F(SettingsFileTest, AHandWrittenSignInIsReadAndAnUnknownOneIsAPassword)
+{
+    writeRaw("[Settings]\nPOPHost=127.0.0.1\nPOPUser=alice\nPOPSignIn= OAuth2 \n"
+             "OAuthAuthorizationUrl=http://127.0.0.1:8080/authorize\nOAuthTokenUrl=http://127.0.0.1:8080/token\n"
+             "OAuthScope=mail offline\nOAuthClientId=korvel\rPOPSignIn=plain\n");
+    TAccount read = ReadAccountSettings(IniFile(path()));
+    EXPECT_EQ(read.SignIn, TSignIn::OAuth2);
+    EXPECT_EQ(read.OAuth, (TOAuthSettings {"http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token",
+                                           "mail offline", "korvel", ""}));
+    for (const char* value : {"plain", "PLAIN"}) {
+        writeRaw(QByteArray("[Settings]\nPOPSignIn=") + value + "\n");
+        EXPECT_EQ(ReadAccountSettings(IniFile(path())).SignIn, TSignIn::Plain) << value;
+    }
+    for (const char* value : {"", "kerberos", "1"}) {
+        writeRaw(QByteArray("[Settings]\nPOPSignIn=") + value + "\n");
+        EXPECT_EQ(ReadAccountSettings(IniFile(path())).SignIn, TSignIn::Password) << value;
+    }
+}
+
+TEST_F(SettingsFileTest, SignInSecretsLongerThanTheKeyRoundTripScrambledUpToTheirLimit)
+{
+    IniFile ini(path());
+    TAccount account {"pop.example", "alice", ""};
+    account.SignIn = TSignIn::OAuth2;
+    account.OAuth.ClientSecret = QString(100, u'c');
+    ASSERT_TRUE(WriteAccountSettings(ini, account));
+    EXPECT_FALSE(readRaw().contains("ccc"));
+    EXPECT_EQ(ReadAccountSettings(ini).OAuth.ClientSecret, account.OAuth.ClientSecret);
+
+    // The longest the file holds round-trips; a longer one is not written
+    // at all (a cut token would be a wrong one), and the one kept stays.
+    QString token;
+    while (token.size() < kMaxFileSecretChars)
+        token += QStringLiteral("rt-0123456789_ABC.");
+    token.truncate(kMaxFileSecretChars);
+    ASSERT_TRUE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), token));
+    EXPECT_FALSE(readRaw().contains("rt-0123"));
+    EXPECT_EQ(ReadFileSecret(ini, QStringLiteral("OAuthRefreshToken")), token);
+    EXPECT_FALSE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), u'x' + token));
+    EXPECT_EQ(ReadFileSecret(ini, QStringLiteral("OAuthRefreshToken")), token);
+    // An empty secret takes the key away.
+    ASSERT_TRUE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), QString()));
+    EXPECT_FALSE(readRaw().contains("OAuthRefreshToken"));
+}
+
 TEST_F(SettingsFileTest, AHandEditedLineBreakKeepsEachAccountValueToItsFirstLine)
 {
     // A CR inside a line is no line end to the file's reader, so it reaches

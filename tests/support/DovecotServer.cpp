@@ -41,12 +41,12 @@ instance_name = korvel-test
 log_path = @D@/dovecot.log
 @SSL@
 disable_plaintext_auth = no
-auth_mechanisms = plain login
+auth_mechanisms = plain login@MECHANISMS@
 mail_location = maildir:@D@/mail/%u/Maildir
 first_valid_uid = 1000
 pop3_uidl_format = %08Xu%08Xv
 auth_failure_delay = 0
-passdb {
+@OAUTH2PASSDB@passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u @D@/users
 }
@@ -222,6 +222,20 @@ bool DovecotServer::WriteConfig()
                                                             .arg(tlsCertificate_, tlsKey_));
     if (!tlsCertificate_.isEmpty())
         config += tlsNames_;
+    config.replace("@MECHANISMS@", introspectionUrl_.isEmpty() ? QString() : QString(" xoauth2 oauthbearer"));
+    config.replace("@OAUTH2PASSDB@", introspectionUrl_.isEmpty()
+                                         ? QString()
+                                         : QString("passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n"
+                                                   "  args = %1\n}\n")
+                                               .arg(folder_->FilePath("oauth2.conf.ext")));
+    if (!introspectionUrl_.isEmpty()) {
+        const QString oauth2 = QString("introspection_mode = post\nintrospection_url = %1\n"
+                                       "username_attribute = username\nactive_attribute = active\n"
+                                       "active_value = true\n")
+                                   .arg(introspectionUrl_);
+        if (!folder_->WriteFile("oauth2.conf.ext", oauth2.toUtf8()))
+            return Fail("DovecotServer: cannot write oauth2.conf.ext");
+    }
     if (!folder_->WriteFile("dovecot.conf", config.toUtf8()))
         return Fail("DovecotServer: cannot write dovecot.conf");
     return true;

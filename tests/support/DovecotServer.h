@@ -52,6 +52,10 @@ public:
     // With UseTls: a client that names serverName by SNI gets this
     // certificate instead (a local_name block). Before Start.
     void UseTlsFor(const QString& serverName, const QString& certificateFile, const QString& keyFile);
+    // Takes OAuth2 bearer tokens (SASL XOAUTH2 and OAUTHBEARER) besides the
+    // users' passwords, asking this introspection URL whether a token is
+    // active and whose it is. Before Start.
+    void UseOAuth2(const QString& introspectionUrl) { introspectionUrl_ = introspectionUrl; }
     // The port of TLS from the first byte: 995, or a free one for port 0
     // (known after Start); 0 without UseTls.
     quint16 TlsPort() const { return tlsPort_; }
@@ -109,6 +113,7 @@ private:
     QString tlsCertificate_;
     QString tlsKey_;
     QString tlsNames_; // the local_name blocks
+    QString introspectionUrl_;
     std::unique_ptr<TempFolder> folder_;
     std::unique_ptr<QProcess> process_;
     QMap<QString, QString> passwords_;

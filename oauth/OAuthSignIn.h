@@ -1,0 +1,127 @@
+#pragma once
+// The OAuth2 sign-in of an account: the authorization code flow with PKCE
+// (RFC 7636) in the user's browser, back to Korvel through a loopback
+// redirect (RFC 8252), on Qt Network Authorization; the access token
+// refreshed before it runs out; the refresh token kept where the password
+// is kept (the keyring as the account's secret "refresh-token", else
+// scrambled in KORVEL.INI as OAuthRefreshToken). Access tokens live in
+// memory only. The client secret of a program installed on a desktop is
+// the same in every copy and protects nothing (RFC 8252, 8.5): it stays
+// scrambled in KORVEL.INI with the rest of the provider's settings.
+//
+// A check asks Obtain for a token. With a fresh one at hand it gets it at
+// once; else the refresh token is used; with none (never signed in, or the
+// provider refused it) the browser opens the provider's page and the sign-in
+// waits for the redirect. A refused refresh token is forgotten and reported
+// as SignInAgain: the next Obtain signs in in the browser. QtCore and
+// QtNetwork only; the main window hands in how a page is opened.
+
+#include "keyring/SecretStore.h"
+#include "settings/Account.h"
+#include "settings/IniFile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkReply;
+class QOAuth2AuthorizationCodeFlow;
+
+namespace korvel {
+
+class BoundedNetworkAccess;
+
+// The name of the refresh token among the account's secrets.
+inline const QString kRefreshTokenSecret = QStringLiteral("refresh-token");
+
+// Shown once when the provider no longer takes the saved sign-in.
+inline const QString kSignInAgainText
+    = QStringLiteral("The mail provider no longer accepts Korvel's sign-in. Choose Continue to sign in again in your "
+                     "browser at the next check.");
+
+enum class TTokenOutcome {
+    Granted, // AccessToken() holds a token
+    SignInAgain, // the provider refused the saved sign-in: the user signs in again
+    Failed, // the provider could not be reached or refused; the text says why
+};
+
+class OAuthSignIn : public QObject {
+    Q_OBJECT
+
+public:
+    // A token with less than this left is refreshed before a check uses it.
+    static constexpr int kRefreshMarginSeconds = 60;
+    // A token request (the provider answers in a second or two) is given
+    // up after this long with no data.
+    static constexpr int kTokenRequestLimitMs = 60 * 1000;
+    // A token reply is a JSON object of a few kilobytes at most.
+    static constexpr qint64 kMaxTokenReplyBytes = 64 * 1024;
+    // The user has this long to finish signing in in the browser; the
+    // check then fails instead of waiting for ever.
+    static constexpr int kBrowserSignInLimitMs = 15 * 60 * 1000;
+
+    using Done = std::function<void(TTokenOutcome outcome, const QString& text)>;
+
+    OAuthSignIn(IniFile settings, SecretStore& store, QObject* parent = nullptr);
+    ~OAuthSignIn() override;
+
+    // Opens the provider's page in the user's browser.
+    std::function<void(const QUrl&)> OpenBrowser;
+
+    // The account as loaded or saved. A different mailbox, provider or client
+    // drops the tokens held for the old one (and the sign-in in flight).
+    void SetAccount(const TAccount& account);
+
+    // done(Granted) with a token fresh for at least kRefreshMarginSeconds
+    // (a new one when refreshNow: the server refused the one at hand).
+    // Runs on this thread, not at all once context has gone or Cancel ran.
+    void Obtain(QObject* context, bool refreshNow, Done done);
+    // The sign-in in flight stops answering its callers.
+    void Cancel();
+
+    QString AccessToken() const { return accessToken_; }
+    bool TokenFresh() const;
+
+private:
+    struct Waiter {
+        QPointer<QObject> context;
+        Done done;
+    };
+
+    TSecretKey RefreshTokenKey() const;
+    void loadRefreshToken(std::function<void()> then);
+    void saveRefreshToken();
+    void forgetRefreshToken();
+    std::unique_ptr<QOAuth2AuthorizationCodeFlow> makeFlow();
+    void refresh();
+    void signInWithBrowser();
+    void tokenReplyFinished(QNetworkReply* reply);
+    void granted();
+    void finish(TTokenOutcome outcome, const QString& text = {});
+
+    IniFile settings_;
+    SecretStore& store_;
+    TAccount account_;
+    BoundedNetworkAccess* network_;
+    std::unique_ptr<QOAuth2AuthorizationCodeFlow> flow_;
+    QList<Waiter> waiters_;
+    bool busy_ = false;
+    bool refreshing_ = false; // the request in flight uses the refresh token
+    bool loaded_ = false; // the refresh token has been looked for
+    QString refreshToken_;
+    QString accessToken_;
+    QDateTime expiresAt_;
+    QString codeVerifier_;
+    QTimer browserLimit_;
+    // Bumped whenever the work in flight is dropped: late answers of an
+    // older generation are ignored.
+    int generation_ = 0;
+};
+
+} // namespace korvel
