@@ -1,5 +1,5 @@
 #pragma once
-// Every key of KORVEL.INI's section "Settings", spelled as existing files
+// Every key of KORVEL.INI, spelled as existing files
 // spell them: the misspellings ("Spped", "Ckecking", "InterVal") are the
 // keys' real names and must stay.
 
@@ -16,6 +16,8 @@ inline const QString POPPort = QStringLiteral("POPPort");
 // "keyring" when the password is kept in the desktop's keyring; absent when
 // POPPassword holds it.
 inline const QString POPPasswordStore = QStringLiteral("POPPasswordStore");
+// The name the user gave an account; written only when there is one.
+inline const QString Name = QStringLiteral("Name");
 
 // The settings dialog.
 inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");

@@ -44,6 +44,69 @@ TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
     EXPECT_EQ(read.MailPassword, "abc");
 }
 
+TEST_F(SettingsFileTest, FurtherAccountsLiveInTheirOwnSectionsWithTheSameKeysAndAName)
+{
+    IniFile ini(path());
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.home", "alice", "abc"}));
+    const QByteArray firstOnly = readRaw();
+    TAccount work {"pop.work", "bob", "xyz", TPopSecurity::SslTls, 995, "work"};
+    ASSERT_TRUE(WriteAccountSettings(ini, work, TPasswordPlace::SettingsFile, AccountSection(2)));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.club", "carol", ""}, TPasswordPlace::Keyring,
+                                     AccountSection(3)));
+
+    // The first account's lines are untouched; the others follow in sections of their own.
+    const QByteArray content = readRaw();
+    EXPECT_TRUE(content.startsWith(firstOnly)) << content.constData();
+    const QRegularExpression layout("\n\\[Account2\\]\nName=work\nPOPHost=pop\\.work\nPOPUser=bob\n"
+                                    "POPPassword=[0-9A-F]{6}\nPOPSecurity=2\nPOPPort=995\n\\[Account3\\]\n"
+                                    "POPHost=pop\\.club\nPOPUser=carol\nPOPPasswordStore=keyring\n");
+    EXPECT_TRUE(layout.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
+
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 2, 3}));
+    EXPECT_EQ(FreeAccountNumber(ini), 4);
+    const TAccount read = ReadAccountSettings(ini, AccountSection(2));
+    EXPECT_EQ(read.MailServer, "pop.work");
+    EXPECT_EQ(read.MailPassword, "xyz");
+    EXPECT_EQ(read.MailSecurity, TPopSecurity::SslTls);
+    EXPECT_EQ(read.Name, "work");
+    EXPECT_EQ(ReadPasswordPlace(ini, AccountSection(3)), TPasswordPlace::Keyring);
+    EXPECT_EQ(ReadAccountSettings(ini).Name, "");
+
+    // Removing the second frees its number; removing the first lets the
+    // next one take its place, password place and all.
+    ASSERT_TRUE(RemoveAccountSettings(ini, 2));
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 3}));
+    EXPECT_EQ(FreeAccountNumber(ini), 2);
+    EXPECT_FALSE(readRaw().contains("pop.work"));
+    ASSERT_TRUE(MoveAccountSettings(ini, 3, 1));
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1}));
+    EXPECT_EQ(ReadAccountSettings(ini).MailServer, "pop.club");
+    EXPECT_EQ(ReadPasswordPlace(ini), TPasswordPlace::Keyring);
+    EXPECT_FALSE(readRaw().contains("POPPassword="));
+    EXPECT_FALSE(RemoveAccountSettings(ini, 1));
+}
+
+TEST_F(SettingsFileTest, OnlyAccountSectionsSpelledByTheirNumberCountAndNumbersAreBounded)
+{
+    writeRaw("[Settings]\nPOPHost=a\n[Account5]\n[account2]\n[Account02]\n[Account+3]\n[Account1]\n[Account0]\n"
+             "[Account99]\n[Account100]\n[Accounts]\n[Account5]\n");
+    IniFile ini(path());
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 2, 5, 99}));
+    QByteArray full("[Settings]\n");
+    for (int n = 2; n <= kHighestAccountNumber; ++n)
+        full += "[Account" + QByteArray::number(n) + "]\n";
+    writeRaw(full);
+    EXPECT_EQ(AccountNumbers(ini).size(), kHighestAccountNumber);
+    EXPECT_EQ(FreeAccountNumber(ini), 0);
+}
+
+TEST(AccountLabelTest, NameElseUserAtHostElseNumber)
+{
+    EXPECT_EQ(AccountLabel(TAccount {"pop.x", "al", "", TPopSecurity::None, 110, "home"}, 2), "home");
+    EXPECT_EQ(AccountLabel(TAccount {"pop.x", "al", ""}, 2), "al@pop.x");
+    EXPECT_EQ(AccountLabel(TAccount {}, 3), "Account 3");
+}
+
 TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
 {
     IniFile ini(path());
