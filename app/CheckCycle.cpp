@@ -95,6 +95,8 @@ void CheckCycle::StopCheckingButtonClick()
     view_.ClearStatus();
     mailCheckTimer_.stop();
     switchChecking(false);
+    if (OnStopChecking)
+        OnStopChecking();
 }
 
 void CheckCycle::switchChecking(bool on)
@@ -136,11 +138,15 @@ void CheckCycle::StartCheckingMail()
     if (checking_)
         return;
     WriteLog(QStringLiteral("Time : ") + LongTimeText(Now()));
+    if (const QString line = accountLine_ ? accountLine_() : QString(); !line.isEmpty())
+        WriteLog(line);
     mailCheckTimer_.stop();
     loginDelayTimer_.stop();
     checking_ = true;
     dialledByUs_ = false;
     checkAccount_ = account_;
+    if (OnCheckStarting)
+        OnCheckStarting();
 
     if (options_.ConnectUsingLAN()) {
         if (networkMissing_ && networkMissing_()) {
@@ -220,6 +226,8 @@ void CheckCycle::Shutdown()
     loginDelayTimer_.stop();
     stopSessionTimers();
     popSocket_.Close();
+    if (OnStopChecking)
+        OnStopChecking();
 }
 
 void CheckCycle::CloseCheckForSleep()
@@ -239,8 +247,46 @@ void CheckCycle::ResumeTicks()
 
 void CheckCycle::skipThisCheck()
 {
-    mailCheckTimer_.start();
+    armTimer();
     checking_ = false;
+    checkEnded();
+}
+
+void CheckCycle::JoinRound(std::function<void()> stopAll)
+{
+    inRound_ = true;
+    stopAll_ = std::move(stopAll);
+    mailCheckTimer_.stop();
+}
+
+void CheckCycle::RoundCheck()
+{
+    stoppedByUser_ = false;
+    StartCheckingMail();
+}
+
+void CheckCycle::LeaveRoundQuietly()
+{
+    stoppedByUser_ = true;
+    if (checking_)
+        dropCheck();
+    mailCheckTimer_.stop();
+    loginDelayTimer_.stop();
+}
+
+void CheckCycle::armTimer()
+{
+    if (!inRound_)
+        mailCheckTimer_.start();
+}
+
+void CheckCycle::checkEnded()
+{
+    if (OnCheckEnded)
+        QTimer::singleShot(0, this, [this] {
+            if (OnCheckEnded && !shutDown_)
+                OnCheckEnded();
+        });
 }
 
 void CheckCycle::ConnectToPOPServer()
@@ -338,6 +384,7 @@ void CheckCycle::PopSocketClose()
         store_.ClearCheckMessages();
     enableTimerUnlessStopped();
     showWillRetry();
+    checkEnded();
 }
 
 void CheckCycle::AbortCheck(const QString& text)
@@ -361,8 +408,17 @@ void CheckCycle::askAfterFailure(const QString& text)
         return;
     if (continueChecking) {
         enableTimerUnlessStopped();
+        checkEnded();
         return;
     }
+    if (stopAll_)
+        stopAll_();
+    else
+        StopCheckingAfterError();
+}
+
+void CheckCycle::StopCheckingAfterError()
+{
     stoppedByError_ = true;
     StopCheckingButtonClick();
 }
@@ -370,7 +426,8 @@ void CheckCycle::askAfterFailure(const QString& text)
 void CheckCycle::DropCheckQuietly()
 {
     dropCheck();
-    mailCheckTimer_.start();
+    armTimer();
+    checkEnded();
 }
 
 void CheckCycle::dropCheck()
@@ -391,7 +448,7 @@ void CheckCycle::hangUpIfWeDialled()
 void CheckCycle::enableTimerUnlessStopped()
 {
     if (!stoppedByUser_)
-        mailCheckTimer_.start();
+        armTimer();
 }
 
 void CheckCycle::stopSessionTimers()
@@ -426,6 +483,12 @@ bool CheckCycle::waitForLoginDelay()
     const qint64 left = loginDelayLeft();
     if (left <= 0)
         return false;
+    if (inRound_) {
+        // This account's server is not ready for it yet: the round goes on
+        // with the next account, and a later round checks this one.
+        checkEnded();
+        return true;
+    }
     mailCheckTimer_.stop();
     loginDelayTimer_.start(static_cast<int>(left));
     return true;

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/DesktopSession.h"
 #include "base/CheckIntervals.h"
@@ -7,6 +8,7 @@
 #include "app/MainFormLook.h"
 #include "chrome/Region.h"
 #include "app/MessagePort.h"
+#include "base/MessageBox.h"
 #include "base/Util.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
@@ -51,6 +53,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace korvel {
 
@@ -99,11 +102,14 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , dialUp_(dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
     , accountPassword_(std::make_unique<AccountPassword>(IniFile(IniPath()), *secretStore_, Account()))
-    , cycle_(std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this))
+    , round_(std::make_unique<AccountRound>(*this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_, this))
+    , cycle_(std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, Account(), this))
     , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
     , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
 {
     cycle_->SetPasswordSource(accountPassword_.get());
+    round_->SetFirst(*cycle_, *accountPassword_, Account());
+    round_->OnAccountsChanged = [this] { showUserName(); };
     buildControls();
     buildTray();
     FormCreate();
@@ -138,6 +144,7 @@ void TMainForm::FormCreate()
         SayWelcomeMessage();
     }
     LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    round_->LoadAccounts();
 }
 
 void TMainForm::CreateDialogs()
@@ -145,11 +152,28 @@ void TMainForm::CreateDialogs()
     const auto checkingIsOn = [this] { return CheckingIsOn(); };
     userInformationForm_ = std::make_unique<TUserInformationForm>(*accountPassword_, checkingIsOn, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
-    connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
+    connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, this, [this](const QString& user) {
+        if (round_->Several())
+            showUserName();
+        else
+            UserNameBox->setText(user);
+    });
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this,
                                                     [this] { return notifier_->ServerAnswers(); });
     options_.SetTarget(settingsForm_.get());
     userListForm_ = std::make_unique<TUserListForm>(this);
+    userListForm_->SetActions({
+        [this] {
+            QStringList labels;
+            for (int i = 0; i < round_->Count(); ++i)
+                labels << round_->Label(i);
+            return labels;
+        },
+        [this](const QString& name) { addAccount(name); },
+        [this](int row) { editAccount(row); },
+        [this](int row) { round_->RemoveAccount(row); },
+    });
+    userInformationForm_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { showAccountList(); }); });
     aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
     splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
     // A window of its own, not tied to the main window: it stays up while
@@ -259,6 +283,7 @@ void TMainForm::FormClose()
 void TMainForm::SaveState()
 {
     SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    round_->SaveSeenIds();
     SaveApplicationSettings();
 }
 
@@ -327,7 +352,49 @@ void TMainForm::SettingsButtonClick() { settingsForm_->exec(); }
 void TMainForm::ChangeMailInformationButtonClick()
 {
     userInformationForm_->HelpBtn()->hide();
+    if (round_->Several())
+        return showAccountList();
     userInformationForm_->exec();
+}
+
+void TMainForm::showAccountList()
+{
+    if (!userListForm_ || userListForm_->isVisible())
+        return;
+    userListForm_->Refresh();
+    userListForm_->exec();
+}
+
+void TMainForm::addAccount(const QString& name)
+{
+    const int index = round_->AddAccount(name);
+    if (index < 0) {
+        ShowMessage(QStringLiteral("Korvel watches at most %1 accounts").arg(kHighestAccountNumber),
+                    QStringLiteral("Korvel"));
+        return;
+    }
+    // An account the user never saved is not kept.
+    if (!editAccount(index))
+        round_->RemoveAccount(index);
+}
+
+bool TMainForm::editAccount(int index)
+{
+    if (index == 0) {
+        userInformationForm_->HelpBtn()->hide();
+        return userInformationForm_->exec() == QDialog::Accepted;
+    }
+    TAccount& account = round_->AccountAt(index);
+    const QString name = account.Name;
+    TUserInformationForm dialog(
+        account, round_->PasswordAt(index), [this] { return CheckingIsOn(); }, this);
+    dialog.HelpBtn()->hide();
+    // Loading from the file forgets a name not saved yet.
+    account.Name = name;
+    dialog.setWindowTitle(QStringLiteral("User Information : ") + AccountLabel(account, round_->Number(index)));
+    const bool saved = dialog.exec() == QDialog::Accepted;
+    showUserName();
+    return saved;
 }
 
 void TMainForm::AboutButtonClick() { aboutBox_->exec(); }
@@ -612,8 +679,17 @@ void TMainForm::buildTray()
 
 QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); }
 
+void TMainForm::showUserName()
+{
+    if (round_->Several())
+        UserNameBox->setText(QStringLiteral("%1 accounts").arg(round_->Count()));
+    else
+        UserNameBox->setText(Account().MailUser);
+}
+
 void TMainForm::ShowTrayIcon()
 {
+    trayIcon_->SetAccountNews(round_->News());
     trayIcon_->ShowTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
     // Docking then keeps the window; the user learns why once per run.
     if (!trayIcon_->TrayIconShown() && !noTrayReported_) {
@@ -624,6 +700,7 @@ void TMainForm::ShowTrayIcon()
 
 void TMainForm::UpdateTrayIcon()
 {
+    trayIcon_->SetAccountNews(round_->News());
     trayIcon_->UpdateTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
 }
 

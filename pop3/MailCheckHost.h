@@ -9,9 +9,20 @@
 
 namespace korvel {
 
-class MailCheckHost {
+// Where the outcome of a check goes: the notification side.
+class MailTeller {
 public:
-    virtual ~MailCheckHost() = default;
+    virtual ~MailTeller() = default;
+
+    virtual void UpdateTrayIcon() = 0;
+    virtual void SummarizeNewMessages(int newMessageCount) = 0;
+    virtual void SummarizeAllMessages() = 0;
+    virtual bool MessagesWindowVisible() const = 0;
+};
+
+class MailCheckHost : public MailTeller {
+public:
+    ~MailCheckHost() override = default;
 
     // The connection to the server.
     virtual void SendString(const QByteArray& command) = 0; // one command, CR LF included
@@ -32,12 +43,6 @@ public:
     // A reply has ended: the session made progress even where it sent no
     // command (its TOP commands went out ahead of the replies).
     virtual void ReplyComplete() { }
-
-    // Hand-overs of the finishing step to the notification side.
-    virtual void UpdateTrayIcon() = 0;
-    virtual void SummarizeNewMessages(int newMessageCount) = 0;
-    virtual void SummarizeAllMessages() = 0;
-    virtual bool MessagesWindowVisible() const = 0;
 };
 
 } // namespace korvel
