@@ -2,6 +2,7 @@
 
 #include "app/CheckCycle.h"
 #include "keyring/AccountPassword.h"
+#include "pop3/MessageIdKey.h"
 #include "pop3/SeenIdsFile.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
@@ -298,7 +299,10 @@ void AccountRound::finishRound()
     shown.AllMessages.clear();
     shown.NewMessages.clear();
     shown.NewMessageCount = 0;
+    accountOfKey_.clear();
     for (const auto& member : members_) {
+        for (const TMailInfo& message : std::as_const(member->all))
+            accountOfKey_[FoldedMessageKey(message)].append(member->number);
         shown.AllMessages += member->all;
         if (member->newCount >= 0)
             shown.NewMessages += member->fresh;
@@ -349,6 +353,23 @@ QList<QPair<QString, int>> AccountRound::News() const
     for (const auto& member : members_)
         news.append({AccountLabel(*member->account, member->number), std::max(member->newCount, 0)});
     return news;
+}
+
+QStringList AccountRound::AccountsOf(const TMailList& messages) const
+{
+    QHash<int, QString> labels;
+    for (int index = 0; index < Count(); ++index)
+        labels.insert(Number(index), Label(index));
+    QHash<QString, int> seen;
+    QStringList accounts;
+    accounts.reserve(messages.size());
+    for (const TMailInfo& message : messages) {
+        const QString key = FoldedMessageKey(message);
+        const QList<int> numbers = accountOfKey_.value(key);
+        const int occurrence = seen[key]++;
+        accounts.append(occurrence < numbers.size() ? labels.value(numbers.at(occurrence)) : QString());
+    }
+    return accounts;
 }
 
 void AccountRound::UpdateTrayIcon() { view_.UpdateTrayIcon(); }

@@ -19,6 +19,7 @@
 #include "pop3/MailInfo.h"
 #include "settings/Account.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -75,6 +76,10 @@ public:
     // Each account with new mail at the last round, for the tray's tip;
     // empty with one account.
     QList<QPair<QString, int>> News() const;
+    // The name of the account each message of a list (the shown messages,
+    // in the order of the last round) is in; a message that is in several
+    // mailboxes names them in turn. Empty where unknown.
+    QStringList AccountsOf(const TMailList& messages) const;
     // Rounds of several accounts told so far.
     int RoundsTold() const { return roundsTold_; }
 
@@ -112,6 +117,8 @@ private:
     // The next account of the running round, by index; 0 when no round runs.
     int next_ = 0;
     int roundsTold_ = 0;
+    // The folded key of each message of the last round, and its account's number.
+    QHash<QString, QList<int>> accountOfKey_;
 };
 
 } // namespace korvel

@@ -109,7 +109,10 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
 {
     cycle_->SetPasswordSource(accountPassword_.get());
     round_->SetFirst(*cycle_, *accountPassword_, Account());
-    round_->OnAccountsChanged = [this] { showUserName(); };
+    round_->OnAccountsChanged = [this] {
+        showUserName();
+        showAccountColumn();
+    };
     buildControls();
     buildTray();
     FormCreate();
@@ -179,6 +182,7 @@ void TMainForm::CreateDialogs()
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
     baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
+    showAccountColumn();
     errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
     warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
 }
@@ -685,6 +689,16 @@ void TMainForm::showUserName()
         UserNameBox->setText(QStringLiteral("%1 accounts").arg(round_->Count()));
     else
         UserNameBox->setText(Account().MailUser);
+}
+
+void TMainForm::showAccountColumn()
+{
+    if (!baloonForm_)
+        return;
+    if (round_->Several())
+        baloonForm_->SetAccountsOf([this](const TMailList& messages) { return round_->AccountsOf(messages); });
+    else
+        baloonForm_->SetAccountsOf(nullptr);
 }
 
 void TMainForm::ShowTrayIcon()

@@ -190,6 +190,8 @@ private:
     void buildControls();
     // Account 1's user, or "<n> accounts".
     void showUserName();
+    // The Messages window's Account column, only while there are several accounts.
+    void showAccountColumn();
     // The list of accounts, and what its buttons do.
     void showAccountList();
     void addAccount(const QString& name);

@@ -174,14 +174,26 @@ void TBaloonForm::FillMessageGrid()
     const int keptRow = std::max(0, MessageGrid->currentRow());
     MessageGrid->clearContents();
     MessageGrid->setRowCount(std::max<qsizetype>(1, shownMessages_.size()));
+    const QStringList accounts = accountsOf_ ? accountsOf_(shownMessages_) : QStringList();
     for (qsizetype row = 0; row < shownMessages_.size(); ++row) {
         const TMailInfo& message = shownMessages_.at(row);
         MessageGrid->setItem(int(row), 0, PlainItem(message.SenderName));
         MessageGrid->setItem(int(row), 1, PlainItem(DisplayedSubject(message.Subject)));
+        if (row < accounts.size())
+            MessageGrid->setItem(int(row), 2, PlainItem(accounts.at(row)));
     }
     // A row is always selected, as in a grid: the one selected before, or
     // the last row when the list got shorter.
     MessageGrid->setCurrentCell(std::min(keptRow, MessageGrid->rowCount() - 1), 0);
+}
+
+void TBaloonForm::SetAccountsOf(AccountsOf accountsOf)
+{
+    accountsOf_ = std::move(accountsOf);
+    MessageGrid->setColumnCount(accountsOf_ ? 3 : 2);
+    if (accountsOf_)
+        MessageGrid->setHorizontalHeaderItem(2, new QTableWidgetItem(QStringLiteral("Account")));
+    FillMessageGrid();
 }
 
 int TBaloonForm::IndexOfMessageId(const QString& id) const

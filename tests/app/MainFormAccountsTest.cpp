@@ -171,6 +171,12 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
     TBaloonForm* window = form->BaloonForm();
     ASSERT_EQ(window->MessageGrid->rowCount(), 3);
+    ASSERT_EQ(window->MessageGrid->columnCount(), 3);
+    EXPECT_EQ(window->MessageGrid->horizontalHeaderItem(2)->text(), "Account");
+    QStringList accounts;
+    for (int row = 0; row < 3; ++row)
+        accounts << window->MessageGrid->item(row, 2)->text();
+    EXPECT_EQ(accounts, (QStringList {"home", "work", "work"}));
     window->MessageGrid->setCurrentCell(2, 0);
     ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
     PressKey(window->MessageGrid, Qt::Key_Delete);
