@@ -174,7 +174,11 @@ void TMainForm::CreateDialogs()
         },
         [this](const QString& name) { addAccount(name); },
         [this](int row) { editAccount(row); },
-        [this](int row) { round_->RemoveAccount(row); },
+        [this](int row) {
+            // The next account took the first one's place: the dialog shows it, not the one removed.
+            if (round_->RemoveAccount(row) && row == 0)
+                userInformationForm_->LoadSettingsFromIniForUserInformationForm();
+        },
     });
     userInformationForm_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { showAccountList(); }); });
     aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);

@@ -289,5 +289,60 @@ TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFi
     form->close();
 }
 
+TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
+{
+    AddBob();
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(2));
+    auto form = Start();
+    Round(*form);
+    form->StopCheckingButtonClick();
+    form->SaveState();
+
+    bool removing = false, answered = false, closed = false;
+    QTimer remover;
+    remover.setInterval(10);
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* list = qobject_cast<TUserListForm*>(modal)) {
+            if (!removing) {
+                removing = true;
+                list->AccountList->setCurrentRow(0);
+                PressLater(list->RemoveButton);
+            } else if (answered && form->Round().Count() == 1 && !closed) {
+                closed = true;
+                PressLater(list->CloseButton);
+            }
+        } else if (auto* question = qobject_cast<QMessageBox*>(modal); question && !answered) {
+            answered = true;
+            PressLater(question->button(QMessageBox::Yes));
+        }
+    });
+    remover.start();
+    form->ChangeMailInformationButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+
+    EXPECT_EQ(form->UserNameBox->text(), kBob);
+    EXPECT_EQ(form->UserInformationForm()->UserNameBox()->text(), kBob) << "the dialog shows the account now first";
+    const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
+    EXPECT_TRUE(ini.contains("POPUser=bob")) << ini.constData();
+    EXPECT_FALSE(ini.contains("alice") || ini.contains("Account2")) << ini.constData();
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")), QByteArray("<2@example.org>\r\n"));
+    EXPECT_FALSE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES-2.ID"))));
+
+    // Bob's mail is known already; what comes now is new.
+    dovecot_.AddMessage(kBob, Message(3));
+    form->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([&] {
+        return !form->Cycle().Checking()
+            && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
+    }));
+    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
 } // namespace
 } // namespace korvel::test
