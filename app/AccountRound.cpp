@@ -125,7 +125,7 @@ void AccountRound::SetFirst(CheckCycle& cycle, AccountPassword& password, TAccou
             checkNext();
         }
     };
-    cycle.OnStopChecking = [this] { stopFollowers(); };
+    cycle.OnCheckingHalted = [this] { stopFollowers(); };
 }
 
 std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)

@@ -92,6 +92,8 @@ private:
     void roundStarting();
     void checkNext();
     void finishRound();
+    // Every account after the first drops its check without a word; the
+    // next round starts with account 1's next check.
     void stopFollowers();
     void stopAll();
     // Account 1's timer runs again unless checking stopped or a check runs.

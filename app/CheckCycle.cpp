@@ -95,8 +95,8 @@ void CheckCycle::StopCheckingButtonClick()
     view_.ClearStatus();
     mailCheckTimer_.stop();
     switchChecking(false);
-    if (OnStopChecking)
-        OnStopChecking();
+    if (OnCheckingHalted)
+        OnCheckingHalted();
 }
 
 void CheckCycle::switchChecking(bool on)
@@ -226,8 +226,8 @@ void CheckCycle::Shutdown()
     loginDelayTimer_.stop();
     stopSessionTimers();
     popSocket_.Close();
-    if (OnStopChecking)
-        OnStopChecking();
+    if (OnCheckingHalted)
+        OnCheckingHalted();
 }
 
 void CheckCycle::CloseCheckForSleep()
@@ -236,6 +236,8 @@ void CheckCycle::CloseCheckForSleep()
         dropCheck();
     mailCheckTimer_.stop();
     loginDelayTimer_.stop();
+    if (OnCheckingHalted)
+        OnCheckingHalted();
 }
 
 void CheckCycle::ResumeTicks()

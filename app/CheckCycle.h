@@ -83,8 +83,9 @@ public:
     void SetNetworkMissing(std::function<bool()> networkMissing) { networkMissing_ = std::move(networkMissing); }
     // Told when checking is switched on (true) or off (false).
     std::function<void(bool on)> OnCheckingSwitched;
-    // Told when checking stops (the user, the error dialog, closing).
-    std::function<void()> OnStopChecking;
+    // Told when checking stops (the user, the error dialog, closing) or
+    // halts for the system's sleep.
+    std::function<void()> OnCheckingHalted;
     // Told, from the event loop, when a check has ended whichever way
     // (completed, failed and answered "Continue Checking", skipped, dropped).
     std::function<void()> OnCheckEnded;
