@@ -258,6 +258,7 @@ void AccountRound::restartTicks()
 
 void AccountRound::accountsChanged()
 {
+    members_.front()->cycle->SetLoginDelaySkips(Several());
     for (const auto& member : members_) {
         const Member* named = member.get();
         member->cycle->SetAccountLine([this, named] {

@@ -485,7 +485,7 @@ bool CheckCycle::waitForLoginDelay()
     const qint64 left = loginDelayLeft();
     if (left <= 0)
         return false;
-    if (inRound_) {
+    if (inRound_ || loginDelaySkips_) {
         // This account's server is not ready for it yet: the round goes on
         // with the next account, and a later round checks this one.
         checkEnded();

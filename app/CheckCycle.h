@@ -98,6 +98,10 @@ public:
     // error dialog runs stopAll instead of stopping this cycle alone.
     void JoinRound(std::function<void()> stopAll);
     void RoundCheck();
+    // While on, a login delay that has not passed skips the check as in a
+    // round: account 1 among several, so its server's delay holds back no
+    // other account.
+    void SetLoginDelaySkips(bool skips) { loginDelaySkips_ = skips; }
     // Ends a check of the round without a word and starts no other.
     void LeaveRoundQuietly();
     // Stops checking as the error dialog's "Stop Checking" does.
@@ -213,6 +217,7 @@ private:
     bool securing_ = false;
     // A round of accounts starts this cycle's checks (JoinRound).
     bool inRound_ = false;
+    bool loginDelaySkips_ = false;
     std::function<void()> stopAll_;
     std::function<QString()> accountLine_;
 };
