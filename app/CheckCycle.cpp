@@ -101,6 +101,8 @@ void CheckCycle::StopCheckingButtonClick()
     view_.ClearStatus();
     mailCheckTimer_.stop();
     switchChecking(false);
+    if (OnCheckingHalted)
+        OnCheckingHalted();
 }
 
 void CheckCycle::switchChecking(bool on)
@@ -148,6 +150,8 @@ void CheckCycle::StartCheckingMail()
     if (checking_)
         return;
     WriteLog(QStringLiteral("Time : ") + LongTimeText(Now()));
+    if (const QString line = accountLine_ ? accountLine_() : QString(); !line.isEmpty())
+        WriteLog(line);
     mailCheckTimer_.stop();
     loginDelayTimer_.stop();
     checking_ = true;
@@ -155,6 +159,8 @@ void CheckCycle::StartCheckingMail()
     checkAccount_ = account_;
     if (signIn_ && checkAccount_.SignIn == TSignIn::OAuth2)
         checkAccount_.AccessToken = signIn_->AccessToken();
+    if (OnCheckStarting)
+        OnCheckStarting();
 
     if (options_.ConnectUsingLAN()) {
         if (networkMissing_ && networkMissing_()) {
@@ -277,6 +283,8 @@ void CheckCycle::Shutdown()
     loginDelayTimer_.stop();
     stopSessionTimers();
     popSocket_.Close();
+    if (OnCheckingHalted)
+        OnCheckingHalted();
 }
 
 void CheckCycle::CloseCheckForSleep()
@@ -285,6 +293,8 @@ void CheckCycle::CloseCheckForSleep()
         dropCheck();
     mailCheckTimer_.stop();
     loginDelayTimer_.stop();
+    if (OnCheckingHalted)
+        OnCheckingHalted();
 }
 
 void CheckCycle::ResumeTicks()
@@ -296,8 +306,46 @@ void CheckCycle::ResumeTicks()
 
 void CheckCycle::skipThisCheck()
 {
-    mailCheckTimer_.start();
+    armTimer();
     checking_ = false;
+    checkEnded();
+}
+
+void CheckCycle::JoinRound(std::function<void()> stopAll)
+{
+    inRound_ = true;
+    stopAll_ = std::move(stopAll);
+    mailCheckTimer_.stop();
+}
+
+void CheckCycle::RoundCheck()
+{
+    stoppedByUser_ = false;
+    StartCheckingMail();
+}
+
+void CheckCycle::LeaveRoundQuietly()
+{
+    stoppedByUser_ = true;
+    if (checking_)
+        dropCheck();
+    mailCheckTimer_.stop();
+    loginDelayTimer_.stop();
+}
+
+void CheckCycle::armTimer()
+{
+    if (!inRound_)
+        mailCheckTimer_.start();
+}
+
+void CheckCycle::checkEnded()
+{
+    if (OnCheckEnded)
+        QTimer::singleShot(0, this, [this] {
+            if (OnCheckEnded && !shutDown_)
+                OnCheckEnded();
+        });
 }
 
 void CheckCycle::ConnectToPOPServer()
@@ -395,6 +443,7 @@ void CheckCycle::PopSocketClose()
         store_.ClearCheckMessages();
     enableTimerUnlessStopped();
     showWillRetry();
+    checkEnded();
 }
 
 void CheckCycle::AbortCheck(const QString& text)
@@ -418,8 +467,17 @@ void CheckCycle::askAfterFailure(const QString& text)
         return;
     if (continueChecking) {
         enableTimerUnlessStopped();
+        checkEnded();
         return;
     }
+    if (stopAll_)
+        stopAll_();
+    else
+        StopCheckingAfterError();
+}
+
+void CheckCycle::StopCheckingAfterError()
+{
     stoppedByError_ = true;
     StopCheckingButtonClick();
 }
@@ -427,7 +485,8 @@ void CheckCycle::askAfterFailure(const QString& text)
 void CheckCycle::DropCheckQuietly()
 {
     dropCheck();
-    mailCheckTimer_.start();
+    armTimer();
+    checkEnded();
 }
 
 void CheckCycle::dropCheck()
@@ -448,7 +507,7 @@ void CheckCycle::hangUpIfWeDialled()
 void CheckCycle::enableTimerUnlessStopped()
 {
     if (!stoppedByUser_)
-        mailCheckTimer_.start();
+        armTimer();
 }
 
 void CheckCycle::stopSessionTimers()
@@ -483,6 +542,12 @@ bool CheckCycle::waitForLoginDelay()
     const qint64 left = loginDelayLeft();
     if (left <= 0)
         return false;
+    if (inRound_ || loginDelaySkips_) {
+        // This account's server is not ready for it yet: the round goes on
+        // with the next account, and a later round checks this one.
+        checkEnded();
+        return true;
+    }
     mailCheckTimer_.stop();
     loginDelayTimer_.start(static_cast<int>(left));
     return true;

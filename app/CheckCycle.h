@@ -91,6 +91,32 @@ public:
     void SetNetworkMissing(std::function<bool()> networkMissing) { networkMissing_ = std::move(networkMissing); }
     // Told when checking is switched on (true) or off (false).
     std::function<void(bool on)> OnCheckingSwitched;
+    // Told when checking stops (the user, the error dialog, closing) or
+    // halts for the system's sleep.
+    std::function<void()> OnCheckingHalted;
+    // Told, from the event loop, when a check has ended whichever way
+    // (completed, failed and answered "Continue Checking", skipped, dropped).
+    std::function<void()> OnCheckEnded;
+    // Told as a check starts, before anything is sent.
+    std::function<void()> OnCheckStarting;
+
+    // Checks this account when a round of several accounts asks for it
+    // (RoundCheck), not by a timer of its own: its timer stays off, a login
+    // delay that has not passed skips the check, and "Stop Checking" in the
+    // error dialog runs stopAll instead of stopping this cycle alone.
+    void JoinRound(std::function<void()> stopAll);
+    void RoundCheck();
+    // While on, a login delay that has not passed skips the check as in a
+    // round: account 1 among several, so its server's delay holds back no
+    // other account.
+    void SetLoginDelaySkips(bool skips) { loginDelaySkips_ = skips; }
+    // Ends a check of the round without a word and starts no other.
+    void LeaveRoundQuietly();
+    // Stops checking as the error dialog's "Stop Checking" does.
+    void StopCheckingAfterError();
+    // The line the log shows as a check starts, naming the account; none
+    // without one, or when it gives an empty line.
+    void SetAccountLine(std::function<QString()> line) { accountLine_ = std::move(line); }
 
     // Socket events.
     void PopSocketConnect();
@@ -158,6 +184,10 @@ private:
     // Milliseconds from now until the server's login delay has passed; 0 when it has.
     qint64 loginDelayLeft() const;
     void stopSessionTimers();
+    // The check has ended: the timer runs again unless a round drives this
+    // cycle, and OnCheckEnded hears of it.
+    void armTimer();
+    void checkEnded();
 
     CheckCycleView& view_;
     const SettingsOptions& options_;
@@ -205,6 +235,11 @@ private:
     QString dialUpEntry_;
     // The connection still waits to become secure: a close is a failure.
     bool securing_ = false;
+    // A round of accounts starts this cycle's checks (JoinRound).
+    bool inRound_ = false;
+    bool loginDelaySkips_ = false;
+    std::function<void()> stopAll_;
+    std::function<QString()> accountLine_;
 };
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/DesktopSession.h"
 #include "base/CheckIntervals.h"
@@ -7,6 +8,7 @@
 #include "app/MainFormLook.h"
 #include "chrome/Region.h"
 #include "app/MessagePort.h"
+#include "base/MessageBox.h"
 #include "base/Util.h"
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
@@ -53,6 +55,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace korvel {
 
@@ -102,14 +105,21 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
     , accountPassword_(std::make_unique<AccountPassword>(IniFile(IniPath()), *secretStore_, Account()))
     , signIn_(std::make_unique<OAuthSignIn>(IniFile(IniPath()), *secretStore_))
-    , cycle_(std::make_unique<CheckCycle>(*this, options_, dialUp_, Account(), this))
+    , round_(std::make_unique<AccountRound>(*this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_, this))
+    , cycle_(std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, Account(), this))
     , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
     , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
 {
     cycle_->SetPasswordSource(accountPassword_.get());
     // The provider's page opens the desktop's way (which honours $BROWSER).
-    signIn_->OpenBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    round_->OpenBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    signIn_->OpenBrowser = round_->OpenBrowser;
     cycle_->SetSignIn(signIn_.get());
+    round_->SetFirst(*cycle_, *accountPassword_, Account());
+    round_->OnAccountsChanged = [this] {
+        showUserName();
+        showAccountColumn();
+    };
     buildControls();
     buildTray();
     FormCreate();
@@ -130,7 +140,7 @@ void TMainForm::FormCreate()
     StopCheckingButton->hide();
     StopCheckingButton->setEnabled(false);
     summaries_ = std::make_unique<MessageSummaries>(cycle_->Mail(), cycle_->PendingDeletes(), options_,
-                                                    SpeechFlags { SpeechAvailable, Speaking }, SoundFile,
+                                                    SpeechFlags {SpeechAvailable, Speaking}, SoundFile,
                                                     static_cast<SummaryOutlet&>(*this));
     notificationServer_ = std::make_unique<DBusNotificationServer>();
     notifier_ = std::make_unique<NewMailNotifier>(
@@ -144,6 +154,7 @@ void TMainForm::FormCreate()
         SayWelcomeMessage();
     }
     LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    round_->LoadAccounts();
 }
 
 void TMainForm::CreateDialogs()
@@ -151,16 +162,38 @@ void TMainForm::CreateDialogs()
     const auto checkingIsOn = [this] { return CheckingIsOn(); };
     userInformationForm_ = std::make_unique<TUserInformationForm>(*accountPassword_, checkingIsOn, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
-    connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, UserNameBox, &QLineEdit::setText);
+    connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, this, [this](const QString& user) {
+        if (round_->Several())
+            showUserName();
+        else
+            UserNameBox->setText(user);
+    });
     settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this,
                                                     [this] { return notifier_->ServerAnswers(); });
     options_.SetTarget(settingsForm_.get());
     userListForm_ = std::make_unique<TUserListForm>(this);
+    userListForm_->SetActions({
+        [this] {
+            QStringList labels;
+            for (int i = 0; i < round_->Count(); ++i)
+                labels << round_->Label(i);
+            return labels;
+        },
+        [this](const QString& name) { addAccount(name); },
+        [this](int row) { editAccount(row); },
+        [this](int row) {
+            // The next account took the first one's place: the dialog shows it, not the one removed.
+            if (round_->RemoveAccount(row) && row == 0)
+                userInformationForm_->LoadSettingsFromIniForUserInformationForm();
+        },
+    });
+    userInformationForm_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { showAccountList(); }); });
     aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
     splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
     baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
+    showAccountColumn();
     errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
     warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
 }
@@ -265,6 +298,7 @@ void TMainForm::FormClose()
 void TMainForm::SaveState()
 {
     SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    round_->SaveSeenIds();
     SaveApplicationSettings();
 }
 
@@ -333,7 +367,49 @@ void TMainForm::SettingsButtonClick() { settingsForm_->exec(); }
 void TMainForm::ChangeMailInformationButtonClick()
 {
     userInformationForm_->HelpBtn()->hide();
+    if (round_->Several())
+        return showAccountList();
     userInformationForm_->exec();
+}
+
+void TMainForm::showAccountList()
+{
+    if (!userListForm_ || userListForm_->isVisible())
+        return;
+    userListForm_->Refresh();
+    userListForm_->exec();
+}
+
+void TMainForm::addAccount(const QString& name)
+{
+    const int index = round_->AddAccount(name);
+    if (index < 0) {
+        ShowMessage(QStringLiteral("Korvel watches at most %1 accounts").arg(kHighestAccountNumber),
+                    QStringLiteral("Korvel"));
+        return;
+    }
+    // An account the user never saved is not kept.
+    if (!editAccount(index))
+        round_->RemoveAccount(index);
+}
+
+bool TMainForm::editAccount(int index)
+{
+    if (index == 0) {
+        userInformationForm_->HelpBtn()->hide();
+        return userInformationForm_->exec() == QDialog::Accepted;
+    }
+    TAccount& account = round_->AccountAt(index);
+    const QString name = account.Name;
+    TUserInformationForm dialog(
+        account, round_->PasswordAt(index), [this] { return CheckingIsOn(); }, this);
+    dialog.HelpBtn()->hide();
+    // Loading from the file forgets a name not saved yet.
+    account.Name = name;
+    dialog.setWindowTitle(QStringLiteral("User Information : ") + AccountLabel(account, round_->Number(index)));
+    const bool saved = dialog.exec() == QDialog::Accepted;
+    showUserName();
+    return saved;
 }
 
 void TMainForm::AboutButtonClick() { aboutBox_->exec(); }
@@ -357,10 +433,7 @@ void TMainForm::showHelpContents(const QString& folder)
     helpViewer_->ShowContents(HelpFilePath(folder));
 }
 
-QString TMainForm::IniPath() const
-{
-    return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName));
-}
+QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName)); }
 
 void TMainForm::buildControls()
 {
@@ -371,38 +444,38 @@ void TMainForm::buildControls()
     background.setColor(QPalette::Window, Qt::black);
     setPalette(background);
 
-    makeLabel(this, "Label2", QStringLiteral("User Name : "), { 34, 66, 91, 16 });
+    makeLabel(this, "Label2", QStringLiteral("User Name : "), {34, 66, 91, 16});
     UserNameBox = new QLineEdit(this);
     UserNameBox->setGeometry(132, 64, 219, 21);
     UserNameBox->setReadOnly(true);
     UserNameBox->setEnabled(false);
 
-    ChangeMailInformationButton = makeButton(this, QStringLiteral("Change User Information"), { 98, 90, 190, 28 });
-    SettingsButton = makeButton(this, QStringLiteral("Settings"), { 372, 77, 120, 28 });
-    AboutButton = makeButton(this, QStringLiteral("About"), { 370, 128, 120, 28 });
+    ChangeMailInformationButton = makeButton(this, QStringLiteral("Change User Information"), {98, 90, 190, 28});
+    SettingsButton = makeButton(this, QStringLiteral("Settings"), {372, 77, 120, 28});
+    AboutButton = makeButton(this, QStringLiteral("About"), {370, 128, 120, 28});
 
-    makeLabel(this, "Label1", QStringLiteral("Check Mail Every : "), { 34, 134, 133, 16 });
+    makeLabel(this, "Label1", QStringLiteral("Check Mail Every : "), {34, 134, 133, 16});
     CheckMailTimeComboBox = new QComboBox(this);
     CheckMailTimeComboBox->setGeometry(178, 131, 173, 21);
     CheckMailTimeComboBox->setEditable(false);
 
-    StartCheckingButton = makeButton(this, QStringLiteral("Start Checking"), { 62, 166, 150, 28 });
-    StopCheckingButton = makeButton(this, QStringLiteral("Stop Checking"), { 62, 166, 150, 28 });
-    VelmoraWebLinkButton = makeButton(this, MakerAddress(), { 286, 164, 190, 28 });
+    StartCheckingButton = makeButton(this, QStringLiteral("Start Checking"), {62, 166, 150, 28});
+    StopCheckingButton = makeButton(this, QStringLiteral("Stop Checking"), {62, 166, 150, 28});
+    VelmoraWebLinkButton = makeButton(this, MakerAddress(), {286, 164, 190, 28});
 
     DisplayConnectionStatusCheckBox = new QCheckBox(this);
     DisplayConnectionStatusCheckBox->setGeometry(29, 206, 14, 15);
     DisplayConnectionStatusCheckBox->setChecked(false);
-    makeLabel(this, "Label3", QStringLiteral(" Connection Status "), { 44, 206, 133, 16 });
+    makeLabel(this, "Label3", QStringLiteral(" Connection Status "), {44, 206, 133, 16});
 
     ConnectionMessageMemo = new QPlainTextEdit(this);
     ConnectionMessageMemo->setGeometry(30, 229, 460, 78);
     ConnectionMessageMemo->setReadOnly(true);
     ConnectionMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    HelpButton = makeButton(this, QString(), { 424, 10, 25, 22 });
-    MinimizeButton = makeButton(this, QString(), { 454, 10, 26, 22 });
-    MaximizeButton = makeButton(this, QString(), { 484, 10, 26, 22 });
+    HelpButton = makeButton(this, QString(), {424, 10, 25, 22});
+    MinimizeButton = makeButton(this, QString(), {454, 10, 26, 22});
+    MaximizeButton = makeButton(this, QString(), {484, 10, 26, 22});
     ApplyMainFormLook(*this, QCoreApplication::applicationDirPath());
     Region1 = new TRegion(this);
     Region1->SetDragable(true);
@@ -410,7 +483,8 @@ void TMainForm::buildControls()
     connect(StartCheckingButton, &TSonvale_RectPushBtn::clicked, this, [this] { StartCheckingButtonClick(); });
     connect(StopCheckingButton, &TSonvale_RectPushBtn::clicked, this, [this] { StopCheckingButtonClick(); });
     connect(SettingsButton, &TSonvale_RectPushBtn::clicked, this, [this] { SettingsButtonClick(); });
-    connect(ChangeMailInformationButton, &TSonvale_RectPushBtn::clicked, this, [this] { ChangeMailInformationButtonClick(); });
+    connect(ChangeMailInformationButton, &TSonvale_RectPushBtn::clicked, this,
+            [this] { ChangeMailInformationButtonClick(); });
     connect(CheckMailTimeComboBox, &QComboBox::activated, this, [this](int row) { CheckMailTimeComboBoxChange(row); });
     connect(DisplayConnectionStatusCheckBox, &QCheckBox::clicked, this,
             [this] { DisplayConnectionStatusCheckBoxClick(); });
@@ -496,7 +570,6 @@ void TMainForm::ShowMessagesWindow(const QString& summaryText)
     if (baloonForm_)
         baloonForm_->ShowSummary(summaryText);
 }
-
 
 // Speech and the summaries. Every call into the speech library is made only
 // while SpeechAvailable; every text handed over sets Speaking first.
@@ -606,21 +679,40 @@ void TMainForm::buildTray()
     TrayOwner& owner = *this;
     trayIcon_ = std::make_unique<TrayIcon>(*trayShell_, owner);
     trayShell_->BuildRightClickMenu({
-        { QStringLiteral("ShowKorvelMenuItem"), [this] { trayIcon_->RestoreWindows(); } },
-        { QStringLiteral("ShowConfigDialog"), [this] { ShowConfigDialogClick(); } },
-        { QStringLiteral("ChangeSpeakModeMenuItem"), [this] { ChangeSpeakModeMenuItemClick(); } },
-        { QStringLiteral("SpeakMessageSummaryMenuItem"), [this] { SpeakMessageSummaryMenuItemClick(); } },
-        { QStringLiteral("StopSpeakingMenuItem"), [this] { StopSpeakingMenuItemClick(); } },
-        { QStringLiteral("HelpMenuItem"), [this] { HelpMenuItemClick(); } },
-        { QStringLiteral("AboutMenuItem"), [this] { AboutMenuItemClick(); } },
-        { QStringLiteral("ExitMenuItem"), [this] { ExitMenuItemClick(); } },
+        {QStringLiteral("ShowKorvelMenuItem"), [this] { trayIcon_->RestoreWindows(); }},
+        {QStringLiteral("ShowConfigDialog"), [this] { ShowConfigDialogClick(); }},
+        {QStringLiteral("ChangeSpeakModeMenuItem"), [this] { ChangeSpeakModeMenuItemClick(); }},
+        {QStringLiteral("SpeakMessageSummaryMenuItem"), [this] { SpeakMessageSummaryMenuItemClick(); }},
+        {QStringLiteral("StopSpeakingMenuItem"), [this] { StopSpeakingMenuItemClick(); }},
+        {QStringLiteral("HelpMenuItem"), [this] { HelpMenuItemClick(); }},
+        {QStringLiteral("AboutMenuItem"), [this] { AboutMenuItemClick(); }},
+        {QStringLiteral("ExitMenuItem"), [this] { ExitMenuItemClick(); }},
     });
 }
 
 QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); }
 
+void TMainForm::showUserName()
+{
+    if (round_->Several())
+        UserNameBox->setText(QStringLiteral("%1 accounts").arg(round_->Count()));
+    else
+        UserNameBox->setText(Account().MailUser);
+}
+
+void TMainForm::showAccountColumn()
+{
+    if (!baloonForm_)
+        return;
+    if (round_->Several())
+        baloonForm_->SetAccountsOf([this](const TMailList& messages) { return round_->AccountsOf(messages); });
+    else
+        baloonForm_->SetAccountsOf(nullptr);
+}
+
 void TMainForm::ShowTrayIcon()
 {
+    trayIcon_->SetAccountNews(round_->News());
     trayIcon_->ShowTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
     // Docking then keeps the window; the user learns why once per run.
     if (!trayIcon_->TrayIconShown() && !noTrayReported_) {
@@ -631,6 +723,7 @@ void TMainForm::ShowTrayIcon()
 
 void TMainForm::UpdateTrayIcon()
 {
+    trayIcon_->SetAccountNews(round_->News());
     trayIcon_->UpdateTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
 }
 

@@ -26,6 +26,7 @@ class QPlainTextEdit;
 
 namespace korvel {
 
+class AccountRound;
 class CheckCycle;
 class AccountPassword;
 class DBusNotificationServer;
@@ -71,8 +72,10 @@ public:
     bool CheckingIsOn() const;
 
     CheckCycle& Cycle() { return *cycle_; }
+    AccountRound& Round() { return *round_; }
     TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
     TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
+    TUserListForm* UserListForm() const { return userListForm_.get(); }
     TBaloonForm* BaloonForm() const { return baloonForm_.get(); }
     TSplashScreenForm* SplashScreen() const { return splashScreen_.get(); }
     TAboutBox* AboutBox() const { return aboutBox_.get(); }
@@ -186,6 +189,15 @@ private:
     void RestoreWindows() override;
 
     void buildControls();
+    // Account 1's user, or "<n> accounts".
+    void showUserName();
+    // The Messages window's Account column, only while there are several accounts.
+    void showAccountColumn();
+    // The list of accounts, and what its buttons do.
+    void showAccountList();
+    void addAccount(const QString& name);
+    // The account dialog of the account at index; true when it was saved.
+    bool editAccount(int index);
     void buildTray();
     // Runs the event loop while the speech warning is on the screen.
     void WaitForSpeechWarning();
@@ -217,6 +229,8 @@ private:
     std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<TSplashScreenForm> splashScreen_;
     std::unique_ptr<THelpViewer> helpViewer_;
+    // Every account after the first, checked after it in one round.
+    std::unique_ptr<AccountRound> round_;
     std::unique_ptr<CheckCycle> cycle_;
     std::unique_ptr<DesktopSession> desktopSession_;
     std::unique_ptr<MessagePort> port_;

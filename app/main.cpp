@@ -68,7 +68,8 @@ int main(int argc, char** argv)
 
     // The first showing runs from inside the event loop, so that a request
     // to end that comes while its account dialog is open ends the program.
-    QMetaObject::invokeMethod(&mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
     // Building the windows, decoding the skin and loading the voice leave
     // freed memory with the allocator, which keeps it for later: once the
     // first showing is under way it goes back to the system.

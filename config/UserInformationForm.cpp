@@ -81,8 +81,15 @@ QPushButton* button(const QString& caption, QWidget* parent, const QRect& geomet
 
 TUserInformationForm::TUserInformationForm(AccountPassword& password, std::function<bool()> checkingIsOn,
                                            QWidget* parent)
+    : TUserInformationForm(Account(), password, std::move(checkingIsOn), parent)
+{
+}
+
+TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& password,
+                                           std::function<bool()> checkingIsOn, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      account_(account),
       password_(password),
       checkingIsOn_(std::move(checkingIsOn))
 {
@@ -139,6 +146,8 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
     okButton_ = button(QStringLiteral("OK"), this, QRect(72, 418, 75, 25));
     cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 418, 75, 25));
     helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 418, 25, 25));
+    accountsButton_ = button(QStringLiteral("Accounts"), this, QRect(8, 418, 60, 25));
+    accountsButton_->hide();
 
     // Made after the box, so the dialog deletes it after the box.
     auto* passwordStyle = new AsteriskPasswordStyle();
@@ -155,6 +164,12 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
     connect(okButton_, &QPushButton::clicked, this, &TUserInformationForm::OkButtonClick);
     connect(cancelButton_, &QPushButton::clicked, this, &TUserInformationForm::CancelButtonClick);
     connect(helpBtn_, &QPushButton::clicked, this, &TUserInformationForm::HelpBtnClick);
+    connect(accountsButton_, &QPushButton::clicked, this, [this] {
+        // The list opens once this dialog has closed, its edits put back.
+        CancelButtonClick();
+        if (showAccounts_)
+            showAccounts_();
+    });
     connect(&password_, &AccountPassword::PasswordGiven, this, [this](const QString& given) {
         // What the user typed meanwhile stays.
         if (passwordBox_->text() == passwordShown_)
@@ -168,6 +183,12 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
 void TUserInformationForm::SetHelpAction(std::function<void()> showHelp)
 {
     showHelp_ = std::move(showHelp);
+}
+
+void TUserInformationForm::SetAccountsAction(std::function<void()> showAccounts)
+{
+    showAccounts_ = std::move(showAccounts);
+    accountsButton_->setVisible(bool(showAccounts_));
 }
 
 void TUserInformationForm::LoadSettingsFromIniForUserInformationForm()
@@ -208,7 +229,7 @@ void TUserInformationForm::OkButtonClick()
 
 void TUserInformationForm::saveTypedAccount()
 {
-    TAccount& account = Account();
+    TAccount& account = account_;
     account.MailServer = popHostBox_->text();
     account.MailUser = userNameBox_->text();
     account.MailPassword = passwordBox_->text();
@@ -250,7 +271,7 @@ void TUserInformationForm::HelpBtnClick()
 
 void TUserInformationForm::showAccountInBoxes()
 {
-    const TAccount& account = Account();
+    const TAccount& account = account_;
     userNameBox_->setText(account.MailUser);
     passwordBox_->setText(account.MailPassword);
     passwordShown_ = account.MailPassword;

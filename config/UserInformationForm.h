@@ -9,9 +9,10 @@
 // user. It is made once at
 // start, loads the account from KORVEL.INI then, and is shown modally
 // whenever the user wants to change the account. OK stores the account in
-// Account() and, through the password store, in the keyring and the file; a
-// line under the boxes says where the password is kept. Cancel puts the
-// account back into the boxes.
+// the account it edits (Account() unless another is handed in) and,
+// through the password store, in the keyring and the file; a line under
+// the boxes says where the password is kept. Cancel puts the account back
+// into the boxes.
 
 #include <QDialog>
 
@@ -26,6 +27,7 @@ class QSpinBox;
 namespace korvel {
 
 class AccountPassword;
+struct TAccount;
 
 class TUserInformationForm : public QDialog {
     Q_OBJECT
@@ -34,6 +36,13 @@ public:
     // checkingIsOn answers whether checking is switched on right now; OK
     // then asks before it changes anything.
     TUserInformationForm(AccountPassword& password, std::function<bool()> checkingIsOn, QWidget* parent = nullptr);
+    // The dialog of one account among several; password keeps that account's password.
+    TUserInformationForm(TAccount& account, AccountPassword& password, std::function<bool()> checkingIsOn,
+                         QWidget* parent = nullptr);
+
+    // What "Accounts" runs (the list of accounts); without one the button stays hidden.
+    void SetAccountsAction(std::function<void()> showAccounts);
+    QPushButton* AccountsButton() const { return accountsButton_; }
 
     // What "?" runs (the help file's contents).
     void SetHelpAction(std::function<void()> showHelp);
@@ -88,12 +97,15 @@ private:
     // preset's endpoints stay as the provider publishes them.
     void enableSignInFields();
 
+    TAccount& account_;
     AccountPassword& password_;
     // What the password box was given from the account: the user has not
     // changed the password while the box still shows it.
     QString passwordShown_;
     std::function<bool()> checkingIsOn_;
     std::function<void()> showHelp_;
+    std::function<void()> showAccounts_;
+    QPushButton* accountsButton_;
     QLineEdit* userNameBox_;
     QLineEdit* passwordBox_;
     QLineEdit* popHostBox_;

@@ -11,9 +11,11 @@ TSecretKey PasswordKey(const TAccount& account)
     return TSecretKey {kPasswordSecret, account.MailUser, account.MailServer, account.MailPort};
 }
 
-AccountPassword::AccountPassword(IniFile settings, SecretStore& store, TAccount& account, QObject* parent)
+AccountPassword::AccountPassword(IniFile settings, SecretStore& store, TAccount& account, QObject* parent,
+                                 QString section)
     : QObject(parent)
     , settings_(std::move(settings))
+    , section_(std::move(section))
     , store_(store)
     , account_(account)
 {
@@ -21,8 +23,8 @@ AccountPassword::AccountPassword(IniFile settings, SecretStore& store, TAccount&
 
 void AccountPassword::Load()
 {
-    account_ = ReadAccountSettings(settings_);
-    place_ = ReadPasswordPlace(settings_);
+    account_ = ReadAccountSettings(settings_, section_);
+    place_ = ReadPasswordPlace(settings_, section_);
     pending_ = place_ == TPasswordPlace::Keyring;
     entry_.reset();
     if (pending_)
@@ -81,12 +83,18 @@ void AccountPassword::Save(const TAccount& typed, QObject* context, std::functio
     });
 }
 
+void AccountPassword::ForgetEntry()
+{
+    if (const std::optional<TSecretKey> entry = std::exchange(entry_, std::nullopt))
+        store_.Remove(*entry, this, [](bool) {});
+}
+
 void AccountPassword::finishSave(const TAccount& typed, TPasswordPlace place, const QPointer<QObject>& context,
                                  const std::function<void(bool)>& done)
 {
     // The password typed is the account's now, wherever it ends up.
     pending_ = false;
-    const bool written = WriteAccountSettings(settings_, typed, place);
+    const bool written = WriteAccountSettings(settings_, typed, place, section_);
     if (written) {
         const std::optional<TSecretKey> old = std::exchange(entry_, std::nullopt);
         place_ = place;

@@ -29,7 +29,9 @@ class AccountPassword : public QObject {
     Q_OBJECT
 
 public:
-    AccountPassword(IniFile settings, SecretStore& store, TAccount& account, QObject* parent = nullptr);
+    // section is where the account's keys live in the file (AccountSection).
+    AccountPassword(IniFile settings, SecretStore& store, TAccount& account, QObject* parent = nullptr,
+                    QString section = kSettingsSection);
 
     // Reads the account from the file into the account.
     void Load();
@@ -50,6 +52,9 @@ public:
     // user has been told). An empty password stays in the file, as typed.
     void Save(const TAccount& typed, QObject* context, std::function<void(bool saved)> done);
 
+    // The account is removed: its keyring entry goes, if it has one.
+    void ForgetEntry();
+
 signals:
     // The keyring handed over the password; it is in the account now.
     void PasswordGiven(const QString& password);
@@ -65,6 +70,7 @@ private:
                     const std::function<void(bool)>& done);
 
     IniFile settings_;
+    QString section_;
     SecretStore& store_;
     TAccount& account_;
     TPasswordPlace place_ = TPasswordPlace::SettingsFile;

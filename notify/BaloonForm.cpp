@@ -216,10 +216,13 @@ void TBaloonForm::FillMessageGrid()
     const int keptRow = std::max(0, MessageGrid->currentRow());
     MessageGrid->clearContents();
     MessageGrid->setRowCount(std::max<qsizetype>(1, shownMessages_.size()));
+    const QStringList accounts = accountsOf_ ? accountsOf_(shownMessages_) : QStringList();
     for (qsizetype row = 0; row < shownMessages_.size(); ++row) {
         const TMailInfo& message = shownMessages_.at(row);
         MessageGrid->setItem(int(row), 0, PlainItem(message.SenderName));
         MessageGrid->setItem(int(row), 1, PlainItem(DisplayedSubject(message.Subject)));
+        if (row < accounts.size())
+            MessageGrid->setItem(int(row), 2, PlainItem(accounts.at(row)));
     }
     // A row is selected, as in a grid: the one selected before, or the last
     // row when the list got shorter; the blank row of an empty list is not.
@@ -227,6 +230,15 @@ void TBaloonForm::FillMessageGrid()
         MessageGrid->setCurrentCell(-1, -1);
     else
         MessageGrid->setCurrentCell(std::min(keptRow, MessageGrid->rowCount() - 1), 0);
+}
+
+void TBaloonForm::SetAccountsOf(AccountsOf accountsOf)
+{
+    accountsOf_ = std::move(accountsOf);
+    MessageGrid->setColumnCount(accountsOf_ ? 3 : 2);
+    if (accountsOf_)
+        MessageGrid->setHorizontalHeaderItem(2, new QTableWidgetItem(QStringLiteral("Account")));
+    FillMessageGrid();
 }
 
 int TBaloonForm::IndexOfMessageId(const QString& id) const

@@ -15,7 +15,10 @@
 #include "pop3/MailInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QPushButton;
 class QTableWidget;
@@ -40,6 +43,10 @@ public:
     // Rebuilds the grid from ShownMessages: one row per record, at least one
     // (blank, never selected) row.
     void FillMessageGrid();
+    // With several accounts: names the account of each message of a list,
+    // shown in a third column "Account"; without (nullptr), two columns.
+    using AccountsOf = std::function<QStringList(const TMailList&)>;
+    void SetAccountsOf(AccountsOf accountsOf);
     // Index of the first record of ShownMessages whose MessageId equals id,
     // A-Z matching a-z; -1 when there is none.
     int IndexOfMessageId(const QString& id) const;
@@ -75,6 +82,7 @@ private:
     void PlaceAgainIfTheFrameChanged();
 
     TMailList& shownMessages_;
+    AccountsOf accountsOf_;
     DeletionQueue& pendingDeletes_;
     int maximizedHeight_ = 0;
     // The summary the window was last placed for, and the frame (width and

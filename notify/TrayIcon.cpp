@@ -38,18 +38,38 @@ QString TrayIcon::TipFor(int newMessageCount)
     return QStringLiteral("You have %1 new messages").arg(newMessageCount);
 }
 
+QString TrayIcon::TipFor(int newMessageCount, const AccountNews& news)
+{
+    QString tip = TipFor(newMessageCount);
+    if (newMessageCount <= 0)
+        return tip;
+    QString separator = QStringLiteral(": ");
+    for (const auto& [label, count] : news) {
+        if (count <= 0)
+            continue;
+        const QString part = separator + QStringLiteral("%1: %2 new").arg(label).arg(count);
+        // A name that would be cut short is left out whole.
+        if (tip.size() + part.size() > kMaxTipChars)
+            break;
+        tip += part;
+        separator = QStringLiteral(", ");
+    }
+    return tip;
+}
+
 QString TrayIcon::NotCheckingTip() { return QStringLiteral("Korvel is not checking mail"); }
 
 void TrayIcon::ShowTrayIcon(int allMessageCount, int newMessageCount)
 {
-    add(PictureFor(allMessageCount), TipFor(newMessageCount));
+    add(PictureFor(allMessageCount), TipFor(newMessageCount, accountNews_));
 }
 
 void TrayIcon::UpdateTrayIcon(int allMessageCount, int newMessageCount)
 {
     if (!trayIconShown_)
         return;
-    trayIconShown_ = shell_.ModifyIcon(PictureFor(allMessageCount), TipFor(newMessageCount).left(kMaxTipChars));
+    trayIconShown_
+        = shell_.ModifyIcon(PictureFor(allMessageCount), TipFor(newMessageCount, accountNews_).left(kMaxTipChars));
     keepAWayBack();
 }
 

@@ -14,7 +14,9 @@
 
 #include "notify/TrayShell.h"
 
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QTimer>
 
 namespace korvel {
@@ -31,6 +33,12 @@ public:
     // the mailbox and the new ones among them.
     static TrayPicture PictureFor(int allMessageCount);
     static QString TipFor(int newMessageCount);
+    // With several accounts: the total, then each account with new mail
+    // ("home: 2 new, work: 1 new"), as many whole as fit the tip.
+    using AccountNews = QList<QPair<QString, int>>;
+    static QString TipFor(int newMessageCount, const AccountNews& news);
+    // What the next tips name per account; empty with one account.
+    void SetAccountNews(const AccountNews& news) { accountNews_ = news; }
     static QString NotCheckingTip();
 
     bool TrayIconShown() const { return trayIconShown_; }
@@ -69,6 +77,7 @@ private:
     QTimer singleClickTimer_;
     bool trayIconShown_ = false;
     bool windowsDocked_ = false;
+    AccountNews accountNews_;
 };
 
 } // namespace korvel

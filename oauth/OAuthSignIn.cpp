@@ -97,9 +97,10 @@ bool SameProvider(const TAccount& a, const TAccount& b)
 
 } // namespace
 
-OAuthSignIn::OAuthSignIn(IniFile settings, SecretStore& store, QObject* parent)
+OAuthSignIn::OAuthSignIn(IniFile settings, SecretStore& store, QObject* parent, QString section)
     : QObject(parent)
     , settings_(std::move(settings))
+    , section_(std::move(section))
     , store_(store)
     , network_(new BoundedNetworkAccess(this))
 {
@@ -169,7 +170,7 @@ void OAuthSignIn::loadRefreshToken(std::function<void()> then)
 {
     if (loaded_)
         return then();
-    const QString inFile = ReadFileSecret(settings_, keys::OAuthRefreshToken);
+    const QString inFile = ReadFileSecret(settings_, keys::OAuthRefreshToken, section_);
     if (UsableToken(inFile)) {
         refreshToken_ = inFile;
         loaded_ = true;
@@ -191,7 +192,7 @@ void OAuthSignIn::saveRefreshToken()
     store_.Write(RefreshTokenKey(), token, this, [this, token](bool stored) {
         // In the keyring: no copy stays in the file. Else scrambled in it;
         // a token too long for the file lasts until Korvel closes.
-        if (!WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token))
+        if (!WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token, section_))
             qCDebug(lcOAuth, "the refresh token is kept for this run only");
     });
 }
@@ -200,7 +201,7 @@ void OAuthSignIn::forgetRefreshToken()
 {
     refreshToken_.clear();
     store_.Remove(RefreshTokenKey(), this, [](bool) {});
-    WriteFileSecret(settings_, keys::OAuthRefreshToken, QString());
+    WriteFileSecret(settings_, keys::OAuthRefreshToken, QString(), section_);
 }
 
 std::unique_ptr<QOAuth2AuthorizationCodeFlow> OAuthSignIn::makeFlow()

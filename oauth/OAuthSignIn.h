@@ -68,7 +68,8 @@ public:
 
     using Done = std::function<void(TTokenOutcome outcome, const QString& text)>;
 
-    OAuthSignIn(IniFile settings, SecretStore& store, QObject* parent = nullptr);
+    // section is where the account's keys live in the file (AccountSection).
+    OAuthSignIn(IniFile settings, SecretStore& store, QObject* parent = nullptr, QString section = kSettingsSection);
     ~OAuthSignIn() override;
 
     // Opens the provider's page in the user's browser.
@@ -106,6 +107,7 @@ private:
     void finish(TTokenOutcome outcome, const QString& text = {});
 
     IniFile settings_;
+    QString section_;
     SecretStore& store_;
     TAccount account_;
     BoundedNetworkAccess* network_;

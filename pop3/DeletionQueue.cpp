@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace korvel {
 
 namespace {
@@ -40,6 +42,17 @@ void DeletionQueue::QueueDelete(const TMailInfo& message)
 void DeletionQueue::QueueDelete(const QString& messageId, const QString& subject, const QString& from)
 {
     pendingDeletes_.append({-1, messageId, subject, from});
+}
+
+void DeletionQueue::MoveEntriesOf(const TMailList& messages, DeletionQueue& to)
+{
+    pendingDeletes_.removeIf([&](const TDeleteMailInfo& entry) {
+        const bool theirs = std::any_of(messages.begin(), messages.end(),
+                                        [&entry](const TMailInfo& message) { return IsMessageOf(entry, message); });
+        if (theirs)
+            to.pendingDeletes_.append({-1, entry.MessageId, entry.Subject, entry.From});
+        return theirs;
+    });
 }
 
 void DeletionQueue::ResetDeleteNumbers()

@@ -48,6 +48,10 @@ public:
     const QList<TDeleteMailInfo>& PendingDeletes() const { return pendingDeletes_; }
     // Empties the queue (the program is closing).
     void Clear() { pendingDeletes_.clear(); }
+    // Moves every entry that is one of messages (as a check matches it) to
+    // the end of `to`, in queue order: a message queued where it does not
+    // live goes to its own mailbox's queue.
+    void MoveEntriesOf(const TMailList& messages, DeletionQueue& to);
 
     // A session begins: no entry is matched yet.
     void ResetDeleteNumbers();

@@ -9,9 +9,20 @@
 
 namespace korvel {
 
-class MailCheckHost {
+// Where the outcome of a check goes: the notification side.
+class MailTeller {
 public:
-    virtual ~MailCheckHost() = default;
+    virtual ~MailTeller() = default;
+
+    virtual void UpdateTrayIcon() = 0;
+    virtual void SummarizeNewMessages(int newMessageCount) = 0;
+    virtual void SummarizeAllMessages() = 0;
+    virtual bool MessagesWindowVisible() const = 0;
+};
+
+class MailCheckHost : public MailTeller {
+public:
+    ~MailCheckHost() override = default;
 
     // The connection to the server.
     virtual void SendString(const QByteArray& commands) = 0; // one or more commands, each with its CR LF
@@ -36,12 +47,6 @@ public:
     // for the user). The check cycle may fetch a fresh token and try once
     // more; by default the check fails as any refused login does.
     virtual void AccessTokenRefused(const QString& text) { AbortCheck(text); }
-
-    // Hand-overs of the finishing step to the notification side.
-    virtual void UpdateTrayIcon() = 0;
-    virtual void SummarizeNewMessages(int newMessageCount) = 0;
-    virtual void SummarizeAllMessages() = 0;
-    virtual bool MessagesWindowVisible() const = 0;
 };
 
 } // namespace korvel

@@ -103,18 +103,22 @@ void MailStore::FinishMailCheck(MailCheckHost& host, const QString& mailServer, 
     ClearNewMessages();
     CopyToNewMessages();
 
-    host.UpdateTrayIcon();
-    host.SummarizeNewMessages(NewMessageCount);
+    TellOutcome(host);
+    deletes.SettleDeleteQueue(host.Now());
+}
+
+void MailStore::TellOutcome(MailTeller& teller)
+{
+    teller.UpdateTrayIcon();
+    teller.SummarizeNewMessages(NewMessageCount);
     MaySpeakSummary = true;
     // With no new mail an open Messages window is refreshed only when the
     // mailbox changed under it.
-    if (NewMessageCount > 0 || (host.MessagesWindowVisible() && ShownListChanged())) {
+    if (NewMessageCount > 0 || (teller.MessagesWindowVisible() && ShownListChanged())) {
         MaySpeakSummary = false;
         ShowSummaryWindow = true;
-        host.SummarizeAllMessages();
+        teller.SummarizeAllMessages();
     }
-
-    deletes.SettleDeleteQueue(host.Now());
 }
 
 } // namespace korvel

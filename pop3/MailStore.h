@@ -15,6 +15,7 @@ namespace korvel {
 
 class DeletionQueue;
 class MailCheckHost;
+class MailTeller;
 
 class MailStore {
 public:
@@ -52,6 +53,10 @@ public:
     // QUIT): status lines, log lines, detection, the hand-overs to the tray
     // icon and the summaries, and settling the deletion queue.
     void FinishMailCheck(MailCheckHost& host, const QString& mailServer, int messageCount, DeletionQueue& deletes);
+    // The hand-overs of the finishing step: the tray icon, the new-mail
+    // alert of NewMessageCount messages, and the summary of all messages
+    // when there is new mail or an open Messages window is out of date.
+    void TellOutcome(MailTeller& teller);
 
     // What the summary of all messages does first: queued messages leave
     // AllMessages, and ShownMessages becomes a copy of what is left.

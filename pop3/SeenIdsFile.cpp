@@ -13,9 +13,33 @@ namespace korvel {
 
 namespace {
 
-QString SeenIdsPath(const QString& folder) { return QDir(folder).filePath(QString::fromLatin1(kSeenIdsFileName)); }
+QString SeenIdsPath(const QString& folder, int accountNumber)
+{
+    return QDir(folder).filePath(SeenIdsFileName(accountNumber));
+}
 
 } // namespace
+
+QString SeenIdsFileName(int accountNumber)
+{
+    if (accountNumber <= 1)
+        return QString::fromLatin1(kSeenIdsFileName);
+    return QStringLiteral("OLDMESSAGES-%1.ID").arg(accountNumber);
+}
+
+bool RemoveSeenIds(const QString& folder, int accountNumber)
+{
+    QFile file(SeenIdsPath(folder, accountNumber));
+    return !file.exists() || file.remove();
+}
+
+bool MoveSeenIds(const QString& folder, int from, int to)
+{
+    if (!RemoveSeenIds(folder, to))
+        return false;
+    QFile file(SeenIdsPath(folder, from));
+    return !file.exists() || file.rename(SeenIdsPath(folder, to));
+}
 
 QStringList SeenIdsFromBytes(const QByteArray& bytes)
 {
@@ -42,9 +66,9 @@ QByteArray SeenIdsFileBytes(const QStringList& seenIds)
     return bytes;
 }
 
-bool LoadSeenIds(const QString& folder, QStringList& seenIds)
+bool LoadSeenIds(const QString& folder, QStringList& seenIds, int accountNumber)
 {
-    QFile file(SeenIdsPath(folder));
+    QFile file(SeenIdsPath(folder, accountNumber));
     if (!file.exists())
         return true;
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -56,14 +80,14 @@ bool LoadSeenIds(const QString& folder, QStringList& seenIds)
     return true;
 }
 
-bool SaveSeenIds(const QString& folder, const QStringList& seenIds)
+bool SaveSeenIds(const QString& folder, const QStringList& seenIds, int accountNumber)
 {
     // A file that is there but could not be read is never replaced: it may
     // hold every key ever seen, and this run may know none of them.
-    QFile existing(SeenIdsPath(folder));
+    QFile existing(SeenIdsPath(folder, accountNumber));
     const bool unreadable = existing.exists() && !existing.open(QIODevice::ReadOnly);
     existing.close();
-    if (unreadable || !ReplaceFileSafely(SeenIdsPath(folder), SeenIdsFileBytes(seenIds))) {
+    if (unreadable || !ReplaceFileSafely(SeenIdsPath(folder, accountNumber), SeenIdsFileBytes(seenIds))) {
         ShowMessage(QStringLiteral("Error in Saving Old Message Ids in File"));
         return false;
     }

@@ -13,4 +13,13 @@ TAccount& Account()
     return account;
 }
 
+QString AccountLabel(const TAccount& account, int number)
+{
+    if (!account.Name.isEmpty())
+        return account.Name;
+    if (!account.MailUser.isEmpty() || !account.MailServer.isEmpty())
+        return account.MailUser + u'@' + account.MailServer;
+    return QStringLiteral("Account %1").arg(number);
+}
+
 } // namespace korvel

@@ -1,7 +1,9 @@
 #pragma once
-// The mail account the program checks: server, user and password in clear,
-// how the connection is secured on which port, and how the account signs
-// in. There is one account per program; the account dialog fills it.
+// A mail account the program checks: server, user and password in clear,
+// how the connection is secured on which port, how the account signs in,
+// and the name the user gave it. Account() is the first account; further
+// ones live with the round of checks (app/AccountRound). The account dialog
+// fills one.
 
 #include <QString>
 
@@ -48,11 +50,17 @@ struct TAccount {
     // The access token of an OAuth2 sign-in, handed in for one check; never
     // stored.
     QString AccessToken {};
+    // What Korvel calls the account when it watches several; may be empty.
+    QString Name = {};
 
     bool isEmpty() const { return MailServer.isEmpty() && MailUser.isEmpty() && MailPassword.isEmpty(); }
 };
 
-// The program-wide account.
+// The program-wide first account.
 TAccount& Account();
+
+// How Korvel names an account among several: its Name, else user@host,
+// else "Account <number>".
+QString AccountLabel(const TAccount& account, int number);
 
 } // namespace korvel

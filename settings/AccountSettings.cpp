@@ -1,8 +1,11 @@
 #include "settings/AccountSettings.h"
 
+#include "base/MessageBox.h"
 #include "base/Scrambler.h"
 #include "base/Util.h"
 #include "settings/SettingsKeys.h"
+
+#include <algorithm>
 
 namespace korvel {
 
@@ -11,6 +14,8 @@ namespace {
 constexpr int kHighestPort = 65535;
 
 const QString kKeyringPlace = QStringLiteral("keyring");
+
+const QString kAccountSectionPrefix = QStringLiteral("Account");
 
 struct SignInName {
     TSignIn SignIn;
@@ -22,9 +27,9 @@ constexpr SignInName kSignInNames[] = {
     {TSignIn::Plain, "plain"},
 };
 
-TSignIn ReadSignIn(const IniFile& file)
+TSignIn ReadSignIn(const IniFile& file, const QString& section)
 {
-    const QString value = file.ReadString(kSettingsSection, keys::POPSignIn, QString()).trimmed();
+    const QString value = file.ReadString(section, keys::POPSignIn, QString()).trimmed();
     for (const SignInName& name : kSignInNames) {
         if (value.compare(QLatin1String(name.Name), Qt::CaseInsensitive) == 0)
             return name.SignIn;
@@ -64,11 +69,11 @@ QString UnscrambleSecret(const QString& scrambled)
     return secret;
 }
 
-TPopSecurity ReadSecurity(const IniFile& file, bool noAccount)
+TPopSecurity ReadSecurity(const IniFile& file, const QString& section, bool noAccount)
 {
-    if (file.ReadString(kSettingsSection, keys::POPSecurity, QString()).isEmpty())
+    if (file.ReadString(section, keys::POPSecurity, QString()).isEmpty())
         return noAccount ? TPopSecurity::SslTls : TPopSecurity::None;
-    switch (file.ReadInteger(kSettingsSection, keys::POPSecurity, -1)) {
+    switch (file.ReadInteger(section, keys::POPSecurity, -1)) {
     case int(TPopSecurity::None):
         return TPopSecurity::None;
     case int(TPopSecurity::Stls):
@@ -82,44 +87,83 @@ TPopSecurity ReadSecurity(const IniFile& file, bool noAccount)
 
 QString ScrambleKey() { return QStringLiteral(KORVEL_SCRAMBLE_KEY); }
 
-TPasswordPlace ReadPasswordPlace(const IniFile& file)
+QString AccountSection(int number)
 {
-    const QString place = file.ReadString(kSettingsSection, keys::POPPasswordStore, QString());
+    return number <= 1 ? kSettingsSection : kAccountSectionPrefix + QString::number(number);
+}
+
+QList<int> AccountNumbers(const IniFile& file)
+{
+    QList<int> numbers {1};
+    for (const QString& name : file.SectionNames()) {
+        if (!name.startsWith(kAccountSectionPrefix, Qt::CaseInsensitive))
+            continue;
+        bool isNumber = false;
+        const QString digits = name.mid(kAccountSectionPrefix.size());
+        const int number = digits.toInt(&isNumber);
+        // "Account02" or "Account+2" is not account 2's section: its keys
+        // would be written to another one.
+        if (isNumber && number >= 2 && number <= kHighestAccountNumber && QString::number(number) == digits
+            && !numbers.contains(number))
+            numbers.append(number);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+int FreeAccountNumber(const IniFile& file)
+{
+    const QList<int> taken = AccountNumbers(file);
+    for (int number = 2; number <= kHighestAccountNumber; ++number) {
+        if (!taken.contains(number))
+            return number;
+    }
+    return 0;
+}
+
+TPasswordPlace ReadPasswordPlace(const IniFile& file, const QString& section)
+{
+    const QString place = file.ReadString(section, keys::POPPasswordStore, QString());
     return place.compare(kKeyringPlace, Qt::CaseInsensitive) == 0 ? TPasswordPlace::Keyring
                                                                   : TPasswordPlace::SettingsFile;
 }
 
-TAccount ReadAccountSettings(const IniFile& file)
+TAccount ReadAccountSettings(const IniFile& file, const QString& section)
 {
     // A file edited by hand may hold a CR inside a value; each goes into a
     // POP3 command, so each keeps its first line, as the account dialog does.
     TAccount account;
-    account.MailServer = FirstLine(file.ReadString(kSettingsSection, keys::POPHost, QString()));
-    account.MailUser = FirstLine(file.ReadString(kSettingsSection, keys::POPUser, QString()));
+    account.MailServer = FirstLine(file.ReadString(section, keys::POPHost, QString()));
+    account.MailUser = FirstLine(file.ReadString(section, keys::POPUser, QString()));
     // A POPPassword left beside POPPasswordStore=keyring (its removal was
     // refused) is stale: the keyring's password is the one the user saved.
-    if (ReadPasswordPlace(file) == TPasswordPlace::SettingsFile)
+    if (ReadPasswordPlace(file, section) == TPasswordPlace::SettingsFile)
         account.MailPassword
-            = FirstLine(UnscrambleText(file.ReadString(kSettingsSection, keys::POPPassword, QString()), ScrambleKey()));
-    account.MailSecurity = ReadSecurity(file, account.isEmpty());
+            = FirstLine(UnscrambleText(file.ReadString(section, keys::POPPassword, QString()), ScrambleKey()));
+    account.MailSecurity = ReadSecurity(file, section, account.isEmpty());
     const int usualPort = DefaultPopPort(account.MailSecurity);
-    const int port = file.ReadInteger(kSettingsSection, keys::POPPort, usualPort);
+    const int port = file.ReadInteger(section, keys::POPPort, usualPort);
     account.MailPort = (port >= 1 && port <= kHighestPort) ? port : usualPort;
-    account.SignIn = ReadSignIn(file);
-    const auto value = [&file](const QString& key) {
-        return FirstLine(file.ReadString(kSettingsSection, key, QString())).trimmed();
+    account.SignIn = ReadSignIn(file, section);
+    const auto value = [&file, &section](const QString& key) {
+        return FirstLine(file.ReadString(section, key, QString())).trimmed();
     };
     account.OAuth.AuthorizationUrl = value(keys::OAuthAuthorizationUrl);
     account.OAuth.TokenUrl = value(keys::OAuthTokenUrl);
     account.OAuth.Scope = value(keys::OAuthScope);
     account.OAuth.ClientId = value(keys::OAuthClientId);
-    account.OAuth.ClientSecret = ReadFileSecret(file, keys::OAuthClientSecret);
+    account.OAuth.ClientSecret = ReadFileSecret(file, keys::OAuthClientSecret, section);
+    account.Name = FirstLine(file.ReadString(section, keys::Name, QString()));
     return account;
 }
 
-bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place)
+bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place, const QString& section)
 {
-    SettingsWriteSequence sequence(file);
+    SettingsWriteSequence sequence(file, section);
+    if (account.Name.isEmpty())
+        sequence.Delete(keys::Name);
+    else
+        sequence.String(keys::Name, account.Name);
     sequence.String(keys::POPHost, account.MailServer).String(keys::POPUser, account.MailUser);
     if (place == TPasswordPlace::Keyring)
         sequence.String(keys::POPPasswordStore, kKeyringPlace);
@@ -149,21 +193,41 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
     return sequence.Succeeded();
 }
 
-QString ReadFileSecret(const IniFile& file, const QString& key)
+QString ReadFileSecret(const IniFile& file, const QString& key, const QString& section)
 {
-    return FirstLine(UnscrambleSecret(file.ReadString(kSettingsSection, key, QString()).trimmed()));
+    return FirstLine(UnscrambleSecret(file.ReadString(section, key, QString()).trimmed()));
 }
 
-bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret)
+bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret, const QString& section)
 {
     if (secret.size() > kMaxFileSecretChars)
         return false;
-    SettingsWriteSequence sequence(file);
+    SettingsWriteSequence sequence(file, section);
     if (secret.isEmpty())
         sequence.Delete(key);
     else
         sequence.String(key, ScrambleSecret(secret));
     return sequence.Succeeded();
+}
+
+bool RemoveAccountSettings(IniFile& file, int number)
+{
+    if (number <= 1)
+        return false;
+    if (file.DeleteSection(AccountSection(number)))
+        return true;
+    ShowMessage(UnableToWriteText(file.Path()));
+    return false;
+}
+
+bool MoveAccountSettings(IniFile& file, int from, int to)
+{
+    const QString section = AccountSection(from);
+    return WriteAccountSettings(file, ReadAccountSettings(file, section), ReadPasswordPlace(file, section),
+                                AccountSection(to))
+        && WriteFileSecret(file, keys::OAuthRefreshToken, ReadFileSecret(file, keys::OAuthRefreshToken, section),
+                           AccountSection(to))
+        && RemoveAccountSettings(file, from);
 }
 
 } // namespace korvel

@@ -244,6 +244,33 @@ bool IniFile::DeleteKey(const QString& section, const QString& key)
     return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
 }
 
+QStringList IniFile::SectionNames() const
+{
+    QStringList names;
+    const std::optional<QByteArray> content = readContent(path_);
+    if (!content)
+        return names;
+    const IniLines ini = splitLines(*content);
+    for (const QByteArray& line : ini.lines) {
+        if (const std::optional<QString> name = sectionName(lineText(line)))
+            names.append(*name);
+    }
+    return names;
+}
+
+bool IniFile::DeleteSection(const QString& section)
+{
+    const std::optional<QByteArray> content = readContent(path_);
+    if (!content)
+        return false;
+    IniLines ini = splitLines(*content);
+    const SectionRange range = findSection(ini, section);
+    if (range.header < 0)
+        return true;
+    ini.lines.remove(range.header, range.end - range.header);
+    return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
+}
+
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value)
 {
     return WriteString(section, key, QString::number(value));
@@ -259,7 +286,11 @@ QString UnableToWriteText(const QString& path)
     return QStringLiteral("Unable to write to %1").arg(QFileInfo(path).absoluteFilePath());
 }
 
-SettingsWriteSequence::SettingsWriteSequence(IniFile& file) : file_(file) {}
+SettingsWriteSequence::SettingsWriteSequence(IniFile& file, QString section)
+    : file_(file)
+    , section_(std::move(section))
+{
+}
 
 template <typename Write> SettingsWriteSequence& SettingsWriteSequence::step(Write write)
 {
@@ -274,22 +305,22 @@ template <typename Write> SettingsWriteSequence& SettingsWriteSequence::step(Wri
 
 SettingsWriteSequence& SettingsWriteSequence::String(const QString& key, const QString& value)
 {
-    return step([&] { return file_.WriteString(kSettingsSection, key, value); });
+    return step([&] { return file_.WriteString(section_, key, value); });
 }
 
 SettingsWriteSequence& SettingsWriteSequence::Delete(const QString& key)
 {
-    return step([&] { return file_.DeleteKey(kSettingsSection, key); });
+    return step([&] { return file_.DeleteKey(section_, key); });
 }
 
 SettingsWriteSequence& SettingsWriteSequence::Integer(const QString& key, int value)
 {
-    return step([&] { return file_.WriteInteger(kSettingsSection, key, value); });
+    return step([&] { return file_.WriteInteger(section_, key, value); });
 }
 
 SettingsWriteSequence& SettingsWriteSequence::Bool(const QString& key, bool value)
 {
-    return step([&] { return file_.WriteBool(kSettingsSection, key, value); });
+    return step([&] { return file_.WriteBool(section_, key, value); });
 }
 
 } // namespace korvel

@@ -7,6 +7,7 @@
 // file beside the old, renamed over it, owner-only permissions).
 
 #include <QString>
+#include <QStringList>
 
 namespace korvel {
 
@@ -35,6 +36,12 @@ public:
     // Removes the key's line; a missing key leaves the file untouched.
     // False when the system refused the write.
     bool DeleteKey(const QString& section, const QString& key);
+    // The names of the file's sections, in file order.
+    QStringList SectionNames() const;
+    // Removes the section's header and every line up to the next section; a
+    // missing section leaves the file untouched. False when the system
+    // refused the write.
+    bool DeleteSection(const QString& section);
 
 private:
     QString path_;
@@ -43,15 +50,17 @@ private:
 // The text shown when a write is refused: "Unable to write to <full path>".
 QString UnableToWriteText(const QString& path);
 
-// The one section every key of KORVEL.INI lives in.
+// The section of every key of KORVEL.INI but those of the second and later
+// accounts (AccountSettings.h).
 inline const QString kSettingsSection = QStringLiteral("Settings");
 
-// A writer's keys, written one after another into section "Settings". The
+// A writer's keys, written one after another into one section ("Settings"
+// unless another is named). The
 // first write the system refuses shows "Unable to write to <full path>" in a
 // message box and every later key of the sequence is skipped.
 class SettingsWriteSequence {
 public:
-    explicit SettingsWriteSequence(IniFile& file);
+    explicit SettingsWriteSequence(IniFile& file, QString section = kSettingsSection);
 
     SettingsWriteSequence& String(const QString& key, const QString& value);
     SettingsWriteSequence& Integer(const QString& key, int value);
@@ -65,6 +74,7 @@ private:
     template <typename Write> SettingsWriteSequence& step(Write write);
 
     IniFile& file_;
+    QString section_;
     bool succeeded_ = true;
 };
 

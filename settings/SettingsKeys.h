@@ -1,5 +1,5 @@
 #pragma once
-// Every key of KORVEL.INI's section "Settings", spelled as existing files
+// Every key of KORVEL.INI, spelled as existing files
 // spell them: the misspellings ("Spped", "Ckecking", "InterVal") are the
 // keys' real names and must stay.
 
@@ -27,6 +27,8 @@ inline const QString OAuthClientId = QStringLiteral("OAuthClientId");
 // Scrambled, and only where no keyring keeps them.
 inline const QString OAuthClientSecret = QStringLiteral("OAuthClientSecret");
 inline const QString OAuthRefreshToken = QStringLiteral("OAuthRefreshToken");
+// The name the user gave an account; written only when there is one.
+inline const QString Name = QStringLiteral("Name");
 
 // The settings dialog.
 inline const QString ReadMessageSummaryALoud = QStringLiteral("ReadMessageSummaryALoud");

@@ -230,6 +230,55 @@ TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
     EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:06:57 PM"));
 }
 
+TEST_F(CheckCycleScripted, InARoundOfAccountsALoginDelaySkipsTheCheckAndTheRoundGoesOn)
+{
+    constexpr const char* kDelayedLogin = R"(
+        S: +OK ready
+        C: CAPA
+        S: +OK
+        S: LOGIN-DELAY 60
+        S: .
+        C: USER alice
+        S: +OK
+        C: PASS secret
+        S: +OK
+        C: STAT
+        S: +OK 0 0
+        C: QUIT
+        S: +OK bye
+        CLIENT-CLOSES
+    )";
+    Serve(QString::fromLatin1(kDelayedLogin) + QString::fromLatin1(kDelayedLogin));
+    QDateTime now = kNow;
+    cycle_->SetClock([&now] { return now; });
+    int stoppedAll = 0;
+    int ended = 0;
+    cycle_->JoinRound([&stoppedAll] { ++stoppedAll; });
+    cycle_->OnCheckEnded = [&ended] { ++ended; };
+
+    cycle_->RoundCheck();
+    ASSERT_TRUE(CheckEnds());
+    ASSERT_TRUE(WaitUntil([&ended] { return ended == 1; }));
+    EXPECT_FALSE(cycle_->MailCheckTimer().isActive()) << "the round, not this cycle, starts the next check";
+
+    // Asked again before the server's delay has passed: no check, the round hears at once that it ended.
+    now = kNow.addSecs(10);
+    const int linesBefore = LogLines().size();
+    cycle_->RoundCheck();
+    EXPECT_FALSE(cycle_->Checking());
+    ASSERT_TRUE(WaitUntil([&ended] { return ended == 2; }));
+    EXPECT_EQ(LogLines().size(), linesBefore) << "no check started";
+    EXPECT_FALSE(cycle_->MailCheckTimer().isActive());
+
+    now = kNow.addSecs(60);
+    cycle_->RoundCheck();
+    ASSERT_TRUE(CheckEnds());
+    EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
+    EXPECT_TRUE(WaitUntil([&ended] { return ended == 3; }));
+    EXPECT_TRUE(view_.errorTexts.isEmpty());
+    EXPECT_EQ(stoppedAll, 0);
+}
+
 TEST_F(CheckCycleScripted, APipelinedCheckCutAfterTheFifthReplyEndsAsTheSequentialOne)
 {
     server_.AddScript(QStringLiteral("S: +OK ready\nC: CAPA\nS: +OK\nS: PIPELINING\nS: .\nC: USER alice\nS: +OK\n"

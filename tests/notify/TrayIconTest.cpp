@@ -86,6 +86,38 @@ TEST_F(TrayIconTest, PictureRestsOnAllMessagesAndTipOnTheNewOnes)
     EXPECT_EQ(shell_.calls, QStringList { QStringLiteral("modify TRAYICONNOMSG You have 1 new message") });
 }
 
+TEST_F(TrayIconTest, WithSeveralAccountsTheTipNamesEachWithNewMailAsFarAsItFits)
+{
+    const QString longName(40, u'x');
+    const struct {
+        int fresh;
+        TrayIcon::AccountNews news;
+        const char* tip;
+    } cases[] = {
+        {3, {{"home", 2}, {"work", 1}}, "You have 3 new messages: home: 2 new, work: 1 new"},
+        {1, {{"home", 0}, {"work", 1}}, "You have 1 new message: work: 1 new"},
+        {0, {{"home", 0}, {"work", 0}}, "You have no new messages in your mail box."},
+        // A name that would be cut is left out, and those after it too.
+        {3, {{"home", 2}, {longName, 1}, {"club", 1}}, "You have 3 new messages: home: 2 new"},
+        {2, {{longName, 2}}, "You have 2 new messages"},
+    };
+    for (const auto& c : cases) {
+        const QString tip = TrayIcon::TipFor(c.fresh, c.news);
+        EXPECT_EQ(tip, QString::fromLatin1(c.tip));
+        EXPECT_LE(tip.size(), TrayIcon::kMaxTipChars);
+    }
+    // The last name that just fits, and one character more.
+    const QString head = QStringLiteral("You have 1 new message: ");
+    const QString fits(TrayIcon::kMaxTipChars - head.size() - QStringLiteral(": 1 new").size(), u'n');
+    EXPECT_EQ(TrayIcon::TipFor(1, {{fits, 1}}), head + fits + QStringLiteral(": 1 new"));
+    EXPECT_EQ(TrayIcon::TipFor(1, {{fits + u'n', 1}}), QStringLiteral("You have 1 new message"));
+
+    tray_.SetAccountNews({{"home", 1}, {"work", 1}});
+    tray_.ShowTrayIcon(2, 2);
+    EXPECT_EQ(shell_.calls,
+              QStringList {QStringLiteral("add TRAYICON You have 2 new messages: home: 1 new, work: 1 new")});
+}
+
 TEST_F(TrayIconTest, EveryAddRemovesFirstAndNotCheckingHasItsOwnPictureAndTip)
 {
     tray_.ShowTrayIcon(1, 0);

@@ -76,6 +76,34 @@ TEST_F(SeenIdsFile, SavedKeysLoadBackAsTheyWere)
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(SeenIdsFile, EachAccountKeepsItsOwnFileThatGoesOrMovesWithIt)
+{
+    EXPECT_EQ(SeenIdsFileName(1), "OLDMESSAGES.ID");
+    EXPECT_EQ(SeenIdsFileName(2), "OLDMESSAGES-2.ID");
+    EXPECT_EQ(SeenIdsFileName(12), "OLDMESSAGES-12.ID");
+
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<one@x>"}));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<two@x>"}, 2));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<three@x>"}, 3));
+    EXPECT_EQ(FileBytes(), "<one@x>\r\n");
+    QStringList two;
+    ASSERT_TRUE(LoadSeenIds(folder.path(), two, 2));
+    EXPECT_EQ(two, QStringList {"<two@x>"});
+
+    // The first account's place taken by the third: its keys come along.
+    ASSERT_TRUE(MoveSeenIds(folder.path(), 3, 1));
+    EXPECT_EQ(FileBytes(), "<three@x>\r\n");
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("OLDMESSAGES-3.ID")));
+    ASSERT_TRUE(RemoveSeenIds(folder.path(), 2));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("OLDMESSAGES-2.ID")));
+    // Nothing to remove or move is no error, and a move from nothing leaves no stale file.
+    EXPECT_TRUE(RemoveSeenIds(folder.path(), 2));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<stale@x>"}, 4));
+    EXPECT_TRUE(MoveSeenIds(folder.path(), 5, 4));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("OLDMESSAGES-4.ID")));
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 TEST_F(SeenIdsFile, MissingFileIsNoError)
 {
     QStringList keys {"<kept>"};

@@ -18,7 +18,6 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test, protected SettingsFileFolder {
 protected:
-
 };
 
 TEST(ScrambleKeyTest, IsFortyFiveUpperCaseLettersAndDigits)
@@ -29,7 +28,7 @@ TEST(ScrambleKeyTest, IsFortyFiveUpperCaseLettersAndDigits)
 TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
 {
     IniFile ini(path());
-    const TAccount account{"pop.example", "alice", "abc"};
+    const TAccount account {"pop.example", "alice", "abc"};
     ASSERT_TRUE(WriteAccountSettings(ini, account));
 
     const QByteArray content = readRaw();
@@ -44,11 +43,77 @@ TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
     EXPECT_EQ(read.MailPassword, "abc");
 }
 
+TEST_F(SettingsFileTest, FurtherAccountsLiveInTheirOwnSectionsWithTheSameKeysAndAName)
+{
+    IniFile ini(path());
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.home", "alice", "abc"}));
+    const QByteArray firstOnly = readRaw();
+    TAccount work {"pop.work", "bob", "xyz", TPopSecurity::SslTls, 995};
+    work.Name = "work";
+    ASSERT_TRUE(WriteAccountSettings(ini, work, TPasswordPlace::SettingsFile, AccountSection(2)));
+    ASSERT_TRUE(
+        WriteAccountSettings(ini, TAccount {"pop.club", "carol", ""}, TPasswordPlace::Keyring, AccountSection(3)));
+
+    // The first account's lines are untouched; the others follow in sections of their own.
+    const QByteArray content = readRaw();
+    EXPECT_TRUE(content.startsWith(firstOnly)) << content.constData();
+    const QRegularExpression layout("\n\\[Account2\\]\nName=work\nPOPHost=pop\\.work\nPOPUser=bob\n"
+                                    "POPPassword=[0-9A-F]{6}\nPOPSecurity=2\nPOPPort=995\n\\[Account3\\]\n"
+                                    "POPHost=pop\\.club\nPOPUser=carol\nPOPPasswordStore=keyring\n");
+    EXPECT_TRUE(layout.match(QString::fromUtf8(content)).hasMatch()) << content.constData();
+
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 2, 3}));
+    EXPECT_EQ(FreeAccountNumber(ini), 4);
+    const TAccount read = ReadAccountSettings(ini, AccountSection(2));
+    EXPECT_EQ(read.MailServer, "pop.work");
+    EXPECT_EQ(read.MailPassword, "xyz");
+    EXPECT_EQ(read.MailSecurity, TPopSecurity::SslTls);
+    EXPECT_EQ(read.Name, "work");
+    EXPECT_EQ(ReadPasswordPlace(ini, AccountSection(3)), TPasswordPlace::Keyring);
+    EXPECT_EQ(ReadAccountSettings(ini).Name, "");
+
+    // Removing the second frees its number; removing the first lets the
+    // next one take its place, password place and all.
+    ASSERT_TRUE(RemoveAccountSettings(ini, 2));
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 3}));
+    EXPECT_EQ(FreeAccountNumber(ini), 2);
+    EXPECT_FALSE(readRaw().contains("pop.work"));
+    ASSERT_TRUE(MoveAccountSettings(ini, 3, 1));
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1}));
+    EXPECT_EQ(ReadAccountSettings(ini).MailServer, "pop.club");
+    EXPECT_EQ(ReadPasswordPlace(ini), TPasswordPlace::Keyring);
+    EXPECT_FALSE(readRaw().contains("POPPassword="));
+    EXPECT_FALSE(RemoveAccountSettings(ini, 1));
+}
+
+TEST_F(SettingsFileTest, OnlyAccountSectionsSpelledByTheirNumberCountAndNumbersAreBounded)
+{
+    writeRaw("[Settings]\nPOPHost=a\n[Account5]\n[account2]\n[Account02]\n[Account+3]\n[Account1]\n[Account0]\n"
+             "[Account99]\n[Account100]\n[Accounts]\n[Account5]\n");
+    IniFile ini(path());
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 2, 5, 99}));
+    QByteArray full("[Settings]\n");
+    for (int n = 2; n <= kHighestAccountNumber; ++n)
+        full += "[Account" + QByteArray::number(n) + "]\n";
+    writeRaw(full);
+    EXPECT_EQ(AccountNumbers(ini).size(), kHighestAccountNumber);
+    EXPECT_EQ(FreeAccountNumber(ini), 0);
+}
+
+TEST(AccountLabelTest, NameElseUserAtHostElseNumber)
+{
+    TAccount home {"pop.x", "al", ""};
+    home.Name = "home";
+    EXPECT_EQ(AccountLabel(home, 2), "home");
+    EXPECT_EQ(AccountLabel(TAccount {"pop.x", "al", ""}, 2), "al@pop.x");
+    EXPECT_EQ(AccountLabel(TAccount {}, 3), "Account 3");
+}
+
 TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
 {
     IniFile ini(path());
     EXPECT_TRUE(ReadAccountSettings(ini).isEmpty());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"h", "u", ""}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"h", "u", ""}));
     EXPECT_TRUE(readRaw().contains("\nPOPPassword=\n"));
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "");
 }
@@ -60,8 +125,9 @@ TEST_F(SettingsFileTest, AHandWrittenSignInIsReadAndAnUnknownOneIsAPassword)
              "OAuthScope=mail offline\nOAuthClientId=korvel\rPOPSignIn=plain\n");
     TAccount read = ReadAccountSettings(IniFile(path()));
     EXPECT_EQ(read.SignIn, TSignIn::OAuth2);
-    EXPECT_EQ(read.OAuth, (TOAuthSettings {"http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token",
-                                           "mail offline", "korvel", ""}));
+    EXPECT_EQ(read.OAuth,
+              (TOAuthSettings {"http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token", "mail offline",
+                               "korvel", ""}));
     for (const char* value : {"plain", "PLAIN"}) {
         writeRaw(QByteArray("[Settings]\nPOPSignIn=") + value + "\n");
         EXPECT_EQ(ReadAccountSettings(IniFile(path())).SignIn, TSignIn::Plain) << value;
@@ -114,7 +180,7 @@ TEST_F(SettingsFileTest, AHandEditedLineBreakKeepsEachAccountValueToItsFirstLine
 TEST_F(SettingsFileTest, SecurityAndPortAreWrittenAfterTheAccountAndReadBack)
 {
     IniFile ini(path());
-    TAccount account{"pop.example", "alice", "abc"};
+    TAccount account {"pop.example", "alice", "abc"};
     account.MailSecurity = TPopSecurity::Stls;
     account.MailPort = 1110;
     ASSERT_TRUE(WriteAccountSettings(ini, account));
@@ -131,7 +197,7 @@ struct SecurityCase {
     int port;
 };
 
-class SecurityReadTest : public SettingsFileTest, public ::testing::WithParamInterface<SecurityCase> {};
+class SecurityReadTest : public SettingsFileTest, public ::testing::WithParamInterface<SecurityCase> { };
 
 TEST_P(SecurityReadTest, SecurityAndPortComeFromTheFileOrItsAge)
 {
@@ -148,21 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SecurityReadTest,
     ::testing::Values(
         // Files from before secure connections keep working as they did.
-        SecurityCase{"AccountWithoutTheKeys", kAccount, TPopSecurity::None, 110},
+        SecurityCase {"AccountWithoutTheKeys", kAccount, TPopSecurity::None, 110},
         // A new account starts secure.
-        SecurityCase{"NoFile", QByteArray(), TPopSecurity::SslTls, 995},
-        SecurityCase{"NoAccount", "[Settings]\nPlayASound=1\n", TPopSecurity::SslTls, 995},
-        SecurityCase{"None", kAccount + "POPSecurity=0\nPOPPort=2110\n", TPopSecurity::None, 2110},
-        SecurityCase{"Stls", kAccount + "POPSecurity=1\n", TPopSecurity::Stls, 110},
-        SecurityCase{"SslTls", kAccount + "POPSecurity=2\n", TPopSecurity::SslTls, 995},
+        SecurityCase {"NoFile", QByteArray(), TPopSecurity::SslTls, 995},
+        SecurityCase {"NoAccount", "[Settings]\nPlayASound=1\n", TPopSecurity::SslTls, 995},
+        SecurityCase {"None", kAccount + "POPSecurity=0\nPOPPort=2110\n", TPopSecurity::None, 2110},
+        SecurityCase {"Stls", kAccount + "POPSecurity=1\n", TPopSecurity::Stls, 110},
+        SecurityCase {"SslTls", kAccount + "POPSecurity=2\n", TPopSecurity::SslTls, 995},
         // A value Korvel does not know never means clear text.
-        SecurityCase{"UnknownNumber", kAccount + "POPSecurity=7\n", TPopSecurity::SslTls, 995},
-        SecurityCase{"Word", kAccount + "POPSecurity=tls\n", TPopSecurity::SslTls, 995},
+        SecurityCase {"UnknownNumber", kAccount + "POPSecurity=7\n", TPopSecurity::SslTls, 995},
+        SecurityCase {"Word", kAccount + "POPSecurity=tls\n", TPopSecurity::SslTls, 995},
         // Impossible ports give the security's usual one.
-        SecurityCase{"PortZero", kAccount + "POPSecurity=1\nPOPPort=0\n", TPopSecurity::Stls, 110},
-        SecurityCase{"PortTooBig", kAccount + "POPSecurity=2\nPOPPort=65536\n", TPopSecurity::SslTls, 995},
-        SecurityCase{"HighestPort", kAccount + "POPSecurity=2\nPOPPort=65535\n", TPopSecurity::SslTls, 65535},
-        SecurityCase{"PortWord", kAccount + "POPPort=pop\n", TPopSecurity::None, 110}),
+        SecurityCase {"PortZero", kAccount + "POPSecurity=1\nPOPPort=0\n", TPopSecurity::Stls, 110},
+        SecurityCase {"PortTooBig", kAccount + "POPSecurity=2\nPOPPort=65536\n", TPopSecurity::SslTls, 995},
+        SecurityCase {"HighestPort", kAccount + "POPSecurity=2\nPOPPort=65535\n", TPopSecurity::SslTls, 65535},
+        SecurityCase {"PortWord", kAccount + "POPPort=pop\n", TPopSecurity::None, 110}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the main window's reader --------------------------------------------
@@ -174,7 +240,7 @@ struct MainWindowCase {
     bool displayConnectionStatus;
 };
 
-class MainWindowReadTest : public SettingsFileTest, public ::testing::WithParamInterface<MainWindowCase> {};
+class MainWindowReadTest : public SettingsFileTest, public ::testing::WithParamInterface<MainWindowCase> { };
 
 TEST_P(MainWindowReadTest, ClampsTheIntervalRowAndDefaults)
 {
@@ -186,17 +252,16 @@ TEST_P(MainWindowReadTest, ClampsTheIntervalRowAndDefaults)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainWindowReadTest,
-    ::testing::Values(
-        MainWindowCase{"EmptyFile", "", 0, true},
-        MainWindowCase{"LastRow", "[Settings]\nMailCheckTimerInterVal=4\n", 4, true},
-        MainWindowCase{"OnePastTheEnd", "[Settings]\nMailCheckTimerInterVal=5\n", 0, true},
-        MainWindowCase{"Negative", "[Settings]\nMailCheckTimerInterVal=-1\n", 0, true},
-        MainWindowCase{"Junk", "[Settings]\nMailCheckTimerInterVal=often\n", 0, true},
-        MainWindowCase{"ZeroXHex", "[Settings]\nMailCheckTimerInterVal=0x3\n", 3, true},
-        MainWindowCase{"DollarHex", "[Settings]\nMailCheckTimerInterVal=$3\n", 3, true},
-        MainWindowCase{"StatusHidden", "[Settings]\nDisplayConnectionStatus=0\n", 0, false},
-        MainWindowCase{"StatusTwoIsTrue", "[Settings]\nDisplayConnectionStatus=2\n", 0, true},
-        MainWindowCase{"StatusJunkIsDefault", "[Settings]\nDisplayConnectionStatus=no\n", 0, true}),
+    ::testing::Values(MainWindowCase {"EmptyFile", "", 0, true},
+                      MainWindowCase {"LastRow", "[Settings]\nMailCheckTimerInterVal=4\n", 4, true},
+                      MainWindowCase {"OnePastTheEnd", "[Settings]\nMailCheckTimerInterVal=5\n", 0, true},
+                      MainWindowCase {"Negative", "[Settings]\nMailCheckTimerInterVal=-1\n", 0, true},
+                      MainWindowCase {"Junk", "[Settings]\nMailCheckTimerInterVal=often\n", 0, true},
+                      MainWindowCase {"ZeroXHex", "[Settings]\nMailCheckTimerInterVal=0x3\n", 3, true},
+                      MainWindowCase {"DollarHex", "[Settings]\nMailCheckTimerInterVal=$3\n", 3, true},
+                      MainWindowCase {"StatusHidden", "[Settings]\nDisplayConnectionStatus=0\n", 0, false},
+                      MainWindowCase {"StatusTwoIsTrue", "[Settings]\nDisplayConnectionStatus=2\n", 0, true},
+                      MainWindowCase {"StatusJunkIsDefault", "[Settings]\nDisplayConnectionStatus=no\n", 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, MainWindowReadsTheUserName)
@@ -252,7 +317,7 @@ TEST_F(SettingsFileTest, ExitWriterRewritesKeysInPlaceAndKeepsTheRest)
 {
     writeRaw("[Settings]\nPOPHost=h\nspped=1\nDockToTheTaskBarAfterStartsCkeckingMail=1\n");
     IniFile ini(path());
-    ASSERT_TRUE(WriteApplicationSettings(ini, ApplicationSettings{}));
+    ASSERT_TRUE(WriteApplicationSettings(ini, ApplicationSettings {}));
     const QByteArray content = readRaw();
     EXPECT_TRUE(content.startsWith("[Settings]\nPOPHost=h\nSpped=0\nDockToTheTaskBarAfterStartsCkeckingMail=1\n"))
         << content.constData();
@@ -263,18 +328,19 @@ TEST_F(SettingsFileTest, AnExitWriteCutShortByTheDiskKeepsTheAccountAndIsShown)
 {
     constexpr rlim_t kLimit = 2048;
     IniFile ini(path());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount{"pop.example", "alice", "secret"}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.example", "alice", "secret"}));
     writeRaw(readRaw() + "; " + QByteArray(kLimit, 'x') + "\n");
     const QByteArray before = readRaw();
 
     QStringList shown;
-    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    const MessageBoxHandler previous
+        = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
     {
         test::FileSizeLimit limit(kLimit);
-        EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings{}));
+        EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings {}));
     }
     SetMessageBoxHandler(previous);
-    EXPECT_EQ(shown, QStringList{"Unable to write to " + path()});
+    EXPECT_EQ(shown, QStringList {"Unable to write to " + path()});
     EXPECT_EQ(readRaw(), before);
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "secret");
 }
@@ -282,10 +348,11 @@ TEST_F(SettingsFileTest, AnExitWriteCutShortByTheDiskKeepsTheAccountAndIsShown)
 TEST_F(SettingsFileTest, RefusedExitWriteIsShownOnce)
 {
     QStringList shown;
-    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    const MessageBoxHandler previous
+        = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
     IniFile ini(dir_.path()); // a folder cannot be replaced by a file
-    EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings{}));
-    EXPECT_FALSE(WriteAccountSettings(ini, TAccount{"h", "u", "p"}));
+    EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings {}));
+    EXPECT_FALSE(WriteAccountSettings(ini, TAccount {"h", "u", "p"}));
     SetMessageBoxHandler(previous);
     EXPECT_EQ(shown, QStringList(2, "Unable to write to " + dir_.path()));
 }

@@ -158,6 +158,20 @@ TEST_F(IniFileTest, DeleteKeyRemovesOnlyThatLineAndLeavesAFileWithoutItUntouched
     EXPECT_EQ(readRaw(), "[Other]\r\nPOPPassword=x\r\n[Settings]\r\nPOPUser=alice\r\n");
 }
 
+TEST_F(IniFileTest, SectionsAreListedAndOneGoesWholeLeavingTheOthersByteForByte)
+{
+    writeRaw("[Settings]\r\nPOPHost=a\r\n\r\n[Account2]\r\nPOPHost=b\r\nName=work\r\n\r\n[Account3]\r\nPOPHost=c\r\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.SectionNames(), (QStringList {"Settings", "Account2", "Account3"}));
+    ASSERT_TRUE(ini.DeleteSection("account2"));
+    EXPECT_EQ(readRaw(), "[Settings]\r\nPOPHost=a\r\n\r\n[Account3]\r\nPOPHost=c\r\n");
+    ASSERT_TRUE(ini.DeleteSection("Account3"));
+    EXPECT_EQ(readRaw(), "[Settings]\r\nPOPHost=a\r\n\r\n");
+    const QByteArray before = readRaw();
+    EXPECT_TRUE(ini.DeleteSection("Account9"));
+    EXPECT_EQ(readRaw(), before);
+}
+
 TEST_F(IniFileTest, TypedWritersUseTheFileFormat)
 {
     IniFile ini(path());

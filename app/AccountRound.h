@@ -1,0 +1,129 @@
+#pragma once
+// Korvel watching several mailboxes. Account 1 is checked by the main
+// window's check cycle as it always was; every further account has a check
+// cycle of its own that joins the round: when account 1's check has ended,
+// the others are checked one after another, each with its own session,
+// seen keys, deletion queue, login delay and silence limit, and only then
+// is the outcome told once for all of them (counts, tray picture and tip,
+// alert, summary). With one account nothing of this runs and the cycle
+// talks to the main window directly. QtCore only.
+//
+// The Messages window shows account 1's lists, which the round fills with
+// every account's messages after a round; account 1's own detection state
+// is put back once the round has told its outcome. A message the user
+// deletes is queued where the window queues it (account 1's queue) and
+// moves to the queue of the account that holds it before a check.
+
+#include "app/CheckCycleView.h"
+#include "pop3/MailCheckHost.h"
+#include "pop3/MailInfo.h"
+#include "settings/Account.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace korvel {
+
+class AccountPassword;
+class CheckCycle;
+class DialUp;
+class SecretStore;
+class SettingsOptions;
+
+class AccountRound final : public QObject, private MailTeller {
+public:
+    AccountRound(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, SecretStore& secrets,
+                 QString iniPath, QString settingsFolder, QObject* parent = nullptr);
+    ~AccountRound() override;
+
+    // What account 1's cycle reports to: the main window's view, naming the
+    // account in the error dialog and holding back the telling while there
+    // are several accounts.
+    CheckCycleView& FirstView();
+    // Account 1's cycle and password, made by the main window.
+    void SetFirst(CheckCycle& cycle, AccountPassword& password, TAccount& account);
+    // Reads accounts 2 and up from the file, with their seen keys.
+    void LoadAccounts();
+    void SaveSeenIds() const;
+
+    int Count() const { return int(members_.size()); }
+    bool Several() const { return members_.size() > 1; }
+    // By index, 0 for account 1.
+    int Number(int index) const;
+    QString Label(int index) const;
+    TAccount& AccountAt(int index);
+    AccountPassword& PasswordAt(int index);
+    CheckCycle& CycleAt(int index);
+
+    // A new account with the lowest free number and the name given; its
+    // section is written when the account dialog saves it. Its index, or -1
+    // when every number is taken.
+    int AddAccount(const QString& name);
+    // Removes the account: its section, its seen keys' file, its keyring
+    // entry. Removing account 1 lets the next account take its place. The
+    // last account stays.
+    bool RemoveAccount(int index);
+    // Opens a sign-in page in the user's browser, for every account that signs in there.
+    std::function<void(const QUrl&)> OpenBrowser;
+    // Told after an account was added or removed.
+    std::function<void()> OnAccountsChanged;
+
+    // Each account with new mail at the last round, for the tray's tip;
+    // empty with one account.
+    QList<QPair<QString, int>> News() const;
+    // The name of the account each message of a list (the shown messages,
+    // in the order of the last round) is in; a message that is in several
+    // mailboxes names them in turn. Empty where unknown.
+    QStringList AccountsOf(const TMailList& messages) const;
+    // Rounds of several accounts told so far.
+    int RoundsTold() const { return roundsTold_; }
+
+private:
+    struct Member;
+    class MemberView;
+
+    std::unique_ptr<Member> makeMember(int number);
+    void accountsChanged();
+    void roundStarting();
+    void checkNext();
+    void finishRound();
+    // Every account after the first drops its check without a word; the
+    // next round starts with account 1's next check.
+    void stopFollowers();
+    void stopAll();
+    // Account 1's timer runs again unless checking stopped or a check runs.
+    void restartTicks();
+    // Another account keeps its password under the same keyring entry.
+    bool entryShared(int index) const;
+    // Entries queued for a message of this account move to its queue.
+    void routeDeletes(Member& member);
+
+    // MailTeller: the told outcome of a round goes to the main window.
+    void UpdateTrayIcon() override;
+    void SummarizeNewMessages(int newMessageCount) override;
+    void SummarizeAllMessages() override;
+    bool MessagesWindowVisible() const override;
+
+    CheckCycleView& view_;
+    const SettingsOptions& options_;
+    DialUp& dialUp_;
+    SecretStore& secrets_;
+    QString iniPath_;
+    QString settingsFolder_;
+    std::vector<std::unique_ptr<Member>> members_;
+    // The next account of the running round, by index; 0 when no round runs.
+    int next_ = 0;
+    int roundsTold_ = 0;
+    // The folded key of each message of the last round, and its account's number.
+    QHash<QString, QList<int>> accountOfKey_;
+};
+
+} // namespace korvel

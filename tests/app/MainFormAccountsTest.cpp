@@ -1,0 +1,356 @@
+// The main window watching two mailboxes of a real Dovecot on 127.0.0.1:110
+// (users alice and bob): one round checks both and tells of both, an
+// account whose server cannot be reached is named in the error dialog while
+// the other is still checked and told, and a message deleted in the
+// Messages window leaves its own mailbox only.
+
+#include "app/AccountRound.h"
+#include "app/CheckCycle.h"
+#include "app/MainForm.h"
+#include "config/ErrorResponseDialog.h"
+#include "config/UserInformationForm.h"
+#include "config/UserListForm.h"
+#include "notify/BaloonForm.h"
+#include "settings/Account.h"
+#include "settings/AccountSettings.h"
+#include "settings/IniFile.h"
+#include "tests/config/ModalDriver.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
+#include "tests/support/WaitUntil.h"
+#include "MainFormFixture.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+QByteArray Message(int n)
+{
+    return MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("someone@example.org"),
+                          QStringLiteral("Subject %1").arg(n), QStringLiteral("<%1@example.org>").arg(n),
+                          QStringLiteral("Body"));
+}
+
+const QString kAlice = QStringLiteral("alice");
+const QString kBob = QStringLiteral("bob");
+
+class MainFormAccounts : public MainFormFixture {
+protected:
+    void SetUp() override
+    {
+        MainFormFixture::SetUp();
+        ASSERT_TRUE(dovecot_.AddUser(kAlice, QStringLiteral("secret")));
+        ASSERT_TRUE(dovecot_.AddUser(kBob, QStringLiteral("hidden")));
+        ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+        ASSERT_TRUE(WriteAccountSettings(ini_,
+                                         TAccount {.MailServer = QStringLiteral("127.0.0.1"),
+                                                   .MailUser = kAlice,
+                                                   .MailPassword = QStringLiteral("secret"),
+                                                   .MailSecurity = TPopSecurity::None,
+                                                   .MailPort = 110,
+                                                   .Name = QStringLiteral("home")}));
+        ASSERT_TRUE(ini_.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
+    }
+
+    void AddBob(int port = 110)
+    {
+        ASSERT_TRUE(WriteAccountSettings(ini_,
+                                         TAccount {.MailServer = QStringLiteral("127.0.0.1"),
+                                                   .MailUser = kBob,
+                                                   .MailPassword = QStringLiteral("hidden"),
+                                                   .MailSecurity = TPopSecurity::None,
+                                                   .MailPort = port,
+                                                   .Name = QStringLiteral("work")},
+                                         TPasswordPlace::SettingsFile, AccountSection(2)));
+    }
+
+    // Runs one round (a tick, or Start Checking for the first) to its end.
+    static void Round(TMainForm& form)
+    {
+        const int told = form.Round().RoundsTold();
+        if (form.CheckingIsOn())
+            form.Cycle().MailCheckTimerTimer();
+        else
+            form.StartCheckingButtonClick();
+        EXPECT_TRUE(WaitUntil([&] { return form.Round().RoundsTold() > told; }))
+            << form.ConnectionMessageMemo->toPlainText().toStdString();
+    }
+
+    IniFile ini_ {folder_.FilePath(QStringLiteral("KORVEL.INI"))};
+    DovecotServer dovecot_;
+};
+
+TEST_F(MainFormAccounts, OneRoundChecksBothMailboxesAndTellsTheirNewMailTogether)
+{
+    AddBob();
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kAlice, Message(2));
+    dovecot_.AddMessage(kBob, Message(3));
+    {
+        auto form = Start();
+        ASSERT_EQ(form->Round().Count(), 2);
+        EXPECT_EQ(form->UserNameBox->text(), "2 accounts");
+        Round(*form);
+        MailStore& mail = form->Cycle().Mail();
+        EXPECT_EQ(mail.NewMessageCount, 3);
+        EXPECT_EQ(mail.AllMessages.size(), 3);
+        EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 2}, {"work", 1}}));
+        // The pane keeps both accounts' lines.
+        const QString pane = form->ConnectionMessageMemo->toPlainText();
+        EXPECT_EQ(pane.count(QStringLiteral("Connecting to 127.0.0.1")), 2) << pane.toStdString();
+
+        // Nothing new at the next round, in either mailbox; then one more in bob's.
+        Round(*form);
+        EXPECT_EQ(mail.NewMessageCount, 0);
+        EXPECT_EQ(mail.AllMessages.size(), 3);
+        dovecot_.AddMessage(kBob, Message(4));
+        Round(*form);
+        EXPECT_EQ(mail.NewMessageCount, 1);
+        EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 0}, {"work", 1}}));
+        form->StopCheckingButtonClick();
+        form->close();
+    }
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")), QByteArray("<1@example.org>\r\n<2@example.org>\r\n"));
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES-2.ID")),
+              QByteArray("<3@example.org>\r\n<4@example.org>\r\n"));
+    const QByteArray log = folder_.ReadFile(QStringLiteral("KORVEL.LOG"));
+    EXPECT_TRUE(log.contains("Account : home")) << log.constData();
+    EXPECT_TRUE(log.contains("Account : work")) << log.constData();
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MainFormAccounts, AMailboxThatCannotBeReachedIsNamedAndTheOtherIsStillTold)
+{
+    // Nothing listens on port 1 of the test's own network.
+    AddBob(1);
+    dovecot_.AddMessage(kAlice, Message(1));
+    auto form = Start();
+    QString asked;
+    ModalDriver answer([&asked](QWidget* modal) {
+        auto* dialog = qobject_cast<TErrorResponseDialogBox*>(modal);
+        ASSERT_TRUE(dialog);
+        asked = dialog->findChild<QTextEdit*>(QStringLiteral("ErrorEditBox"))->toPlainText();
+        dialog->accept(); // "Continue Checking"
+    });
+    Round(*form);
+    ASSERT_TRUE(answer.Ran());
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("work: Error: Cannot Connect to the Mail Server")))
+        << asked.toStdString();
+    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+    EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 1}, {"work", 0}}));
+    EXPECT_TRUE(form->CheckingIsOn()) << "Continue Checking";
+
+    // "Stop Checking" for one account stops them all.
+    ModalDriver stop([](QWidget* modal) { qobject_cast<TErrorResponseDialogBox*>(modal)->reject(); });
+    form->Cycle().MailCheckTimerTimer();
+    ASSERT_TRUE(WaitUntil([&stop] { return stop.Ran(); }));
+    EXPECT_TRUE(WaitUntil([&form] { return !form->CheckingIsOn(); }));
+    EXPECT_FALSE(form->Cycle().MailCheckTimer().isActive());
+    form->close();
+}
+
+TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOnly)
+{
+    AddBob();
+    // The same message reached both mailboxes; bob has one more.
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(1));
+    dovecot_.AddMessage(kBob, Message(2));
+    auto form = Start();
+    Round(*form);
+
+    MailStore& mail = form->Cycle().Mail();
+    mail.RefreshShownMessages(form->Cycle().PendingDeletes());
+    form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
+    TBaloonForm* window = form->BaloonForm();
+    ASSERT_EQ(window->MessageGrid->rowCount(), 3);
+    ASSERT_EQ(window->MessageGrid->columnCount(), 3);
+    EXPECT_EQ(window->MessageGrid->horizontalHeaderItem(2)->text(), "Account");
+    QStringList accounts;
+    for (int row = 0; row < 3; ++row)
+        accounts << window->MessageGrid->item(row, 2)->text();
+    EXPECT_EQ(accounts, (QStringList {"home", "work", "work"}));
+    window->MessageGrid->setCurrentCell(2, 0);
+    ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
+    PressKey(window->MessageGrid, Qt::Key_Delete);
+    ASSERT_TRUE(confirm.Ran());
+
+    Round(*form);
+    EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(kBob) == 1; }));
+    EXPECT_EQ(dovecot_.MessageCount(kAlice), 1);
+    EXPECT_TRUE(form->Cycle().PendingDeletes().PendingDeletes().isEmpty());
+    EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
+// Presses a button from the event loop, so the modal window it opens runs
+// outside the driver's own step.
+void PressLater(QAbstractButton* button)
+{
+    QTimer::singleShot(0, button, [button] { button->click(); });
+}
+
+TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFilesWhenRemoved)
+{
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(2));
+    auto form = Start();
+    ASSERT_EQ(form->Round().Count(), 1);
+    EXPECT_EQ(form->UserNameBox->text(), kAlice);
+
+    // The account dialog's Accounts, the list's Add, a name, the new
+    // account's dialog, then Close.
+    bool accounts = false, named = false, typed = false, added = false, closed = false;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* dialog = qobject_cast<TUserInformationForm*>(modal)) {
+            if (dialog == form->UserInformationForm() && !accounts) {
+                accounts = true;
+                PressLater(dialog->AccountsButton());
+            } else if (dialog != form->UserInformationForm() && !typed) {
+                typed = true;
+                dialog->UserNameBox()->setText(kBob);
+                dialog->PasswordBox()->setText(QStringLiteral("hidden"));
+                dialog->POPHostBox()->setText(QStringLiteral("127.0.0.1"));
+                dialog->SecurityBox()->setCurrentIndex(0);
+                dialog->PortBox()->setValue(110);
+                PressLater(dialog->OkButton());
+            }
+        } else if (auto* input = qobject_cast<QInputDialog*>(modal); input && !named) {
+            named = true;
+            input->setTextValue(QStringLiteral("work"));
+            QTimer::singleShot(0, input, [input] { input->accept(); });
+        } else if (auto* list = qobject_cast<TUserListForm*>(modal)) {
+            if (!added) {
+                added = true;
+                PressLater(list->AddButton);
+            } else if (typed && form->Round().Count() == 2 && !closed) {
+                closed = true;
+                PressLater(list->CloseButton);
+            }
+        }
+    });
+    driver.start();
+    form->ChangeMailInformationButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+    driver.stop();
+
+    EXPECT_EQ(form->UserNameBox->text(), "2 accounts");
+    const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
+    EXPECT_TRUE(ini.contains("[Account2]\nName=work\nPOPHost=127.0.0.1\nPOPUser=bob\nPOPPassword")) << ini.constData();
+    Round(*form);
+    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 2);
+    form->StopCheckingButtonClick();
+    form->SaveState();
+    ASSERT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES-2.ID")), QByteArray("<2@example.org>\r\n"));
+
+    // Remove the second account: with several accounts the list opens at once.
+    bool removing = false, answered = false;
+    closed = false;
+    QTimer remover;
+    remover.setInterval(10);
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* list = qobject_cast<TUserListForm*>(modal)) {
+            if (!removing) {
+                removing = true;
+                list->AccountList->setCurrentRow(1);
+                PressLater(list->RemoveButton);
+            } else if (answered && form->Round().Count() == 1 && !closed) {
+                closed = true;
+                PressLater(list->CloseButton);
+            }
+        } else if (auto* question = qobject_cast<QMessageBox*>(modal); question && !answered) {
+            answered = true;
+            EXPECT_EQ(question->text(), "Stop watching the account work and forget it?");
+            PressLater(question->button(QMessageBox::Yes));
+        }
+    });
+    remover.start();
+    form->ChangeMailInformationButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(form->UserNameBox->text(), kAlice);
+    EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("Account2"));
+    EXPECT_FALSE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES-2.ID"))));
+    form->close();
+}
+
+TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
+{
+    AddBob();
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(2));
+    auto form = Start();
+    Round(*form);
+    form->StopCheckingButtonClick();
+    form->SaveState();
+
+    bool removing = false, answered = false, closed = false;
+    QTimer remover;
+    remover.setInterval(10);
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* list = qobject_cast<TUserListForm*>(modal)) {
+            if (!removing) {
+                removing = true;
+                list->AccountList->setCurrentRow(0);
+                PressLater(list->RemoveButton);
+            } else if (answered && form->Round().Count() == 1 && !closed) {
+                closed = true;
+                PressLater(list->CloseButton);
+            }
+        } else if (auto* question = qobject_cast<QMessageBox*>(modal); question && !answered) {
+            answered = true;
+            PressLater(question->button(QMessageBox::Yes));
+        }
+    });
+    remover.start();
+    form->ChangeMailInformationButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+
+    EXPECT_EQ(form->UserNameBox->text(), kBob);
+    EXPECT_EQ(form->UserInformationForm()->UserNameBox()->text(), kBob) << "the dialog shows the account now first";
+    const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
+    EXPECT_TRUE(ini.contains("POPUser=bob")) << ini.constData();
+    EXPECT_FALSE(ini.contains("alice") || ini.contains("Account2")) << ini.constData();
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")), QByteArray("<2@example.org>\r\n"));
+    EXPECT_FALSE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES-2.ID"))));
+
+    // Bob's mail is known already; what comes now is new.
+    dovecot_.AddMessage(kBob, Message(3));
+    form->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([&] {
+        return !form->Cycle().Checking()
+            && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
+    }));
+    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
+} // namespace
+} // namespace korvel::test
