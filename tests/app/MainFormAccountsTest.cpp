@@ -206,6 +206,38 @@ void PressLater(QAbstractButton* button)
     QTimer::singleShot(0, button, [button] { button->click(); });
 }
 
+// Removes the account in the list's row through the account list, answering
+// the question with Yes, and closes the list; the question's text.
+QString RemoveThroughTheList(TMainForm& form, int row)
+{
+    bool removing = false, closed = false;
+    QString asked;
+    QTimer remover;
+    remover.setInterval(10);
+    QObject::connect(&remover, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* list = qobject_cast<TUserListForm*>(modal)) {
+            if (!removing) {
+                removing = true;
+                list->AccountList->setCurrentRow(row);
+                PressLater(list->RemoveButton);
+            } else if (!asked.isEmpty() && form.Round().Count() == 1 && !closed) {
+                closed = true;
+                PressLater(list->CloseButton);
+            }
+        } else if (auto* question = qobject_cast<QMessageBox*>(modal); question && asked.isEmpty()) {
+            asked = question->text();
+            PressLater(question->button(QMessageBox::Yes));
+        }
+    });
+    remover.start();
+    form.ChangeMailInformationButtonClick();
+    EXPECT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+    return asked;
+}
+
 TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFilesWhenRemoved)
 {
     dovecot_.AddMessage(kAlice, Message(1));
@@ -265,32 +297,7 @@ TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFi
     ASSERT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES-2.ID")), QByteArray("<2@example.org>\r\n"));
 
     // Remove the second account: with several accounts the list opens at once.
-    bool removing = false, answered = false;
-    closed = false;
-    QTimer remover;
-    remover.setInterval(10);
-    QObject::connect(&remover, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* list = qobject_cast<TUserListForm*>(modal)) {
-            if (!removing) {
-                removing = true;
-                list->AccountList->setCurrentRow(1);
-                PressLater(list->RemoveButton);
-            } else if (answered && form->Round().Count() == 1 && !closed) {
-                closed = true;
-                PressLater(list->CloseButton);
-            }
-        } else if (auto* question = qobject_cast<QMessageBox*>(modal); question && !answered) {
-            answered = true;
-            EXPECT_EQ(question->text(), "Stop watching the account work and forget it?");
-            PressLater(question->button(QMessageBox::Yes));
-        }
-    });
-    remover.start();
-    form->ChangeMailInformationButtonClick();
-    ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(RemoveThroughTheList(*form, 1), "Stop watching the account work and forget it?");
     EXPECT_EQ(form->UserNameBox->text(), kAlice);
     EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("Account2"));
     EXPECT_FALSE(QFile::exists(folder_.FilePath(QStringLiteral("OLDMESSAGES-2.ID"))));
@@ -307,30 +314,7 @@ TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
     form->StopCheckingButtonClick();
     form->SaveState();
 
-    bool removing = false, answered = false, closed = false;
-    QTimer remover;
-    remover.setInterval(10);
-    QObject::connect(&remover, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        if (auto* list = qobject_cast<TUserListForm*>(modal)) {
-            if (!removing) {
-                removing = true;
-                list->AccountList->setCurrentRow(0);
-                PressLater(list->RemoveButton);
-            } else if (answered && form->Round().Count() == 1 && !closed) {
-                closed = true;
-                PressLater(list->CloseButton);
-            }
-        } else if (auto* question = qobject_cast<QMessageBox*>(modal); question && !answered) {
-            answered = true;
-            PressLater(question->button(QMessageBox::Yes));
-        }
-    });
-    remover.start();
-    form->ChangeMailInformationButtonClick();
-    ASSERT_TRUE(WaitUntil([&] { return closed && !QApplication::activeModalWidget(); }));
+    RemoveThroughTheList(*form, 0);
 
     EXPECT_EQ(form->UserNameBox->text(), kBob);
     EXPECT_EQ(form->UserInformationForm()->UserNameBox()->text(), kBob) << "the dialog shows the account now first";
