@@ -13,13 +13,21 @@ class FuzzHost : public MailCheckHost {
 public:
     bool closed = false;
 
-    void SendString(const QByteArray& command) override
+    void SendString(const QByteArray& commands) override
     {
-        // A command is one line: CR LF at its end and nowhere else, no NUL.
-        const qsizetype end = command.indexOf("\r\n");
-        if (end != command.size() - 2 || command.left(end).contains('\r') || command.left(end).contains('\n')
-            || command.contains('\0'))
+        // One or more commands, each one line: CR LF at its end and nowhere
+        // else, no NUL.
+        if (commands.isEmpty() || commands.contains('\0'))
             std::abort();
+        for (qsizetype start = 0; start < commands.size();) {
+            const qsizetype end = commands.indexOf("\r\n", start);
+            if (end < 0)
+                std::abort();
+            const QByteArray command = commands.sliced(start, end - start);
+            if (command.contains('\r') || command.contains('\n'))
+                std::abort();
+            start = end + 2;
+        }
         if (closed)
             std::abort(); // nothing goes out once the session has closed
     }
