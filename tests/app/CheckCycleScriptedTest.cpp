@@ -35,10 +35,11 @@ protected:
 
 TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
 {
-    for (const bool continueChecking : { true, false }) {
+    for (const bool continueChecking : {true, false}) {
         SCOPED_TRACE(continueChecking ? "Continue Checking" : "Stop Checking");
         ScriptedPop3Server server;
-        server.AddScript(QString::fromLatin1(kLogin) + QStringLiteral("S: -ERR [AUTH] Authentication failed.\nCLIENT-CLOSES\n"));
+        server.AddScript(QString::fromLatin1(kLogin)
+                         + QStringLiteral("S: -ERR [AUTH] Authentication failed.\nCLIENT-CLOSES\n"));
         ASSERT_TRUE(server.Listen()) << server.ErrorText().toStdString();
         view_ = RecordingCheckCycleView {};
         view_.continueChecking = continueChecking;
@@ -47,7 +48,7 @@ TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
         ASSERT_TRUE(CheckEnds());
         EXPECT_TRUE(server.WaitForScriptEnd()) << server.Report().toStdString();
 
-        EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Password not recognized") });
+        EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Password not recognized")});
         EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
         EXPECT_EQ(cycle_->MailCheckTimer().isActive(), continueChecking);
         EXPECT_EQ(cycle_->StoppedByError(), !continueChecking);
@@ -75,8 +76,8 @@ TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnce)
     account_.MailServer = QStringLiteral("no-such-host.invalid");
     cycle_->MailCheckTimerTimer();
     EXPECT_FALSE(cycle_->Checking());
-    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Socket Not Connected :") });
-    EXPECT_EQ(view_.statusLines, QStringList { QStringLiteral("Connecting to no-such-host.invalid") });
+    EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Socket Not Connected :")});
+    EXPECT_EQ(view_.statusLines, QStringList {QStringLiteral("Connecting to no-such-host.invalid")});
 }
 
 TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)
@@ -105,7 +106,8 @@ TEST_F(CheckCycleScripted, ASilentServerIsTreatedAsClosedAfterTheSilenceLimit)
 
 TEST_F(CheckCycleScripted, ARefusedTopDropsTheCheckQuietly)
 {
-    Serve(QString::fromLatin1(kLogin) + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nS: -ERR no such message\nCLIENT-CLOSES\n"));
+    Serve(QString::fromLatin1(kLogin)
+          + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nS: -ERR no such message\nCLIENT-CLOSES\n"));
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
@@ -123,9 +125,10 @@ TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSessio
     const int linesBefore = LogLines().size();
 
     cycle_->MailCheckTimerTimer();
-    EXPECT_EQ(LogLines().mid(linesBefore), QStringList { QStringLiteral("Will Start MailChecking Now") });
-    EXPECT_EQ(LogLines().mid(0, 2),
-              (QStringList { QStringLiteral("Will Start MailChecking Now"), QStringLiteral("Will Start MailChecking Now") }))
+    EXPECT_EQ(LogLines().mid(linesBefore), QStringList {QStringLiteral("Will Start MailChecking Now")});
+    EXPECT_EQ(
+        LogLines().mid(0, 2),
+        (QStringList {QStringLiteral("Will Start MailChecking Now"), QStringLiteral("Will Start MailChecking Now")}))
         << "Start Checking logs once itself and once for the check";
 
     cycle_->StopCheckingButtonClick();
@@ -160,7 +163,7 @@ TEST_F(CheckCycleScripted, ARefusedDeleKeepsTheQueueAndTheNextCheckSendsItAgain)
 
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
-    EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("-ERR [IN-USE] mailbox locked") });
+    EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("-ERR [IN-USE] mailbox locked")});
     EXPECT_EQ(cycle_->PendingDeletes().PendingDeletes().size(), 1);
 
     cycle_->MailCheckTimerTimer();
@@ -185,28 +188,30 @@ TEST_F(CheckCycleScripted, ARefusalThatSaysWhyShowsTheServersLineCut)
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_EQ(view_.errorTexts,
-              QStringList { ShownServerText(QStringLiteral("-ERR [IN-USE] Mailbox locked by ") + longReason) });
+              QStringList {ShownServerText(QStringLiteral("-ERR [IN-USE] Mailbox locked by ") + longReason)});
     EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "Continue Checking works as before";
 }
 
+// A server that asks for a minute between logins, for two checks.
+constexpr const char* kDelayedLogin = R"(
+    S: +OK ready
+    C: CAPA
+    S: +OK
+    S: LOGIN-DELAY 60
+    S: .
+    C: USER alice
+    S: +OK
+    C: PASS secret
+    S: +OK
+    C: STAT
+    S: +OK 0 0
+    C: QUIT
+    S: +OK bye
+    CLIENT-CLOSES
+)";
+
 TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
 {
-    constexpr const char* kDelayedLogin = R"(
-        S: +OK ready
-        C: CAPA
-        S: +OK
-        S: LOGIN-DELAY 60
-        S: .
-        C: USER alice
-        S: +OK
-        C: PASS secret
-        S: +OK
-        C: STAT
-        S: +OK 0 0
-        C: QUIT
-        S: +OK bye
-        CLIENT-CLOSES
-    )";
     Serve(QString::fromLatin1(kDelayedLogin) + QString::fromLatin1(kDelayedLogin));
     QDateTime now = kNow;
     cycle_->SetClock([&now] { return now; });
@@ -232,22 +237,6 @@ TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
 
 TEST_F(CheckCycleScripted, InARoundOfAccountsALoginDelaySkipsTheCheckAndTheRoundGoesOn)
 {
-    constexpr const char* kDelayedLogin = R"(
-        S: +OK ready
-        C: CAPA
-        S: +OK
-        S: LOGIN-DELAY 60
-        S: .
-        C: USER alice
-        S: +OK
-        C: PASS secret
-        S: +OK
-        C: STAT
-        S: +OK 0 0
-        C: QUIT
-        S: +OK bye
-        CLIENT-CLOSES
-    )";
     Serve(QString::fromLatin1(kDelayedLogin) + QString::fromLatin1(kDelayedLogin));
     QDateTime now = kNow;
     cycle_->SetClock([&now] { return now; });

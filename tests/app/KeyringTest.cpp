@@ -34,12 +34,7 @@ const QString kPassword = QStringLiteral("kEyRiNg-only pw");
 
 class KeyringTest : public MainFormFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        keyring_ = new PrivateKeyring;
-        ASSERT_TRUE(keyring_->StartBus()) << keyring_->ErrorText().toStdString();
-        ASSERT_TRUE(keyring_->StartKeyring(true)) << keyring_->ErrorText().toStdString();
-    }
+    static void SetUpTestSuite() { keyring_ = StartUnlockedKeyring(); }
     static void TearDownTestSuite()
     {
         delete keyring_;

@@ -43,12 +43,7 @@ void KeepTrace(QtMsgType, const QMessageLogContext& context, const QString& text
 
 class OAuthCheck : public CheckCycleFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        keyring_ = new PrivateKeyring;
-        ASSERT_TRUE(keyring_->StartBus()) << keyring_->ErrorText().toStdString();
-        ASSERT_TRUE(keyring_->StartKeyring(true)) << keyring_->ErrorText().toStdString();
-    }
+    static void SetUpTestSuite() { keyring_ = StartUnlockedKeyring(); }
     static void TearDownTestSuite()
     {
         delete keyring_;

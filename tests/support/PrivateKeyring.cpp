@@ -2,12 +2,15 @@
 
 #include "tests/support/WaitUntil.h"
 
+#include <gtest/gtest.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QFile>
 
 #include <csignal>
+#include <memory>
 #include <sys/prctl.h>
 
 namespace korvel::test {
@@ -140,6 +143,16 @@ std::optional<QByteArray> PrivateKeyring::SecretTool(const QStringList& argument
     if (!tool.waitForFinished(kGenerousMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
     return tool.readAllStandardOutput();
+}
+
+PrivateKeyring* StartUnlockedKeyring()
+{
+    auto keyring = std::make_unique<PrivateKeyring>();
+    if (!keyring->StartBus() || !keyring->StartKeyring(true)) {
+        ADD_FAILURE() << keyring->ErrorText().toStdString();
+        return nullptr;
+    }
+    return keyring.release();
 }
 
 } // namespace korvel::test

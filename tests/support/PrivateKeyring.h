@@ -47,4 +47,8 @@ private:
     QString error_;
 };
 
+// A bus and an unlocked keyring on it, for a test suite to share; nullptr,
+// with the reason reported as a test failure, when either does not start.
+PrivateKeyring* StartUnlockedKeyring();
+
 } // namespace korvel::test
