@@ -5,6 +5,7 @@
 #include "settings/SettingsKeys.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -231,6 +232,8 @@ std::unique_ptr<QOAuth2AuthorizationCodeFlow> OAuthSignIn::makeFlow()
 void OAuthSignIn::refresh()
 {
     refreshing_ = true;
+    if (!ProtectedEndpoint(QUrl(account_.OAuth.TokenUrl)))
+        return finish(TTokenOutcome::Failed, kUnprotectedEndpointText);
     flow_ = makeFlow();
     flow_->setReplyHandler(new QOAuthOobReplyHandler(flow_.get()));
     flow_->setRefreshToken(refreshToken_);
@@ -247,6 +250,8 @@ void OAuthSignIn::signInWithBrowser()
         return finish(TTokenOutcome::Failed,
                       QStringLiteral("Error: The account has no complete OAuth2 provider: choose one under Change "
                                      "User Information"));
+    if (!ProtectedEndpoint(authorization) || !ProtectedEndpoint(token))
+        return finish(TTokenOutcome::Failed, kUnprotectedEndpointText);
     codeVerifier_ = NewCodeVerifier();
     flow_ = makeFlow();
     // The redirect comes back to this loopback port only, and only while
@@ -335,6 +340,18 @@ void OAuthSignIn::finish(TTokenOutcome outcome, const QString& text)
         if (waiter.context)
             waiter.done(outcome, text);
     }
+}
+
+bool ProtectedEndpoint(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        return !url.host().isEmpty();
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace korvel

@@ -45,6 +45,14 @@ inline const QString kSignInAgainText
     = QStringLiteral("The mail provider no longer accepts Korvel's sign-in. Choose Continue to sign in again in your "
                      "browser at the next check.");
 
+// The authorization code, the client secret and the tokens travel to the
+// provider's addresses: only over TLS, or to this computer itself (a
+// provider of one's own on the loopback, which never leaves the machine).
+bool ProtectedEndpoint(const QUrl& url);
+inline const QString kUnprotectedEndpointText
+    = QStringLiteral("Error: The sign-in addresses must begin with https:// (only this computer's own may use "
+                     "http://): choose them under Change User Information");
+
 enum class TTokenOutcome {
     Granted, // AccessToken() holds a token
     SignInAgain, // the provider refused the saved sign-in: the user signs in again

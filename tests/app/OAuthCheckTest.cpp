@@ -266,6 +266,45 @@ TEST_F(OAuthCheck, AWrongPkceVerifierIsRefusedAndTheUserIsTold)
     EXPECT_FALSE(cycle_->CheckingIsOn());
 }
 
+TEST(OAuthEndpoints, OnlyTlsOrThisComputerCarriesTheSignIn)
+{
+    const struct {
+        const char* url;
+        bool protectedEndpoint;
+    } cases[] = {
+        {"https://accounts.example/o/oauth2/auth", true},
+        {"HTTPS://login.example:8443/token", true},
+        {"http://127.0.0.1:8080/token", true},
+        {"http://127.8.9.10/token", true},
+        {"http://[::1]:8080/token", true},
+        {"http://localhost:8080/token", true},
+        {"http://login.example/token", false},
+        {"http://192.168.1.2/token", false},
+        {"http://localhost.example/token", false},
+        {"ftp://login.example/token", false},
+        {"https:///token", false},
+        {"login.example/token", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProtectedEndpoint(QUrl(QString::fromLatin1(c.url))), c.protectedEndpoint) << c.url;
+}
+
+TEST_F(OAuthCheck, AProviderAddressInClearTextIsRefusedBeforeAnythingIsSent)
+{
+    WriteNewUsersAccount(TSignIn::OAuth2);
+    IniFile ini(IniPath());
+    ASSERT_TRUE(ini.WriteString(kSettingsSection, QStringLiteral("OAuthTokenUrl"),
+                                QStringLiteral("http://sign-in.example/token")));
+    StartKorvel();
+    view_.continueChecking = false;
+    cycle_->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
+    EXPECT_EQ(view_.errorTexts, QStringList {kUnprotectedEndpointText});
+    EXPECT_EQ(browser_.Opened(), 0);
+    EXPECT_EQ(provider_.Count(QStringLiteral("code_grants")), 0);
+}
+
 TEST_F(OAuthCheck, ATokenReplyIsReadUpToItsLimitAndNoFurther)
 {
     WriteNewUsersAccount(TSignIn::OAuth2);
