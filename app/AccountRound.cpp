@@ -217,8 +217,7 @@ bool AccountRound::RemoveAccount(int index)
         Member& next = *members_.at(1);
         if (!MoveAccountSettings(file, next.number, 1))
             return false;
-        if (!entryShared(0))
-            first.password->ForgetEntry();
+        forgetSecrets(0);
         next.cycle->LeaveRoundQuietly();
         MoveSeenIds(settingsFolder_, next.number, 1);
         first.password->Load();
@@ -234,8 +233,7 @@ bool AccountRound::RemoveAccount(int index)
         if (!RemoveAccountSettings(file, member.number))
             return false;
         member.cycle->LeaveRoundQuietly();
-        if (!entryShared(index))
-            member.password->ForgetEntry();
+        forgetSecrets(index);
         RemoveSeenIds(settingsFolder_, member.number);
         members_.erase(members_.begin() + index);
     }
@@ -246,6 +244,15 @@ bool AccountRound::RemoveAccount(int index)
     }
     accountsChanged();
     return true;
+}
+
+void AccountRound::forgetSecrets(int index)
+{
+    if (entryShared(index))
+        return;
+    Member& member = *members_.at(index);
+    member.password->ForgetEntry();
+    secrets_.Remove(RefreshTokenKey(*member.account), this, [](bool) {});
 }
 
 bool AccountRound::entryShared(int index) const

@@ -103,6 +103,9 @@ private:
     void restartTicks();
     // Another account keeps its password under the same keyring entry.
     bool entryShared(int index) const;
+    // The account's password and refresh token leave the keyring, unless
+    // another account keeps its own under the same entries.
+    void forgetSecrets(int index);
     // Entries queued for a message of this account move to its queue.
     void routeDeletes(Member& member);
 

@@ -134,9 +134,9 @@ bool OAuthSignIn::TokenFresh() const
         && QDateTime::currentDateTimeUtc().addSecs(kRefreshMarginSeconds) < expiresAt_;
 }
 
-TSecretKey OAuthSignIn::RefreshTokenKey() const
+TSecretKey RefreshTokenKey(const TAccount& account)
 {
-    return TSecretKey {kRefreshTokenSecret, account_.MailUser, account_.MailServer, account_.MailPort};
+    return TSecretKey {kRefreshTokenSecret, account.MailUser, account.MailServer, account.MailPort};
 }
 
 void OAuthSignIn::Obtain(QObject* context, bool refreshNow, Done done)
@@ -178,7 +178,7 @@ void OAuthSignIn::loadRefreshToken(std::function<void()> then)
         return then();
     }
     const int generation = generation_;
-    store_.Read(RefreshTokenKey(), this, [this, generation, then](const std::optional<QString>& secret) {
+    store_.Read(RefreshTokenKey(account_), this, [this, generation, then](const std::optional<QString>& secret) {
         if (generation != generation_)
             return;
         loaded_ = true;
@@ -190,7 +190,7 @@ void OAuthSignIn::loadRefreshToken(std::function<void()> then)
 void OAuthSignIn::saveRefreshToken()
 {
     const QString token = refreshToken_;
-    store_.Write(RefreshTokenKey(), token, this, [this, token](bool stored) {
+    store_.Write(RefreshTokenKey(account_), token, this, [this, token](bool stored) {
         // In the keyring: no copy stays in the file. Else scrambled in it;
         // a token too long for the file lasts until Korvel closes.
         if (!WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token, section_))
@@ -201,7 +201,7 @@ void OAuthSignIn::saveRefreshToken()
 void OAuthSignIn::forgetRefreshToken()
 {
     refreshToken_.clear();
-    store_.Remove(RefreshTokenKey(), this, [](bool) {});
+    store_.Remove(RefreshTokenKey(account_), this, [](bool) {});
     WriteFileSecret(settings_, keys::OAuthRefreshToken, QString(), section_);
 }
 

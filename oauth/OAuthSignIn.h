@@ -40,6 +40,9 @@ class BoundedNetworkAccess;
 // The name of the refresh token among the account's secrets.
 inline const QString kRefreshTokenSecret = QStringLiteral("refresh-token");
 
+// Where the account's refresh token is kept in the keyring.
+TSecretKey RefreshTokenKey(const TAccount& account);
+
 // Shown once when the provider no longer takes the saved sign-in.
 inline const QString kSignInAgainText
     = QStringLiteral("The mail provider no longer accepts Korvel's sign-in. Choose Continue to sign in again in your "
@@ -103,7 +106,6 @@ private:
         Done done;
     };
 
-    TSecretKey RefreshTokenKey() const;
     void loadRefreshToken(std::function<void()> then);
     void saveRefreshToken();
     void forgetRefreshToken();
