@@ -3,13 +3,13 @@
 #include "app/MainForm.h"
 #include "base/Logging.h"
 #include "chrome/JpegImage.h"
+#include "chrome/SkinPicture.h"
 #include "chrome/Sonvale_RectPushBtn.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 
 namespace korvel {
@@ -45,9 +45,8 @@ QImage LoadPicture(const QString& folder, const QString& name)
 
 QLabel* MakeBackground(QWidget& form, const QString& folder, const char* picture, int height)
 {
-    auto* background = new QLabel(&form);
+    auto* background = new TSkinPicture(QDir(folder).filePath(QString::fromLatin1(picture)), &form);
     background->setGeometry(0, 0, TMainForm::kWidth, height);
-    background->setPixmap(QPixmap::fromImage(LoadPicture(folder, QString::fromLatin1(picture))));
     background->lower();
     return background;
 }

@@ -109,8 +109,27 @@ TEST_F(MainFormLookTest, ButtonsWearTheSkinWithBlackAndBlueCaptions)
         EXPECT_TRUE(button->AlterState());
         EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
     }
-    EXPECT_EQ(form->BackgroundImage->pixmap().size(), QSize(521, 245));
-    EXPECT_EQ(form->BackgroundImageWithMemo->pixmap().size(), QSize(521, 330));
+}
+
+// A decoded background takes several hundred kilobytes: only the one on the
+// screen holds its picture, and neither does while the window is hidden.
+TEST_F(MainFormLookTest, OnlyTheBackgroundOnTheScreenHoldsItsPicture)
+{
+    auto form = Start();
+    const QSize none(0, 0); // a label without a picture
+    const auto pictures = [&form] {
+        return std::pair(form->BackgroundImage->pixmap().size(), form->BackgroundImageWithMemo->pixmap().size());
+    };
+    EXPECT_EQ(pictures(), std::pair(none, none)) << "not shown yet";
+    form->show();
+    ASSERT_TRUE(form->DisplayConnectionStatusCheckBox->isChecked());
+    EXPECT_EQ(pictures(), std::pair(none, QSize(521, 330)));
+    form->DisplayConnectionStatusCheckBox->click();
+    EXPECT_EQ(pictures(), std::pair(QSize(521, 245), none));
+    form->hide();
+    EXPECT_EQ(pictures(), std::pair(none, none));
+    form->show();
+    EXPECT_EQ(pictures(), std::pair(QSize(521, 245), none));
 }
 
 // The top edge of a control as drawn: dotted when it has both dark and
