@@ -209,8 +209,10 @@ void TMainForm::FormShow()
 {
     // A request to end while a modal window is open closes this window and
     // leaves the event loops; nothing after it is shown then.
-    if (splashScreen_)
+    if (splashScreen_) {
         splashScreen_->exec();
+        splashScreen_.reset();
+    }
     if (closed_)
         return;
     SetMainFormsControlsStatus(true);
