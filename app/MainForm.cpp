@@ -159,8 +159,26 @@ void TMainForm::FormCreate()
 
 void TMainForm::CreateDialogs()
 {
-    const auto checkingIsOn = [this] { return CheckingIsOn(); };
-    userInformationForm_ = std::make_unique<TUserInformationForm>(*accountPassword_, checkingIsOn, this);
+    // The windows the program reads from or shows at every start; the others
+    // are made the first time they are needed: each holds its controls and
+    // brings in code of its own, a few hundred kilobytes that most runs
+    // never use.
+    dialogsWanted_ = true;
+    // The account in use; the account dialog shows it when it is first opened.
+    accountPassword_->Load();
+    settingsForm_ = std::make_unique<TSettingsForm>(
+        IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
+    options_.SetTarget(settingsForm_.get());
+    splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
+    warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
+}
+
+TUserInformationForm* TMainForm::UserInformationForm()
+{
+    if (userInformationForm_ || !dialogsWanted_)
+        return userInformationForm_.get();
+    userInformationForm_ = std::make_unique<TUserInformationForm>(
+        *accountPassword_, [this] { return CheckingIsOn(); }, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, this, [this](const QString& user) {
         if (round_->Several())
@@ -168,9 +186,14 @@ void TMainForm::CreateDialogs()
         else
             UserNameBox->setText(user);
     });
-    settingsForm_ = std::make_unique<TSettingsForm>(IniPath(), dialUp_, checkingIsOn, this,
-                                                    [this] { return notifier_->ServerAnswers(); });
-    options_.SetTarget(settingsForm_.get());
+    userInformationForm_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { showAccountList(); }); });
+    return userInformationForm_.get();
+}
+
+TUserListForm* TMainForm::UserListForm()
+{
+    if (userListForm_ || !dialogsWanted_)
+        return userListForm_.get();
     userListForm_ = std::make_unique<TUserListForm>(this);
     userListForm_->SetActions({
         [this] {
@@ -183,19 +206,36 @@ void TMainForm::CreateDialogs()
         [this](int row) { editAccount(row); },
         [this](int row) {
             // The next account took the first one's place: the dialog shows it, not the one removed.
-            if (round_->RemoveAccount(row) && row == 0)
+            if (round_->RemoveAccount(row) && row == 0 && userInformationForm_)
                 userInformationForm_->LoadSettingsFromIniForUserInformationForm();
         },
     });
-    userInformationForm_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { showAccountList(); }); });
-    aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
-    splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
+    return userListForm_.get();
+}
+
+TBaloonForm* TMainForm::BaloonForm()
+{
+    if (baloonForm_ || !dialogsWanted_)
+        return baloonForm_.get();
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
     baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
     showAccountColumn();
-    errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
-    warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
+    return baloonForm_.get();
+}
+
+TAboutBox* TMainForm::AboutBox()
+{
+    if (!aboutBox_ && dialogsWanted_)
+        aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
+    return aboutBox_.get();
+}
+
+TErrorResponseDialogBox& TMainForm::errorDialog()
+{
+    if (!errorDialog_)
+        errorDialog_ = std::make_unique<TErrorResponseDialogBox>(this);
+    return *errorDialog_;
 }
 
 bool TMainForm::CheckingIsOn() const
@@ -217,7 +257,7 @@ void TMainForm::FormShow()
         return;
     SetMainFormsControlsStatus(true);
     ShowSpeechWarning();
-    if (Account().isEmpty() && userInformationForm_) {
+    if (Account().isEmpty() && UserInformationForm()) {
         // The modal account dialog would leave the warning unanswerable:
         // the one after the other.
         WaitForSpeechWarning();
@@ -359,7 +399,7 @@ bool TMainForm::AskErrorResponse(const QString& text)
         raise();
         activateWindow();
     }
-    const bool continueChecking = errorDialog_->AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;
+    const bool continueChecking = errorDialog().AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;
     RaiseOpenDialogs();
     return continueChecking;
 }
@@ -368,18 +408,19 @@ void TMainForm::SettingsButtonClick() { settingsForm_->exec(); }
 
 void TMainForm::ChangeMailInformationButtonClick()
 {
-    userInformationForm_->HelpBtn()->hide();
     if (round_->Several())
         return showAccountList();
-    userInformationForm_->exec();
+    UserInformationForm()->HelpBtn()->hide();
+    UserInformationForm()->exec();
 }
 
 void TMainForm::showAccountList()
 {
-    if (!userListForm_ || userListForm_->isVisible())
+    TUserListForm* list = UserListForm();
+    if (!list || list->isVisible())
         return;
-    userListForm_->Refresh();
-    userListForm_->exec();
+    list->Refresh();
+    list->exec();
 }
 
 void TMainForm::addAccount(const QString& name)
@@ -398,8 +439,8 @@ void TMainForm::addAccount(const QString& name)
 bool TMainForm::editAccount(int index)
 {
     if (index == 0) {
-        userInformationForm_->HelpBtn()->hide();
-        return userInformationForm_->exec() == QDialog::Accepted;
+        UserInformationForm()->HelpBtn()->hide();
+        return UserInformationForm()->exec() == QDialog::Accepted;
     }
     TAccount& account = round_->AccountAt(index);
     const QString name = account.Name;
@@ -414,7 +455,7 @@ bool TMainForm::editAccount(int index)
     return saved;
 }
 
-void TMainForm::AboutButtonClick() { aboutBox_->exec(); }
+void TMainForm::AboutButtonClick() { AboutBox()->exec(); }
 
 void TMainForm::AboutMenuItemClick() { AboutButtonClick(); }
 
@@ -569,8 +610,8 @@ void TMainForm::HideMessagesWindow()
 
 void TMainForm::ShowMessagesWindow(const QString& summaryText)
 {
-    if (baloonForm_)
-        baloonForm_->ShowSummary(summaryText);
+    if (TBaloonForm* messages = BaloonForm())
+        messages->ShowSummary(summaryText);
 }
 
 // Speech and the summaries. Every call into the speech library is made only

@@ -60,7 +60,9 @@ public:
     TMainForm(const QString& appFolder, DialUp& dialUp);
     ~TMainForm() override;
 
-    // The windows the program body creates after the main window.
+    // The windows the program body creates after the main window. The
+    // account dialog, the account list, the Messages window and the about
+    // box are made the first time they are needed (their getters make them).
     void CreateDialogs();
 
     // Shows the window for the first time: the start-up screen, the idle
@@ -74,11 +76,11 @@ public:
     CheckCycle& Cycle() { return *cycle_; }
     AccountRound& Round() { return *round_; }
     TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
-    TUserInformationForm* UserInformationForm() const { return userInformationForm_.get(); }
-    TUserListForm* UserListForm() const { return userListForm_.get(); }
-    TBaloonForm* BaloonForm() const { return baloonForm_.get(); }
+    TUserInformationForm* UserInformationForm();
+    TUserListForm* UserListForm();
+    TBaloonForm* BaloonForm();
     TSplashScreenForm* SplashScreen() const { return splashScreen_.get(); }
-    TAboutBox* AboutBox() const { return aboutBox_.get(); }
+    TAboutBox* AboutBox();
     // Made the first time help is asked for.
     THelpViewer* HelpViewer() const { return helpViewer_.get(); }
     const QString& AppFolder() const { return appFolder_; }
@@ -148,7 +150,7 @@ public:
 
     bool SpeechAvailable = false;
     bool Speaking = false;
-    TSpeechSettings SpeechSettings { 0, 0, 0 };
+    TSpeechSettings SpeechSettings {0, 0, 0};
     QString SoundFile; // the new-mail sound
 
     // The tray icon and its popup menu.
@@ -195,6 +197,7 @@ private:
     void showAccountColumn();
     // The list of accounts, and what its buttons do.
     void showAccountList();
+    TErrorResponseDialogBox& errorDialog();
     void addAccount(const QString& name);
     // The account dialog of the account at index; true when it was saved.
     bool editAccount(int index);
@@ -225,6 +228,8 @@ private:
     std::unique_ptr<TUserListForm> userListForm_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
+    // CreateDialogs ran: the windows made on first use may be made.
+    bool dialogsWanted_ = false;
     std::unique_ptr<TWarningForm> warningForm_;
     std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<TSplashScreenForm> splashScreen_;

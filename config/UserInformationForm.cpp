@@ -87,11 +87,12 @@ TUserInformationForm::TUserInformationForm(AccountPassword& password, std::funct
 
 TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& password,
                                            std::function<bool()> checkingIsOn, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      account_(account),
-      password_(password),
-      checkingIsOn_(std::move(checkingIsOn))
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
+    , account_(account)
+    , password_(password)
+    , checkingIsOn_(std::move(checkingIsOn))
 {
     setWindowTitle(QStringLiteral("User Information "));
     setFixedSize(324, 455);
@@ -177,13 +178,17 @@ TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& p
         passwordShown_ = given;
     });
 
-    LoadSettingsFromIniForUserInformationForm();
+    // Made after the account was loaded (the main window's dialog, made when
+    // first opened), it shows the account in use, as a dialog kept open
+    // since the start would; reading the file again would drop a password
+    // already fetched from the keyring.
+    if (password_.Loaded())
+        showAccountInBoxes();
+    else
+        LoadSettingsFromIniForUserInformationForm();
 }
 
-void TUserInformationForm::SetHelpAction(std::function<void()> showHelp)
-{
-    showHelp_ = std::move(showHelp);
-}
+void TUserInformationForm::SetHelpAction(std::function<void()> showHelp) { showHelp_ = std::move(showHelp); }
 
 void TUserInformationForm::SetAccountsAction(std::function<void()> showAccounts)
 {

@@ -24,6 +24,7 @@ AccountPassword::AccountPassword(IniFile settings, SecretStore& store, TAccount&
 void AccountPassword::Load()
 {
     account_ = ReadAccountSettings(settings_, section_);
+    loaded_ = true;
     place_ = ReadPasswordPlace(settings_, section_);
     pending_ = place_ == TPasswordPlace::Keyring;
     entry_.reset();

@@ -35,6 +35,8 @@ public:
 
     // Reads the account from the file into the account.
     void Load();
+    // Load has run: the account in memory is the one to show.
+    bool Loaded() const { return loaded_; }
 
     TPasswordPlace Place() const { return place_; }
     // One line for the account dialog: where the password is kept.
@@ -75,6 +77,7 @@ private:
     TAccount& account_;
     TPasswordPlace place_ = TPasswordPlace::SettingsFile;
     bool pending_ = false;
+    bool loaded_ = false;
     bool reading_ = false;
     // The keyring entry that holds the saved password, when one does.
     std::optional<TSecretKey> entry_;
