@@ -108,6 +108,8 @@ private:
     void loadRefreshToken(std::function<void()> then);
     void saveRefreshToken();
     void forgetRefreshToken();
+    // The talk with the provider, its module loaded on the first call;
+    // nullptr once the sign-in has finished as Failed for want of it.
     OAuthNetwork* network();
     void refresh();
     void signInWithBrowser();
