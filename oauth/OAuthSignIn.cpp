@@ -1,66 +1,19 @@
 #include "oauth/OAuthSignIn.h"
 
 #include "base/Logging.h"
+#include "base/OptionalModule.h"
+#include "oauth/OAuthNetwork.h"
 #include "settings/AccountSettings.h"
 #include "settings/SettingsKeys.h"
 
-#include <QCryptographicHash>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
-#include <QOAuthOobReplyHandler>
-#include <QRandomGenerator>
+#include <QStringList>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvel {
 
-// Set on a reply cut off for its size.
-constexpr const char* kTooLong = "korvelTooLong";
-
-// Every request of the sign-in goes through here: each reply is bounded in
-// size and in the time it may stall, whatever the provider sends.
-class BoundedNetworkAccess : public QNetworkAccessManager {
-public:
-    using QNetworkAccessManager::QNetworkAccessManager;
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
-    {
-        QNetworkRequest bounded(request);
-        bounded.setTransferTimeout(OAuthSignIn::kTokenRequestLimitMs);
-        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, bounded, data);
-        // A reply that ends in the same read as it arrives can no longer be
-        // aborted: the mark alone then keeps the sign-in from taking it.
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > OAuthSignIn::kMaxTokenReplyBytes && !reply->property(kTooLong).toBool()) {
-                reply->setProperty(kTooLong, true);
-                reply->abort();
-            }
-        });
-        return reply;
-    }
-};
-
 namespace {
-
-// RFC 7636: 32 random octets, base64url without padding (43 characters).
-QString NewCodeVerifier()
-{
-    QByteArray bytes(32, '\0');
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
-QString CodeChallenge(const QString& verifier)
-{
-    const QByteArray digest = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 // A token goes into a SASL message and a keyring entry: RFC 6749's visible
 // ASCII only, and no longer than any store takes.
@@ -75,19 +28,31 @@ bool UsableToken(const QString& token)
     return true;
 }
 
-// What the provider's error reply says, for the user: its error code and
-// description, bounded, or the network's reason.
-QString ReplyErrorText(QNetworkReply* reply, const QByteArray& body)
+// QUrl holds an IP address as a host in one form: IPv4 as four decimal
+// octets, IPv6 compressed in lower case with its zone after '%'.
+bool LoopbackAddress(const QString& host)
 {
-    constexpr qsizetype kMaxShown = 300;
-    const QJsonObject json = QJsonDocument::fromJson(body).object();
-    QString text = json.value(QStringLiteral("error")).toString();
-    const QString description = json.value(QStringLiteral("error_description")).toString();
-    if (!description.isEmpty())
-        text += QStringLiteral(" (") + description + u')';
-    if (text.isEmpty())
-        text = reply->errorString();
-    return text.left(kMaxShown);
+    QString address = host;
+    if (host.contains(u':')) {
+        address = host.section(u'%', 0, 0);
+        if (address == QLatin1String("::1"))
+            return true;
+        // An IPv4 address written as IPv6.
+        const QLatin1String mapped("::ffff:");
+        if (!address.startsWith(mapped))
+            return false;
+        address = address.mid(mapped.size());
+    }
+    const QStringList octets = address.split(u'.');
+    if (octets.size() != 4)
+        return false;
+    for (const QString& octet : octets) {
+        if (octet.isEmpty() || octet.size() > 3
+            || !std::all_of(octet.begin(), octet.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })
+            || octet.toUInt() > 255)
+            return false;
+    }
+    return octets.first() == QLatin1String("127");
 }
 
 bool SameProvider(const TAccount& a, const TAccount& b)
@@ -103,9 +68,7 @@ OAuthSignIn::OAuthSignIn(IniFile settings, SecretStore& store, QObject* parent, 
     , settings_(std::move(settings))
     , section_(std::move(section))
     , store_(store)
-    , network_(new BoundedNetworkAccess(this))
 {
-    connect(network_, &QNetworkAccessManager::finished, this, &OAuthSignIn::tokenReplyFinished);
     browserLimit_.setSingleShot(true);
     browserLimit_.setInterval(kBrowserSignInLimitMs);
     connect(&browserLimit_, &QTimer::timeout, this, [this] {
@@ -164,7 +127,8 @@ void OAuthSignIn::Cancel()
     waiters_.clear();
     busy_ = false;
     browserLimit_.stop();
-    flow_.reset();
+    if (network_)
+        network_->Stop();
 }
 
 void OAuthSignIn::loadRefreshToken(std::function<void()> then)
@@ -205,28 +169,19 @@ void OAuthSignIn::forgetRefreshToken()
     WriteFileSecret(settings_, keys::OAuthRefreshToken, QString(), section_);
 }
 
-std::unique_ptr<QOAuth2AuthorizationCodeFlow> OAuthSignIn::makeFlow()
+OAuthNetwork* OAuthSignIn::network()
 {
-    auto flow = std::make_unique<QOAuth2AuthorizationCodeFlow>(network_);
-    flow->setAuthorizationUrl(QUrl(account_.OAuth.AuthorizationUrl));
-    flow->setAccessTokenUrl(QUrl(account_.OAuth.TokenUrl));
-    flow->setClientIdentifier(account_.OAuth.ClientId);
-    flow->setClientIdentifierSharedKey(account_.OAuth.ClientSecret);
-    flow->setScope(account_.OAuth.Scope);
-    flow->setModifyParametersFunction([this](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
-        if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-            parameters->replace(QStringLiteral("code_challenge"), CodeChallenge(codeVerifier_));
-            parameters->replace(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-        } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-            parameters->replace(QStringLiteral("code_verifier"), codeVerifier_);
-        }
-    });
-    connect(flow.get(), &QAbstractOAuth::granted, this, &OAuthSignIn::granted);
-    connect(flow.get(), &QAbstractOAuth2::error, this, [this](const QString& error, const QString& description) {
-        finish(TTokenOutcome::Failed,
-               QStringLiteral("Error: The sign-in was refused: ") + (error + u' ' + description).trimmed().left(300));
-    });
-    return flow;
+    if (network_)
+        return network_.get();
+    QString error;
+    auto* create = reinterpret_cast<OAuthNetworkFactory*>(ModuleEntry(kOAuthModuleFile, kOAuthModuleFactory, &error));
+    if (!create) {
+        finish(TTokenOutcome::Failed, QStringLiteral("Error: ") + error);
+        return nullptr;
+    }
+    network_.reset(
+        create(kTokenRequestLimitMs, kMaxTokenReplyBytes, [this](const TOAuthAnswer& answer) { answered(answer); }));
+    return network_.get();
 }
 
 void OAuthSignIn::refresh()
@@ -234,10 +189,8 @@ void OAuthSignIn::refresh()
     refreshing_ = true;
     if (!ProtectedEndpoint(QUrl(account_.OAuth.TokenUrl)))
         return finish(TTokenOutcome::Failed, kUnprotectedEndpointText);
-    flow_ = makeFlow();
-    flow_->setReplyHandler(new QOAuthOobReplyHandler(flow_.get()));
-    flow_->setRefreshToken(refreshToken_);
-    flow_->refreshAccessToken();
+    if (OAuthNetwork* network = this->network())
+        network->Refresh(account_.OAuth, refreshToken_);
 }
 
 void OAuthSignIn::signInWithBrowser()
@@ -252,71 +205,47 @@ void OAuthSignIn::signInWithBrowser()
                                      "User Information"));
     if (!ProtectedEndpoint(authorization) || !ProtectedEndpoint(token))
         return finish(TTokenOutcome::Failed, kUnprotectedEndpointText);
-    codeVerifier_ = NewCodeVerifier();
-    flow_ = makeFlow();
-    // The redirect comes back to this loopback port only, and only while
-    // the sign-in waits for it.
-    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, flow_.get());
-    if (!handler->isListening())
-        return finish(TTokenOutcome::Failed, QStringLiteral("Error: Korvel cannot wait for the browser's answer"));
-    handler->setCallbackText(QStringLiteral("Korvel is signed in. You may close this page."));
-    flow_->setReplyHandler(handler);
-    connect(flow_.get(), &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl& url) {
+    OAuthNetwork* network = this->network();
+    if (!network)
+        return;
+    browserLimit_.start();
+    network->SignInWithBrowser(account_.OAuth, [this](const QUrl& url) {
         if (OpenBrowser)
             OpenBrowser(url);
     });
-    browserLimit_.start();
-    flow_->grant();
 }
 
-void OAuthSignIn::tokenReplyFinished(QNetworkReply* reply)
+void OAuthSignIn::answered(const TOAuthAnswer& answer)
 {
-    if (!busy_ || reply->request().url().adjusted(QUrl::RemoveQuery) != QUrl(account_.OAuth.TokenUrl))
+    if (!busy_)
         return;
-    // The manager hears of a reply before the flow reads it: a reply past
-    // its bound ends the sign-in here, and the flow's later grant is ignored.
-    if (reply->property(kTooLong).toBool())
-        return finish(TTokenOutcome::Failed, QStringLiteral("Error: The sign-in server's answer was too long"));
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError) {
-        // The flow takes the tokens from this reply; one that held none
-        // leaves the sign-in waiting, which this ends.
-        const int generation = generation_;
-        QTimer::singleShot(0, this, [this, generation] {
-            if (generation == generation_ && busy_)
-                finish(TTokenOutcome::Failed,
-                       QStringLiteral("Error: The sign-in server's answer held no usable access token"));
-        });
-        return;
+    switch (answer.kind) {
+    case TOAuthAnswer::TKind::Granted:
+        return granted(answer);
+    case TOAuthAnswer::TKind::RequestFailed:
+        qCDebug(lcOAuth, "the token request failed: HTTP %d", answer.httpStatus);
+        // A provider that refuses the refresh token (400 invalid_grant, 401)
+        // has ended this sign-in: the user signs in again.
+        if (refreshing_ && (answer.httpStatus == 400 || answer.httpStatus == 401)) {
+            forgetRefreshToken();
+            return finish(TTokenOutcome::SignInAgain, kSignInAgainText);
+        }
+        return finish(TTokenOutcome::Failed, answer.text);
+    case TOAuthAnswer::TKind::Failed:
+        return finish(TTokenOutcome::Failed, answer.text);
     }
-    const QString why = ReplyErrorText(reply, reply->readAll());
-    qCDebug(lcOAuth, "the token request failed: HTTP %d", status);
-    // A provider that refuses the refresh token (400 invalid_grant, 401) has
-    // ended this sign-in: the user signs in again.
-    if (refreshing_ && (status == 400 || status == 401)) {
-        forgetRefreshToken();
-        return finish(TTokenOutcome::SignInAgain, kSignInAgainText);
-    }
-    if (status >= 400)
-        return finish(TTokenOutcome::Failed, QStringLiteral("Error: The sign-in server refused Korvel: ") + why);
-    finish(TTokenOutcome::Failed, QStringLiteral("Error: Cannot reach the sign-in server: ") + why);
 }
 
-void OAuthSignIn::granted()
+void OAuthSignIn::granted(const TOAuthAnswer& answer)
 {
-    if (!busy_ || !flow_)
-        return;
-    const QString token = flow_->token();
-    if (!UsableToken(token))
+    if (!UsableToken(answer.accessToken))
         return finish(TTokenOutcome::Failed,
                       QStringLiteral("Error: The sign-in server's answer held no usable access token"));
-    accessToken_ = token;
+    accessToken_ = answer.accessToken;
     // A provider that gives no lifetime gets its token tried until refused.
-    expiresAt_
-        = flow_->expirationAt().isValid() ? flow_->expirationAt().toUTC() : QDateTime::currentDateTimeUtc().addDays(1);
-    const QString refreshToken = flow_->refreshToken();
-    if (UsableToken(refreshToken) && refreshToken != refreshToken_) {
-        refreshToken_ = refreshToken;
+    expiresAt_ = answer.expiresAt.isValid() ? answer.expiresAt.toUTC() : QDateTime::currentDateTimeUtc().addDays(1);
+    if (UsableToken(answer.refreshToken) && answer.refreshToken != refreshToken_) {
+        refreshToken_ = answer.refreshToken;
         loaded_ = true;
         saveRefreshToken();
     }
@@ -330,11 +259,8 @@ void OAuthSignIn::finish(TTokenOutcome outcome, const QString& text)
     busy_ = false;
     ++generation_;
     browserLimit_.stop();
-    // The flow may be the caller (its reply handler, its signal): it goes
-    // once control is back in the event loop.
-    if (flow_)
-        flow_.release()->deleteLater();
-    codeVerifier_.clear();
+    if (network_)
+        network_->Stop();
     const QList<Waiter> waiters = std::exchange(waiters_, {});
     for (const Waiter& waiter : waiters) {
         if (waiter.context)
@@ -350,8 +276,7 @@ bool ProtectedEndpoint(const QUrl& url)
         return false;
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return LoopbackAddress(url.host());
 }
 
 } // namespace korvel

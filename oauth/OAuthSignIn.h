@@ -13,8 +13,9 @@
 // once; else the refresh token is used; with none (never signed in, or the
 // provider refused it) the browser opens the provider's page and the sign-in
 // waits for the redirect. A refused refresh token is forgotten and reported
-// as SignInAgain: the next Obtain signs in in the browser. QtCore and
-// QtNetwork only; the main window hands in how a page is opened.
+// as SignInAgain: the next Obtain signs in in the browser. QtCore only: the
+// talk with the provider is OAuthNetwork's, in a module loaded the first
+// time a sign-in needs it. The main window hands in how a page is opened.
 
 #include "keyring/SecretStore.h"
 #include "settings/Account.h"
@@ -30,12 +31,10 @@
 #include <functional>
 #include <memory>
 
-class QNetworkReply;
-class QOAuth2AuthorizationCodeFlow;
-
 namespace korvel {
 
-class BoundedNetworkAccess;
+class OAuthNetwork;
+struct TOAuthAnswer;
 
 // The name of the refresh token among the account's secrets.
 inline const QString kRefreshTokenSecret = QStringLiteral("refresh-token");
@@ -109,19 +108,19 @@ private:
     void loadRefreshToken(std::function<void()> then);
     void saveRefreshToken();
     void forgetRefreshToken();
-    std::unique_ptr<QOAuth2AuthorizationCodeFlow> makeFlow();
+    // The talk with the provider, its module loaded on the first call;
+    // nullptr once the sign-in has finished as Failed for want of it.
+    OAuthNetwork* network();
     void refresh();
     void signInWithBrowser();
-    void tokenReplyFinished(QNetworkReply* reply);
-    void granted();
+    void answered(const TOAuthAnswer& answer);
+    void granted(const TOAuthAnswer& answer);
     void finish(TTokenOutcome outcome, const QString& text = {});
 
     IniFile settings_;
     QString section_;
     SecretStore& store_;
     TAccount account_;
-    BoundedNetworkAccess* network_;
-    std::unique_ptr<QOAuth2AuthorizationCodeFlow> flow_;
     QList<Waiter> waiters_;
     bool busy_ = false;
     bool refreshing_ = false; // the request in flight uses the refresh token
@@ -129,11 +128,13 @@ private:
     QString refreshToken_;
     QString accessToken_;
     QDateTime expiresAt_;
-    QString codeVerifier_;
     QTimer browserLimit_;
     // Bumped whenever the work in flight is dropped: late answers of an
     // older generation are ignored.
     int generation_ = 0;
+    // Made on the first sign-in that needs the network; it answers this
+    // object, so it goes first.
+    std::unique_ptr<OAuthNetwork> network_;
 };
 
 } // namespace korvel

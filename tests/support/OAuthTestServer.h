@@ -7,40 +7,28 @@
 // was issued). StandInBrowser plays the user's browser: it follows the
 // authorization URL and its redirects to the program's loopback page.
 
+#include "tests/support/OAuthTestServerProcess.h"
+
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QProcess>
 #include <QString>
 #include <QUrl>
 
-#include <memory>
-
 namespace korvel::test {
 
-class OAuthTestServer {
+class OAuthTestServer : public OAuthTestServerProcess {
 public:
-    OAuthTestServer(const QString& clientId, const QString& user, const QString& clientSecret = {});
-    ~OAuthTestServer();
+    using OAuthTestServerProcess::OAuthTestServerProcess;
 
-    // Starts the server; false with ErrorText() when it did not come up.
-    bool Start();
-    QString Url(const QString& path) const;
     // POSTs to /control/<name> (with an optional form); true on 200.
     bool Control(const QString& name, const QString& form = {});
     // What was issued so far: access_tokens, refresh_tokens and counts.
     QJsonObject State();
     int Count(const QString& name) { return State().value(QStringLiteral("counts")).toObject().value(name).toInt(); }
-    QString ErrorText() const { return error_; }
 
 private:
     QByteArray Request(const QString& path, const QByteArray* postBody);
 
-    QString clientId_;
-    QString user_;
-    QString clientSecret_;
-    std::unique_ptr<QProcess> process_;
-    quint16 port_ = 0;
-    QString error_;
     QNetworkAccessManager network_;
 };
 
