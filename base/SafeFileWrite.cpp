@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -135,19 +134,36 @@ bool ReplaceFileSafely(const QString& path, const QByteArray& bytes, FileAccess 
     return SyncFolder(target.absolutePath());
 }
 
+namespace {
+
+// name is target, a dot and exactly fill letters or digits: the temporary
+// name a write of target uses. Plain comparisons, no pattern: this runs at
+// every start, and a pattern engine would be brought into memory for it.
+bool IsTemporaryNameOf(const QString& name, const QString& target, qsizetype fill)
+{
+    if (name.size() != target.size() + 1 + fill || !name.startsWith(target) || name.at(target.size()) != u'.')
+        return false;
+    for (qsizetype i = target.size() + 1; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void RemoveUnfinishedWrites(const QString& path)
 {
     const QFileInfo target(path);
     const QDir folder = target.absoluteDir();
     const qsizetype fill = qsizetype(sizeof kTemporarySuffix) - 2; // less the dot and the NUL
-    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(target.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{%1}").arg(fill)));
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (!leftover.match(name).hasMatch())
+        if (!IsTemporaryNameOf(name, target.fileName(), fill))
             continue;
         const QByteArray leftoverPath = QFile::encodeName(folder.filePath(name));
-        struct stat file {};
+        struct stat file { };
         if (::lstat(leftoverPath.constData(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid()
             && ::unlink(leftoverPath.constData()) != 0)
             Failed("remove leftover", folder.filePath(name));
