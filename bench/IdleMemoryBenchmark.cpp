@@ -7,6 +7,12 @@
 // brings), fonts, the other libraries, and the heap with the other
 // anonymous memory (decoded skin pictures, voice data, widgets).
 //
+// Two moments are measured: a first start, waiting on the start-up screen;
+// and a start with an account set up, once the start-up screen has been
+// answered and the main window waits for the user (nothing is checked, so
+// neither the secure connection's nor the OAuth2 sign-in's libraries are
+// loaded yet).
+//
 //     build/bin/bench_idle_memory
 
 #include "tests/app/PrivateXServer.h"
@@ -94,7 +100,45 @@ void PrintBreakdown(qint64 pid)
         std::printf("%-34s %7ld kB %11ld kB\n", qPrintable(it.key()), it->first, it->second);
 }
 
-int Run()
+// What xdotool printed on display, or an empty text when it failed.
+QByteArray XdotoolOutput(const QString& display, const QStringList& arguments)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(kStartLimitMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return {};
+    return tool.readAllStandardOutput();
+}
+
+// Waits until the resident size of pid has not changed for kSettledMs.
+bool Settle(QProcess& korvel)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer settled;
+    settled.start();
+    long last = -1;
+    while (settled.elapsed() < kSettledMs) {
+        if (total.elapsed() > kStartLimitMs || korvel.state() != QProcess::Running)
+            return false;
+        QThread::msleep(kSampleMs);
+        QCoreApplication::processEvents();
+        const long rss = StatusKb(korvel.processId(), "VmRSS");
+        if (rss != last) {
+            last = rss;
+            settled.restart();
+        }
+    }
+    return true;
+}
+
+// Starts Korvel with settings (none: a first start) and measures it on the
+// start-up screen, or, with answerStartUpScreen, once the screen has been
+// answered and the main window is up.
+int Measure(const char* moment, const QByteArray& settings, bool answerStartUpScreen)
 {
     const QString built = QStringLiteral(KORVEL_BIN_DIR);
     test::TempFolder folder;
@@ -111,6 +155,8 @@ int Run()
             return 1;
         }
     }
+    if (!settings.isEmpty() && !folder.WriteFile(QStringLiteral("KORVEL.INI"), settings))
+        return 1;
     const QString sound = runtime.FilePath(QStringLiteral("asound.conf"));
     QFile soundFile(sound);
     if (!soundFile.open(QIODevice::WriteOnly)
@@ -141,32 +187,54 @@ int Run()
         return 1;
     const qint64 pid = korvel.processId();
 
-    QElapsedTimer total;
-    total.start();
-    QElapsedTimer settled;
-    settled.start();
-    long last = -1;
-    while (settled.elapsed() < kSettledMs) {
-        if (total.elapsed() > kStartLimitMs || korvel.state() != QProcess::Running) {
-            std::fprintf(stderr, "Korvel did not settle\n");
+    if (answerStartUpScreen) {
+        // The start-up screen's Okay is its default button. xdotool may
+        // report a window that went away with the screen: whether the key
+        // worked shows in the main window being up below.
+        const QStringList startUpScreen
+            = {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+               QStringLiteral("--name"), QStringLiteral("^Velmora Korvel")};
+        if (!x.Xdotool(startUpScreen)) {
+            std::fprintf(stderr, "the start-up screen did not come\n");
             return 1;
         }
-        QThread::msleep(kSampleMs);
-        QCoreApplication::processEvents();
-        const long rss = StatusKb(pid, "VmRSS");
-        if (rss != last) {
-            last = rss;
-            settled.restart();
+        x.Xdotool(startUpScreen
+                  + QStringList {QStringLiteral("key"), QStringLiteral("--window"), QStringLiteral("%1"),
+                                 QStringLiteral("Return")});
+    }
+    if (!Settle(korvel)) {
+        std::fprintf(stderr, "Korvel did not settle\n");
+        return 1;
+    }
+    if (answerStartUpScreen) {
+        // The main window, 521 pixels wide, is the one on the screen.
+        const QByteArray windows
+            = XdotoolOutput(x.Display(),
+                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("Velmora"), QStringLiteral("getwindowgeometry"), QStringLiteral("%@")});
+        if (!windows.contains("Geometry: 521x")) {
+            std::fprintf(stderr, "the main window is not on the screen:\n%s\n", windows.constData());
+            return 1;
         }
     }
-    std::printf("Korvel idle after start, speech loaded:\n");
+    std::printf("Korvel %s, speech loaded:\n", moment);
     for (const char* field : {"VmRSS", "VmHWM", "RssAnon", "RssFile", "RssShmem"})
         std::printf("  %-9s %7ld kB\n", field, StatusKb(pid, field));
     std::printf("\n");
     PrintBreakdown(pid);
+    std::printf("\n");
     korvel.terminate();
     korvel.waitForFinished();
     return 0;
+}
+
+int Run()
+{
+    if (const int failed = Measure("on its start-up screen at a first start", {}, false))
+        return failed;
+    // An account that is not checked: the idle window, not a check.
+    return Measure("idle with its main window up and an account set", "[Settings]\nPOPHost=127.0.0.1\nPOPUser=bob\n",
+                   true);
 }
 
 } // namespace
