@@ -105,7 +105,7 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     installed_ = true;
     const QStringList files = PackageFiles();
     for (const char* path : { "/usr/bin/korvel", "/usr/lib/korvel/korvel", "/usr/lib/korvel/libsayloom.so",
-                              "/usr/lib/korvel/KORVEL.HLP", "/usr/share/applications/korvel.desktop",
+                              "/usr/lib/korvel/libkorvel_tls.so", "/usr/lib/korvel/KORVEL.HLP", "/usr/share/applications/korvel.desktop",
                               "/usr/share/icons/hicolor/scalable/apps/korvel.svg",
                               "/usr/share/metainfo/example.velmora.korvel.metainfo.xml",
                               "/usr/share/doc/korvel/copyright", "/usr/share/doc/korvel/changelog.gz" })
