@@ -12,11 +12,18 @@
 // goes to SNI and to the check in its ASCII (IDNA A-label) form, without a
 // trailing dot; a renegotiation is refused.
 //
+// The OpenSSL work is done by the module libkorvel_tls.so (TlsSession.h),
+// loaded by the first Begin() of the run, so a Korvel that never makes a
+// secure connection never carries OpenSSL. When the module cannot be
+// loaded, Begin() fails and FailureText() says why.
+//
 // OpenSSL writes to the socket with write(): a program that uses the
 // channel ignores SIGPIPE from its start (IgnoreBrokenPipes, base/Util.h).
 //
 //     Begin(fd, host) -> Handshake() until Done or Failed
 //     -> Read()/Write() -> Shutdown() (close_notify) before the owner closes fd
+
+#include "net/TlsSession.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,10 +35,10 @@ namespace korvel {
 class TlsChannel {
 public:
     // What a call achieved, or what it waits for before it can go on.
-    enum class Progress { Done, WantRead, WantWrite, Closed, Failed };
+    using Progress = TlsSession::Progress;
 
-    // One TLS record holds at most 16 KiB of text: a read takes one record.
-    static constexpr int kReadChunkBytes = 16 * 1024;
+    // A read takes one TLS record: at most 16 KiB of text.
+    static constexpr int kReadChunkBytes = TlsSession::kReadChunkBytes;
 
     TlsChannel();
     ~TlsChannel();
@@ -63,18 +70,12 @@ public:
     QString Description() const;
     // After Failed: a sentence that names the reason, e.g. "The mail server's
     // certificate is not trusted: self-signed certificate".
-    QString FailureText() const { return failure_; }
+    QString FailureText() const;
 
 private:
-    // during names the step for a failure's text; nullptr for the handshake.
-    Progress Outcome(int result, const char* during);
-    void RecordFailure(const char* during);
-
-    struct Handles;
-    std::unique_ptr<Handles> handles_;
-    QString host_;
+    std::unique_ptr<TlsSession> session_; // none until Begin() found the module
     bool handshakeDone_ = false;
-    QString failure_;
+    QString loadFailure_;
 };
 
 } // namespace korvel

@@ -34,7 +34,7 @@ constexpr int kPackageBuildWaitMs = 40 * 60 * 1000;
 
 // Runs a command to its end; its exit code, or -1 when it did not end normally.
 int RunCommand(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
-        int waitMs = kGenerousWaitMs)
+               int waitMs = kGenerousWaitMs)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -69,14 +69,15 @@ protected:
     void TearDown() override
     {
         if (installed_)
-            RunCommand(QStringLiteral("apt-get"), { QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel") });
+            RunCommand(QStringLiteral("apt-get"),
+                       {QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel")});
     }
 
     // dpkg -L: every path the installed package owns.
     QStringList PackageFiles()
     {
         QByteArray listing;
-        EXPECT_EQ(RunCommand(QStringLiteral("dpkg"), { QStringLiteral("-L"), QStringLiteral("korvel") }, &listing), 0);
+        EXPECT_EQ(RunCommand(QStringLiteral("dpkg"), {QStringLiteral("-L"), QStringLiteral("korvel")}, &listing), 0);
         return QString::fromUtf8(listing).split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -90,25 +91,26 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     const QString out = root_.FilePath(QStringLiteral("dist"));
     QByteArray buildOutput;
     ASSERT_EQ(RunCommand(QStringLiteral("bash"),
-                  { qEnvironmentVariable("KORVEL_SOURCE_DIR") + QStringLiteral("/scripts/package.sh"), out },
-                  &buildOutput, kPackageBuildWaitMs),
+                         {qEnvironmentVariable("KORVEL_SOURCE_DIR") + QStringLiteral("/scripts/package.sh"), out},
+                         &buildOutput, kPackageBuildWaitMs),
               0)
         << buildOutput.right(8000).toStdString();
-    const QStringList debs = QDir(out).entryList({ QStringLiteral("korvel_1.1.0.42_*.deb") });
+    const QStringList debs = QDir(out).entryList({QStringLiteral("korvel_1.1.0.42_*.deb")});
     ASSERT_EQ(debs.size(), 1) << "the package is named after the program's version";
 
     QByteArray installOutput;
-    ASSERT_EQ(RunCommand(QStringLiteral("apt-get"), { QStringLiteral("install"), QStringLiteral("-y"), out + u'/' + debs.first() },
-                  &installOutput),
+    ASSERT_EQ(RunCommand(QStringLiteral("apt-get"),
+                         {QStringLiteral("install"), QStringLiteral("-y"), out + u'/' + debs.first()}, &installOutput),
               0)
         << installOutput.toStdString();
     installed_ = true;
     const QStringList files = PackageFiles();
-    for (const char* path : { "/usr/bin/korvel", "/usr/lib/korvel/korvel", "/usr/lib/korvel/libsayloom.so",
-                              "/usr/lib/korvel/KORVEL.HLP", "/usr/share/applications/korvel.desktop",
-                              "/usr/share/icons/hicolor/scalable/apps/korvel.svg",
-                              "/usr/share/metainfo/example.velmora.korvel.metainfo.xml",
-                              "/usr/share/doc/korvel/copyright", "/usr/share/doc/korvel/changelog.gz" })
+    for (const char* path :
+         {"/usr/bin/korvel", "/usr/lib/korvel/korvel", "/usr/lib/korvel/libsayloom.so",
+          "/usr/lib/korvel/libkorvel_tls.so", "/usr/lib/korvel/libkorvel_oauth.so", "/usr/lib/korvel/KORVEL.HLP",
+          "/usr/share/applications/korvel.desktop", "/usr/share/icons/hicolor/scalable/apps/korvel.svg",
+          "/usr/share/metainfo/example.velmora.korvel.metainfo.xml", "/usr/share/doc/korvel/copyright",
+          "/usr/share/doc/korvel/changelog.gz"})
         EXPECT_TRUE(files.contains(QString::fromLatin1(path))) << path;
 
     // A mailbox with one message, and the account an ordinary user set up before.
@@ -133,13 +135,13 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
         ASSERT_TRUE(WriteAccountSettings(settings, account));
         ASSERT_TRUE(settings.WriteString(QStringLiteral("Settings"), keys::ConnectOverALAN, QStringLiteral("1")));
     }
-    ASSERT_EQ(RunCommand(QStringLiteral("chown"), { QStringLiteral("-R"), QStringLiteral("65534:65534"), home }), 0);
+    ASSERT_EQ(RunCommand(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), home}), 0);
 
     // Started as the menu entry starts it, as the ordinary user, on a screen of its own.
     XServer x;
     ASSERT_TRUE(x.Start());
     const QStringList command = MenuEntryCommand();
-    ASSERT_EQ(command, QStringList { QStringLiteral("korvel") });
+    ASSERT_EQ(command, QStringList {QStringLiteral("korvel")});
     QProcess program;
     program.setWorkingDirectory(home);
     QProcessEnvironment environment;
@@ -149,16 +151,18 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     environment.insert(QStringLiteral("DISPLAY"), x.Display());
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral("setpriv"), QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                                           QStringLiteral("--clear-groups") }
-                                                 + command);
+    program.start(
+        QStringLiteral("setpriv"),
+        QStringList {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")}
+            + command);
     ASSERT_TRUE(program.waitForStarted());
 
     // "Okay" on the start-up screen, then Start Checking on the main window.
-    const QStringList visibleMainTitle { QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--name"), QStringLiteral("Velmora Korvel the Drossbane") };
-    ASSERT_TRUE(x.Xdotool(visibleMainTitle + QStringList { QStringLiteral("windowfocus"), QStringLiteral("--sync") }));
-    ASSERT_TRUE(x.Xdotool({ QStringLiteral("key"), QStringLiteral("Return") }));
+    const QStringList visibleMainTitle {QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                        QStringLiteral("Velmora Korvel the Drossbane")};
+    ASSERT_TRUE(x.Xdotool(visibleMainTitle + QStringList {QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+    ASSERT_TRUE(x.Xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
     const QString settingsFile = settingsFolder + QStringLiteral("/KORVEL.INI");
     ASSERT_TRUE(WaitUntil([&] {
         QFile file(settingsFile);
@@ -174,12 +178,14 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
         return search.waitForFinished() && search.readAll().trimmed().split('\n').size() == 1;
     }));
     // Start Checking sits at 62,166 (150 by 28) in the main window.
-    ASSERT_TRUE(x.Xdotool(visibleMainTitle + QStringList { QStringLiteral("mousemove"), QStringLiteral("--window"),
-                                                           QStringLiteral("%1"), QStringLiteral("137"),
-                                                           QStringLiteral("180"), QStringLiteral("click"),
-                                                           QStringLiteral("1") }));
-    ASSERT_TRUE(WaitUntil([&] { return dovecot.Log().contains("pop3(alice)") && dovecot.Log().contains("Logged out"); }))
-        << dovecot.Log().toStdString() << program.readAllStandardError().toStdString();
+    ASSERT_TRUE(x.Xdotool(visibleMainTitle
+                          + QStringList {QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"),
+                                         QStringLiteral("137"), QStringLiteral("180"), QStringLiteral("click"),
+                                         QStringLiteral("1")}));
+    ASSERT_TRUE(WaitUntil([&] {
+        return dovecot.Log().contains("pop3(alice)") && dovecot.Log().contains("Logged out");
+    })) << dovecot.Log().toStdString()
+        << program.readAllStandardError().toStdString();
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(kGenerousWaitMs));
@@ -191,7 +197,9 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
     EXPECT_TRUE(QFile::exists(home + QStringLiteral("/KORVEL.LOG"))) << "the log is written in the working folder";
 
     // The purge takes every file of the package with it.
-    ASSERT_EQ(RunCommand(QStringLiteral("apt-get"), { QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel") }), 0);
+    ASSERT_EQ(RunCommand(QStringLiteral("apt-get"),
+                         {QStringLiteral("purge"), QStringLiteral("-y"), QStringLiteral("korvel")}),
+              0);
     installed_ = false;
     for (const QString& path : files) {
         if (QFileInfo(path).isDir() && (path == QStringLiteral("/usr") || !path.contains(QStringLiteral("korvel"))))
