@@ -30,6 +30,8 @@
 #include "keyring/KeychainSecretStore.h"
 #include "oauth/OAuthSignIn.h"
 #include "notify/BaloonForm.h"
+#include "settings/StoredSettingsOptions.h"
+#include "dialup/DialUp.h"
 #include "notify/DBusNotificationServer.h"
 #include "notify/NewMailNotifier.h"
 #include "notify/SoundPlayer.h"
@@ -159,18 +161,29 @@ void TMainForm::FormCreate()
 
 void TMainForm::CreateDialogs()
 {
-    // The windows the program reads from or shows at every start; the others
-    // are made the first time they are needed: each holds its controls and
-    // brings in code of its own, a few hundred kilobytes that most runs
-    // never use.
+    // The windows shown at every start; the others are made the first time
+    // they are needed: each holds its controls and brings in code of its
+    // own, a few hundred kilobytes that most runs never use.
     dialogsWanted_ = true;
     // The account in use; the account dialog shows it when it is first opened.
     accountPassword_->Load();
-    settingsForm_ = std::make_unique<TSettingsForm>(
-        IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
-    options_.SetTarget(settingsForm_.get());
+    // The options as the settings dialog would load them, until it is made.
+    storedOptions_ = std::make_unique<StoredSettingsOptions>(
+        IniPath(), [this] { return ListDialUpEntries(dialUp_); }, [this] { return notifier_->ServerAnswers(); });
+    options_.SetTarget(storedOptions_.get());
     splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
     warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
+}
+
+TSettingsForm* TMainForm::SettingsForm()
+{
+    if (settingsForm_ || !dialogsWanted_)
+        return settingsForm_.get();
+    settingsForm_ = std::make_unique<TSettingsForm>(
+        IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
+    // From now on its controls are the live options.
+    options_.SetTarget(settingsForm_.get());
+    return settingsForm_.get();
 }
 
 TUserInformationForm* TMainForm::UserInformationForm()
@@ -404,7 +417,7 @@ bool TMainForm::AskErrorResponse(const QString& text)
     return continueChecking;
 }
 
-void TMainForm::SettingsButtonClick() { settingsForm_->exec(); }
+void TMainForm::SettingsButtonClick() { SettingsForm()->exec(); }
 
 void TMainForm::ChangeMailInformationButtonClick()
 {

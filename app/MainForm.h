@@ -35,6 +35,7 @@ class DialUp;
 class MessagePort;
 class NewMailNotifier;
 class SecretStore;
+class StoredSettingsOptions;
 class OAuthSignIn;
 class TBaloonForm;
 class QtTrayShell;
@@ -61,8 +62,9 @@ public:
     ~TMainForm() override;
 
     // The windows the program body creates after the main window. The
-    // account dialog, the account list, the Messages window and the about
-    // box are made the first time they are needed (their getters make them).
+    // settings and account dialogs, the account list, the Messages window
+    // and the about box are made the first time they are needed (their
+    // getters make them).
     void CreateDialogs();
 
     // Shows the window for the first time: the start-up screen, the idle
@@ -75,7 +77,7 @@ public:
 
     CheckCycle& Cycle() { return *cycle_; }
     AccountRound& Round() { return *round_; }
-    TSettingsForm* SettingsForm() const { return settingsForm_.get(); }
+    TSettingsForm* SettingsForm();
     TUserInformationForm* UserInformationForm();
     TUserListForm* UserListForm();
     TBaloonForm* BaloonForm();
@@ -223,6 +225,7 @@ private:
     std::unique_ptr<AccountPassword> accountPassword_;
     std::unique_ptr<OAuthSignIn> signIn_;
     ForwardingSettingsOptions options_;
+    std::unique_ptr<StoredSettingsOptions> storedOptions_;
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TUserInformationForm> userInformationForm_;
     std::unique_ptr<TUserListForm> userListForm_;

@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <malloc.h>
 
@@ -68,12 +69,19 @@ int main(int argc, char** argv)
 
     // The first showing runs from inside the event loop, so that a request
     // to end that comes while its account dialog is open ends the program.
-    QMetaObject::invokeMethod(
-        &mainForm, [&mainForm] { mainForm.FormShow(); }, Qt::QueuedConnection);
     // Building the windows, decoding the skin and loading the voice leave
-    // freed memory with the allocator, which keeps it for later: once the
-    // first showing is under way it goes back to the system.
+    // freed memory with the allocator, which keeps it for later: it goes
+    // back to the system once the start-up screen is up (the first showing
+    // waits there for the user), and again once the windows of the start
+    // are gone and the main window is up.
+    const auto returnFreedMemory = [] { ::malloc_trim(0); };
     QMetaObject::invokeMethod(
-        &application, [] { ::malloc_trim(0); }, Qt::QueuedConnection);
+        &mainForm,
+        [&mainForm, returnFreedMemory] {
+            mainForm.FormShow();
+            QTimer::singleShot(0, &mainForm, returnFreedMemory);
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&application, returnFreedMemory, Qt::QueuedConnection);
     return application.exec();
 }

@@ -3,18 +3,15 @@
 #include "dialup/DialUp.h"
 
 #include <QComboBox>
-#include <QStringList>
 
 namespace korvel {
 
 void FillDialUpEntries(DialUp& dialUp, QComboBox& list)
 {
-    if (!dialUp.IsDialUpInstalled())
+    const std::optional<QStringList> names = ListDialUpEntries(dialUp);
+    if (!names)
         return;
-    QStringList names;
-    if (!dialUp.ListEntries(names))
-        return;
-    list.addItems(names);
+    list.addItems(*names);
     list.setCurrentIndex(0);
 }
 

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace korvel {
 
 class DialUp {
@@ -24,6 +26,17 @@ public:
     // True when at least one dial-up connection is connected.
     virtual bool IsInternetConnected() = 0;
 };
+
+// The entry names the settings offer: none when no dial-up service is
+// installed or the listing failed (then nothing is known, not even that the
+// phone book is empty).
+inline std::optional<QStringList> ListDialUpEntries(DialUp& dialUp)
+{
+    QStringList names;
+    if (!dialUp.IsDialUpInstalled() || !dialUp.ListEntries(names))
+        return std::nullopt;
+    return names;
+}
 
 class NoDialUp final : public DialUp {
 public:

@@ -6,6 +6,7 @@
 #include "base/MessageBox.h"
 #include "settings/IniFile.h"
 #include "settings/StartAtLogin.h"
+#include "settings/StoredSettingsOptions.h"
 #include "tests/config/FakeDialUp.h"
 #include "tests/config/ModalDriver.h"
 
@@ -80,14 +81,8 @@ protected:
     {
         return control<QRadioButton>(form, "ConnectUsingDUNRadioButton");
     }
-    static QComboBox* entries(const TSettingsForm& form)
-    {
-        return control<QComboBox>(form, "DUNConnectionsComboBox");
-    }
-    static QPushButton* button(const TSettingsForm& form, const char* name)
-    {
-        return control<QPushButton>(form, name);
-    }
+    static QComboBox* entries(const TSettingsForm& form) { return control<QComboBox>(form, "DUNConnectionsComboBox"); }
+    static QPushButton* button(const TSettingsForm& form, const char* name) { return control<QPushButton>(form, name); }
     static QString currentTab(const TSettingsForm& form)
     {
         return control<QTabWidget>(form, "SettingsPageControl")->currentWidget()->objectName();
@@ -99,7 +94,7 @@ protected:
                 box(form, "AutomaticallyDisconnectAfterCheckingCheckBox")};
     }
 
-    test::FakeDialUp dialUp{{QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Travel")}};
+    test::FakeDialUp dialUp {{QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Travel")}};
     bool checkingIsOn = false;
     QStringList messages;
     MessageBoxHandler previousHandler;
@@ -172,7 +167,7 @@ struct PositionCase {
 
 void PrintTo(const PositionCase& c, std::ostream* out) { *out << c.name; }
 
-class SettingsFormPositionTest : public SettingsFormTest, public ::testing::WithParamInterface<PositionCase> {};
+class SettingsFormPositionTest : public SettingsFormTest, public ::testing::WithParamInterface<PositionCase> { };
 
 TEST_P(SettingsFormPositionTest, SelectsAStoredPositionInsideTheListElseTheFirstEntry)
 {
@@ -183,9 +178,9 @@ TEST_P(SettingsFormPositionTest, SelectsAStoredPositionInsideTheListElseTheFirst
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeEntries, SettingsFormPositionTest,
-                         ::testing::Values(PositionCase{"Negative", "-1", 0}, PositionCase{"First", "0", 0},
-                                           PositionCase{"Last", "2", 2}, PositionCase{"PastTheEnd", "3", 0},
-                                           PositionCase{"NoNumber", "junk", 0}),
+                         ::testing::Values(PositionCase {"Negative", "-1", 0}, PositionCase {"First", "0", 0},
+                                           PositionCase {"Last", "2", 2}, PositionCase {"PastTheEnd", "3", 0},
+                                           PositionCase {"NoNumber", "junk", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFormTest, WithAnEmptyPhoneBookNothingIsSelectedAndOkStoresMinusOne)
@@ -368,7 +363,7 @@ TEST_F(SettingsFormTest, ASettingsFileWithoutTheKeyLeavesAnEntryTheUserHasAlone)
     QFile::remove(entry);
 }
 
-class SettingsFormClosingTest : public SettingsFormTest, public ::testing::WithParamInterface<bool> {};
+class SettingsFormClosingTest : public SettingsFormTest, public ::testing::WithParamInterface<bool> { };
 
 TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheChangesLastUntilTheNextShowing)
 {
@@ -408,7 +403,7 @@ struct QuestionCase {
 
 void PrintTo(const QuestionCase& c, std::ostream* out) { *out << c.name; }
 
-class SettingsFormQuestionTest : public SettingsFormTest, public ::testing::WithParamInterface<QuestionCase> {};
+class SettingsFormQuestionTest : public SettingsFormTest, public ::testing::WithParamInterface<QuestionCase> { };
 
 TEST_P(SettingsFormQuestionTest, OkWhileCheckingAsksAndOnlyAnOkAnswerWritesAndCloses)
 {
@@ -443,8 +438,8 @@ TEST_P(SettingsFormQuestionTest, OkWhileCheckingAsksAndOnlyAnOkAnswerWritesAndCl
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SettingsFormQuestionTest,
-                         ::testing::Values(QuestionCase{"Ok", QMessageBox::Ok, true},
-                                           QuestionCase{"Cancel", QMessageBox::Cancel, false}),
+                         ::testing::Values(QuestionCase {"Ok", QMessageBox::Ok, true},
+                                           QuestionCase {"Cancel", QMessageBox::Cancel, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFormTest, ARefusedWriteIsReportedAndTheDialogStaysOpen)
@@ -472,7 +467,7 @@ struct KeyCase {
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
-class SettingsFormKeyTest : public SettingsFormTest, public ::testing::WithParamInterface<KeyCase> {};
+class SettingsFormKeyTest : public SettingsFormTest, public ::testing::WithParamInterface<KeyCase> { };
 
 TEST_P(SettingsFormKeyTest, OnlyAFocusedButtonAnswersTheKeyboard)
 {
@@ -488,13 +483,12 @@ TEST_P(SettingsFormKeyTest, OnlyAFocusedButtonAnswersTheKeyboard)
     EXPECT_EQ(QFile::exists(path()), GetParam().closes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, SettingsFormKeyTest,
-    ::testing::Values(KeyCase{"EscapeOnACheckBox", "PlayASoundCheckBox", Qt::Key_Escape, false},
-                      KeyCase{"EscapeOnCancel", "CancelButton", Qt::Key_Escape, false},
-                      KeyCase{"EnterOnACheckBox", "PlayASoundCheckBox", Qt::Key_Return, false},
-                      KeyCase{"EnterOnOk", "OKButton", Qt::Key_Return, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, SettingsFormKeyTest,
+                         ::testing::Values(KeyCase {"EscapeOnACheckBox", "PlayASoundCheckBox", Qt::Key_Escape, false},
+                                           KeyCase {"EscapeOnCancel", "CancelButton", Qt::Key_Escape, false},
+                                           KeyCase {"EnterOnACheckBox", "PlayASoundCheckBox", Qt::Key_Return, false},
+                                           KeyCase {"EnterOnOk", "OKButton", Qt::Key_Return, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFormTest, LaterOpeningsShowTheTabThatWasInFront)
 {
@@ -521,6 +515,64 @@ TEST_F(SettingsFormTest, ComingBackFromMinimizedKeepsTheChangesOfTheOpenDialog)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->PlayASound());
 }
+
+// Until the dialog is first opened, the options come from the file: they
+// must be what the dialog would show, whatever the file and the phone book.
+struct StoredCase {
+    const char* name;
+    QByteArray settings;
+    bool installed;
+    bool listingWorks;
+    QStringList phoneBook;
+    bool serverAnswers;
+};
+
+class StoredOptionsTest : public SettingsFormTest, public ::testing::WithParamInterface<StoredCase> { };
+
+TEST_P(StoredOptionsTest, AnswerAsTheDialogMadeFromTheSameFileWould)
+{
+    const StoredCase& c = GetParam();
+    writeRaw(c.settings);
+    dialUp.installed = c.installed;
+    dialUp.listingWorks = c.listingWorks;
+    dialUp.entries = c.phoneBook;
+    const auto serverAnswers = [&c] { return c.serverAnswers; };
+    const StoredSettingsOptions stored(
+        path(), [this] { return ListDialUpEntries(dialUp); }, serverAnswers);
+    const TSettingsForm form(
+        path(), dialUp, [] { return false; }, nullptr, serverAnswers);
+    const SettingsOptions& shown = form;
+    EXPECT_EQ(stored.ReadMessageSummaryAloud(), shown.ReadMessageSummaryAloud());
+    EXPECT_EQ(stored.PlayASound(), shown.PlayASound());
+    EXPECT_EQ(stored.DisplayMessageSummary(), shown.DisplayMessageSummary());
+    EXPECT_EQ(stored.DisplayDesktopNotification(), shown.DisplayDesktopNotification());
+    EXPECT_EQ(stored.DockTheApplication(), shown.DockTheApplication());
+    EXPECT_EQ(stored.ConnectUsingLAN(), shown.ConnectUsingLAN());
+    EXPECT_EQ(stored.DisableCheckingWhenDisconnected(), shown.DisableCheckingWhenDisconnected());
+    EXPECT_EQ(stored.AutomaticallyDisconnectAfterChecking(), shown.AutomaticallyDisconnectAfterChecking());
+    EXPECT_EQ(stored.DialUpEntryIndex(), shown.DialUpEntryIndex());
+    EXPECT_EQ(stored.DialUpEntryText(), shown.DialUpEntryText());
+}
+
+const QStringList kThreeEntries = {QStringLiteral("Home"), QStringLiteral("Office"), QStringLiteral("Travel")};
+const QByteArray kEveryOption = "[Settings]\nReadMessageSummaryALoud=0\nPlayASound=1\nDisplayMessageSummary=0\n"
+                                "DisableCheckingWhenDisconnected=1\nAutoDisconnectAfterChecking=1\nConnectOverALAN=0\n"
+                                "DockToTheTaskBarAfterStartsCkeckingMail=1\nDialUpConnectionToUse=2\n"
+                                "DisplayDesktopNotification=0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    FilesAndPhoneBooks, StoredOptionsTest,
+    ::testing::Values(StoredCase {"NoFileThreeEntries", {}, true, true, kThreeEntries, true},
+                      StoredCase {"NoFileNoService", {}, false, true, {}, false},
+                      StoredCase {"NoFileListingFails", {}, true, false, kThreeEntries, true},
+                      StoredCase {"NoFileEmptyPhoneBook", {}, true, true, {}, false},
+                      StoredCase {"EveryOptionThreeEntries", kEveryOption, true, true, kThreeEntries, true},
+                      StoredCase {
+                          "EveryOptionPositionPastTheList", kEveryOption, true, true, {QStringLiteral("Home")}, false},
+                      StoredCase {"EveryOptionNoService", kEveryOption, false, true, {}, true},
+                      StoredCase {"NotANumber", "[Settings]\nPlayASound=yes\nDialUpConnectionToUse=x\n", true, true,
+                                  kThreeEntries, false}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvel
