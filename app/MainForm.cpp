@@ -6,6 +6,7 @@
 #include "base/CheckIntervals.h"
 #include "app/LogBanner.h"
 #include "app/MainFormLook.h"
+#include "chrome/SkinPicture.h"
 #include "chrome/Region.h"
 #include "app/MessagePort.h"
 #include "base/MessageBox.h"

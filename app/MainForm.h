@@ -41,6 +41,7 @@ class TBaloonForm;
 class QtTrayShell;
 class TrayIcon;
 class TErrorResponseDialogBox;
+class TSkinPicture;
 class TRegion;
 class TAboutBox;
 class THelpViewer;
@@ -176,8 +177,8 @@ public:
     TSonvale_RectPushBtn* HelpButton = nullptr;
     TSonvale_RectPushBtn* MinimizeButton = nullptr;
     TSonvale_RectPushBtn* MaximizeButton = nullptr;
-    QLabel* BackgroundImage = nullptr;
-    QLabel* BackgroundImageWithMemo = nullptr;
+    TSkinPicture* BackgroundImage = nullptr;
+    TSkinPicture* BackgroundImageWithMemo = nullptr;
     // Drags the frameless window by its surface; not kept on top.
     TRegion* Region1 = nullptr;
 

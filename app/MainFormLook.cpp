@@ -43,7 +43,7 @@ QImage LoadPicture(const QString& folder, const QString& name)
     return picture;
 }
 
-QLabel* MakeBackground(QWidget& form, const QString& folder, const char* picture, int height)
+TSkinPicture* MakeBackground(QWidget& form, const QString& folder, const char* picture, int height)
 {
     auto* background = new TSkinPicture(QDir(folder).filePath(QString::fromLatin1(picture)), &form);
     background->setGeometry(0, 0, TMainForm::kWidth, height);

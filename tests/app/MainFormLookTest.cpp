@@ -6,6 +6,7 @@
 
 #include "app/MainFormLook.h"
 #include "chrome/Region.h"
+#include "chrome/SkinPicture.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -116,14 +117,18 @@ TEST_F(MainFormLookTest, ButtonsWearTheSkinWithBlackAndBlueCaptions)
 TEST_F(MainFormLookTest, OnlyTheBackgroundOnTheScreenHoldsItsPicture)
 {
     auto form = Start();
-    const QSize none(0, 0); // a label without a picture
+    const QSize none(0, 0); // no picture held
     const auto pictures = [&form] {
-        return std::pair(form->BackgroundImage->pixmap().size(), form->BackgroundImageWithMemo->pixmap().size());
+        return std::pair(form->BackgroundImage->Picture().size(), form->BackgroundImageWithMemo->Picture().size());
     };
     EXPECT_EQ(pictures(), std::pair(none, none)) << "not shown yet";
     form->show();
     ASSERT_TRUE(form->DisplayConnectionStatusCheckBox->isChecked());
     EXPECT_EQ(pictures(), std::pair(none, QSize(521, 330)));
+    // Drawn as decoded, pixel for pixel.
+    const QImage drawn = form->BackgroundImageWithMemo->grab().toImage();
+    for (const QPoint at : {QPoint(3, 3), QPoint(260, 165), QPoint(517, 326)})
+        EXPECT_EQ(drawn.pixel(at), form->BackgroundImageWithMemo->Picture().pixel(at)) << at.x() << ',' << at.y();
     form->DisplayConnectionStatusCheckBox->click();
     EXPECT_EQ(pictures(), std::pair(QSize(521, 245), none));
     form->hide();
