@@ -2,6 +2,7 @@
 // the windows it works with, then the event loop.
 
 #include "app/MainForm.h"
+#include "base/FreedMemory.h"
 #include "base/MessageBox.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequests.h"
@@ -20,7 +21,6 @@
 #include <QSessionManager>
 #include <QTimer>
 
-#include <malloc.h>
 
 int main(int argc, char** argv)
 {
@@ -74,14 +74,13 @@ int main(int argc, char** argv)
     // back to the system once the start-up screen is up (the first showing
     // waits there for the user), and again once the windows of the start
     // are gone and the main window is up.
-    const auto returnFreedMemory = [] { ::malloc_trim(0); };
     QMetaObject::invokeMethod(
         &mainForm,
-        [&mainForm, returnFreedMemory] {
+        [&mainForm] {
             mainForm.FormShow();
-            QTimer::singleShot(0, &mainForm, returnFreedMemory);
+            QTimer::singleShot(0, &mainForm, korvel::ReturnFreedMemory);
         },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(&application, returnFreedMemory, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&application, korvel::ReturnFreedMemory, Qt::QueuedConnection);
     return application.exec();
 }

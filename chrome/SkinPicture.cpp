@@ -1,5 +1,6 @@
 #include "chrome/SkinPicture.h"
 
+#include "base/FreedMemory.h"
 #include "base/Logging.h"
 #include "chrome/JpegImage.h"
 
@@ -14,9 +15,12 @@ TSkinPicture::TSkinPicture(QString path, QWidget* parent)
 {
     // The picture covers the whole place: nothing beneath it to draw first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    letGo_.setSingleShot(true);
+    letGo_.setInterval(kKeepAfterPaintMs);
+    connect(&letGo_, &QTimer::timeout, this, &TSkinPicture::LetGo);
 }
 
-void TSkinPicture::showEvent(QShowEvent* event)
+bool TSkinPicture::Decode()
 {
     if (picture_.isNull() && !failed_) {
         QString error;
@@ -28,21 +32,40 @@ void TSkinPicture::showEvent(QShowEvent* event)
             qCWarning(lcChrome).noquote() << "Skin picture not loaded:" << error;
         }
     }
+    return !picture_.isNull();
+}
+
+void TSkinPicture::LetGo()
+{
+    letGo_.stop();
+    if (picture_.isNull())
+        return;
+    picture_ = QImage();
+    ReturnFreedMemory();
+}
+
+// Read when shown, so that a file that cannot be read is known before the
+// first paint relies on the picture covering the place.
+void TSkinPicture::showEvent(QShowEvent* event)
+{
+    if (Decode())
+        letGo_.start();
     QWidget::showEvent(event);
 }
 
 void TSkinPicture::hideEvent(QHideEvent* event)
 {
-    picture_ = QImage();
+    LetGo();
     QWidget::hideEvent(event);
 }
 
 void TSkinPicture::paintEvent(QPaintEvent* event)
 {
-    if (picture_.isNull())
+    if (!Decode())
         return;
     QPainter painter(this);
     painter.drawImage(event->rect(), picture_, event->rect());
+    letGo_.start();
 }
 
 } // namespace korvel

@@ -113,8 +113,9 @@ TEST_F(MainFormLookTest, ButtonsWearTheSkinWithBlackAndBlueCaptions)
 }
 
 // A decoded background takes several hundred kilobytes: only the one on the
-// screen holds its picture, and neither does while the window is hidden.
-TEST_F(MainFormLookTest, OnlyTheBackgroundOnTheScreenHoldsItsPicture)
+// screen holds its picture, and only while it is being drawn; neither does
+// while the window is hidden.
+TEST_F(MainFormLookTest, OnlyTheBackgroundBeingDrawnHoldsItsPicture)
 {
     auto form = Start();
     const QSize none(0, 0); // no picture held
@@ -125,10 +126,14 @@ TEST_F(MainFormLookTest, OnlyTheBackgroundOnTheScreenHoldsItsPicture)
     form->show();
     ASSERT_TRUE(form->DisplayConnectionStatusCheckBox->isChecked());
     EXPECT_EQ(pictures(), std::pair(none, QSize(521, 330)));
-    // Drawn as decoded, pixel for pixel.
+    // Once drawn, the window system keeps the pixels and the picture goes.
+    EXPECT_TRUE(WaitUntil([&] { return pictures() == std::pair(none, none); }));
+    // A later paint reads it again and draws it as decoded, pixel for pixel.
     const QImage drawn = form->BackgroundImageWithMemo->grab().toImage();
+    const QImage& picture = form->BackgroundImageWithMemo->Picture();
+    ASSERT_EQ(picture.size(), QSize(521, 330));
     for (const QPoint at : {QPoint(3, 3), QPoint(260, 165), QPoint(517, 326)})
-        EXPECT_EQ(drawn.pixel(at), form->BackgroundImageWithMemo->Picture().pixel(at)) << at.x() << ',' << at.y();
+        EXPECT_EQ(drawn.pixel(at), picture.pixel(at)) << at.x() << ',' << at.y();
     form->DisplayConnectionStatusCheckBox->click();
     EXPECT_EQ(pictures(), std::pair(QSize(521, 245), none));
     form->hide();
