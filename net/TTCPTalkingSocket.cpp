@@ -26,6 +26,12 @@ namespace {
 // a peer that stopped reading.
 constexpr int kSendBusyAttempts = 20;
 constexpr int kSendWaitMs = 100;
+// The commands a pipelining check keeps in flight (tens of kilobytes) must
+// fit in the kernel's send buffer even while the server is busy writing its
+// replies and reads nothing: a send that waited for room would stop this
+// thread reading those replies, and both sides would wait. Linux starts a
+// socket at 16 KiB, growing it only as data is acknowledged.
+constexpr int kSendBufferBytes = 256 * 1024;
 
 bool MakeNonBlocking(int fd)
 {
@@ -67,6 +73,8 @@ void TTCPTalkingSocket::PrepareSocket()
     // Urgent data arrives in the normal stream.
     const int on = 1;
     ::setsockopt(socketHandle_, SOL_SOCKET, SO_OOBINLINE, &on, sizeof on);
+    const int sendBuffer = kSendBufferBytes;
+    ::setsockopt(socketHandle_, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     phase_ = Phase::Idle;
 
     // The watches stay off until a connect is under way: an unconnected

@@ -282,7 +282,8 @@ void Pop3Session::LoggedIn()
 {
     lastLoginAt_ = host_.Now();
     loginDelaySeconds_ = capabilities_.LoginDelaySeconds;
-    Send(QStringLiteral("STAT"));
+    if (!statSentAhead_)
+        Send(QStringLiteral("STAT"));
     sessionState_ = StatSent;
 }
 
@@ -315,6 +316,8 @@ void Pop3Session::BeginSession()
     messageCount_ = 0;
     currentMessage_ = 1;
     topsSent_ = 0;
+    statSentAhead_ = false;
+    quitSentAhead_ = false;
     firstReplyEstimate_ = kFirstReplyEstimate;
     topReplyBytes_ = 0;
     topRepliesRead_ = 0;
@@ -387,8 +390,14 @@ void Pop3Session::HandleServerLine(const QString& line)
         if (!positive)
             return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));
         host_.ShowStatus(QStringLiteral("User Accepted"));
-        Send(QStringLiteral("PASS ") + account_.MailPassword);
         sessionState_ = PassSent;
+        if (!capabilities_.Pipelining)
+            return Send(QStringLiteral("PASS ") + account_.MailPassword);
+        // STAT rides with the password, a round trip sooner; after a refused
+        // password its answer comes to a session that has ended.
+        statSentAhead_ = true;
+        host_.SendString(CommandLine(QStringLiteral("PASS ") + account_.MailPassword, QStringLiteral("PASS ***"))
+                         + CommandLine(QStringLiteral("STAT")));
         return;
     case PassSent:
         if (!positive)
@@ -478,6 +487,13 @@ void Pop3Session::SendTopsAhead()
         qCDebug(lcPop3).noquote() << "C:" << QLatin1StringView(commands.constData() + start, commands.size() - start);
         commands += "\r\n";
     }
+    // To a server that pipelines, QUIT goes with the last TOP when no
+    // deletion waits: a round trip sooner, and without a DELE before it, it
+    // changes nothing on the server.
+    if (capabilities_.Pipelining && topsSent_ == messageCount_ && deletes_.PendingDeletes().isEmpty()) {
+        quitSentAhead_ = true;
+        commands += CommandLine(QStringLiteral("QUIT"));
+    }
     host_.SendString(commands);
 }
 
@@ -533,6 +549,15 @@ void Pop3Session::EndOfMessage()
     if (messageCount_ > 0 && currentMessage_ <= messageCount_)
         return SendTop();
     deleteCount_ = deletes_.MatchedDeleteCount();
+    if (quitSentAhead_) {
+        // A deletion asked for during the check found its message after
+        // QUIT had gone: it waits for the next check, as one not found does.
+        if (deleteCount_ > 0)
+            deletes_.ResetDeleteNumbers();
+        deleteCount_ = 0;
+        sessionState_ = QuitSent;
+        return;
+    }
     if (deleteCount_ == 0)
         return SendQuit();
     deleteIndex_ = 1;
@@ -560,11 +585,16 @@ void Pop3Session::Send(const QString& command)
 
 void Pop3Session::SendSecret(const QString& command, const QString& traced)
 {
+    host_.SendString(CommandLine(command, traced));
+}
+
+QByteArray Pop3Session::CommandLine(const QString& command, const QString& traced)
+{
     // A command is one line: whatever follows a CR, LF or NUL in an account
     // value never reaches the server as a command of its own.
     const QString line = FirstLine(command);
     qCDebug(lcPop3).noquote() << "C:" << (traced.isEmpty() ? line : traced);
-    host_.SendString((line + QStringLiteral("\r\n")).toUtf8());
+    return (line + QStringLiteral("\r\n")).toUtf8();
 }
 
 void Pop3Session::Fail(const QString& text)

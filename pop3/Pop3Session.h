@@ -102,24 +102,26 @@ public:
     // replies: as many as keep the replies expected for them within
     // kMaxReplyBytesInFlight, each reply expected to be as long as the
     // average of those read so far in the session. That fills a round trip
-    // of tens of milliseconds at tens of megabytes a second. The client
+    // of tens of milliseconds at tens of megabytes a second, and a check of
+    // 10,000 typical headers takes a few round trips. The client
     // reads all the time, so the server's replies never wait on it; the
     // bound keeps what a server may have to hold for one client modest.
     // Without PIPELINING one TOP is in flight at a time.
-    static constexpr qsizetype kMaxReplyBytesInFlight = 1024 * 1024;
+    static constexpr qsizetype kMaxReplyBytesInFlight = 2 * 1024 * 1024;
     // Before the first reply has been read its length is unknown. A header
     // and one line are no longer than their message, so the average
     // message size the STAT reply gives is an estimate on the safe side;
     // it is held to this, as a large header is tens of kilobytes, so the
     // first window (at least 64 TOPs) asks for no more than
     // kMaxReplyBytesInFlight even of a mailbox of large messages.
-    static constexpr qsizetype kFirstReplyEstimate = 16 * 1024;
+    static constexpr qsizetype kFirstReplyEstimate = 32 * 1024;
     // Commands in flight sit in the kernel's buffers while the server
-    // answers earlier ones: 1024 TOP lines are at most 14 KiB, below the
-    // 16 KiB a Linux socket starts with for sending, so a send never waits
-    // on a server that is busy writing replies (and one waiting is a
-    // client not reading). Reached when replies are shorter than 1 KiB.
-    static constexpr int kMaxTopsInFlight = 1024;
+    // answers earlier ones: 4096 TOP lines are at most 56 KiB, well within
+    // the send buffer a connection asks for (net/TTCPTalkingSocket.cpp), so
+    // a send never waits on a server that is busy writing replies (and one
+    // waiting is a client not reading). Reached when replies are shorter
+    // than half a kibibyte; 10,000 of those take about three round trips.
+    static constexpr int kMaxTopsInFlight = 4096;
     // Added to the server's [AUTH] refusal of USER on a connection with
     // Security "None" when the server listed STLS: the way forward.
     // RFC 5034: an AUTH command with its initial response is at most 255
@@ -187,7 +189,8 @@ private:
     void SendTop();
     // Sends, in one write, the TOP commands the window allows now: once per
     // piece of received text, so a piece that ends many replies costs one
-    // write rather than one per reply.
+    // write rather than one per reply. To a server that pipelines, QUIT
+    // goes with the last TOP unless a deletion waits (its DELE comes first).
     void SendTopsAhead();
     // How many TOP commands may be waiting for their replies now.
     int TopWindow() const;
@@ -215,6 +218,8 @@ private:
     QByteArray InitialResponse() const;
     // A command whose trace shows traced in its place.
     void SendSecret(const QString& command, const QString& traced);
+    // The line that goes to the server for command, traced as it goes.
+    static QByteArray CommandLine(const QString& command, const QString& traced = {});
 
     MailCheckHost& host_;
     const TAccount& account_;
@@ -236,6 +241,10 @@ private:
     qsizetype headerSize_ = 0; // of headerLines_, line ends counted
     qsizetype keptSize_ = 0; // of the records of this session
     bool ended_ = false; // failed or dropped: later lines are not read
+    // Sent before their turn to a server that pipelines: STAT with the
+    // password, QUIT with the last TOP.
+    bool statSentAhead_ = false;
+    bool quitSentAhead_ = false;
     TServerCapabilities capabilities_;
     int capabilityLines_ = 0;
     // The last login and the delay its server asked for before the next.

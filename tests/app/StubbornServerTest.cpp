@@ -20,12 +20,13 @@
 namespace korvel::test {
 namespace {
 
-// A TOP reply of about two kilobytes, as a header with a few Received lines.
-std::string TopReply(int n)
+// A TOP reply: a header with receivedLines Received lines (25 make about
+// two kilobytes, none about sixty bytes).
+std::string TopReply(int n, int receivedLines)
 {
     std::string reply
         = "+OK\r\nMessage-Id: <" + std::to_string(n) + "@example.org>\r\nSubject: number " + std::to_string(n) + "\r\n";
-    for (int line = 0; line < 25; ++line)
+    for (int line = 0; line < receivedLines; ++line)
         reply += "Received: from relay" + std::to_string(line) + ".example.net by mx.example.org with ESMTP id x"
             + std::to_string(n) + "\r\n";
     return reply + "\r\nbody\r\n.\r\n";
@@ -34,8 +35,9 @@ std::string TopReply(int n)
 // Blocking sockets on a thread of its own, so it can block on a write.
 class StubbornServer {
 public:
-    explicit StubbornServer(int messageCount)
+    StubbornServer(int messageCount, int receivedLines)
         : messageCount_(messageCount)
+        , receivedLines_(receivedLines)
     {
     }
     ~StubbornServer()
@@ -91,7 +93,7 @@ private:
             return "+OK " + std::to_string(messageCount_) + " 1000000\r\n";
         if (command.rfind("TOP ", 0) == 0) {
             ++topsAnswered_;
-            return TopReply(std::stoi(command.substr(4)));
+            return TopReply(std::stoi(command.substr(4)), receivedLines_);
         }
         if (command == "QUIT")
             sawQuit_ = true;
@@ -124,6 +126,7 @@ private:
     }
 
     const int messageCount_;
+    const int receivedLines_;
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -131,22 +134,35 @@ private:
     std::atomic<bool> sawQuit_ {false};
 };
 
-using StubbornServerCheck = CheckCycleFixture;
+struct StubbornCase {
+    const char* name;
+    int messageCount;
+    int receivedLines;
+};
 
-TEST_F(StubbornServerCheck, AServerThatAnswersBeforeReadingOnGetsEveryTopAndTheCheckEnds)
+class StubbornServerCheck : public CheckCycleFixture, public ::testing::WithParamInterface<StubbornCase> { };
+
+TEST_P(StubbornServerCheck, AServerThatAnswersBeforeReadingOnGetsEveryTopAndTheCheckEnds)
 {
-    // Megabytes of replies, far past what the connection's buffers hold.
-    constexpr int kCount = 3000;
-    StubbornServer server(kCount);
+    const StubbornCase& check = GetParam();
+    StubbornServer server(check.messageCount, check.receivedLines);
     ASSERT_TRUE(server.Listen());
     account_.MailPort = server.Port();
     cycle_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([&] { return !cycle_->Checking(); }));
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
-    EXPECT_EQ(server.TopsAnswered(), kCount);
+    EXPECT_EQ(server.TopsAnswered(), check.messageCount);
     EXPECT_TRUE(server.SawQuit());
-    EXPECT_EQ(cycle_->Mail().AllMessages.size(), kCount);
+    EXPECT_EQ(cycle_->Mail().AllMessages.size(), check.messageCount);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, StubbornServerCheck,
+    // Megabytes of replies, far past what the connection's buffers hold;
+    // and short replies, so that as many commands as may be in flight wait
+    // on the client's side of the connection.
+    ::testing::Values(StubbornCase {"LongReplies", 3000, 25}, StubbornCase {"ShortReplies", 20000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvel::test

@@ -19,9 +19,10 @@ TEST_F(Pop3Dialogue, CapabilityListIsReadQuietlyAndItsLinesAreData)
     C("USER alice\r\n");
     EXPECT_FALSE(session.EarliestNextLogin().isValid());
     S("+OK\r\n");
-    C("PASS secret\r\n");
+    // A server that pipelines gets STAT with the password.
+    C("PASS secret\r\nSTAT\r\n");
     S("+OK\r\n");
-    C("STAT\r\n");
+    C("");
     EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "status: User Accepted"}));
     EXPECT_TRUE(session.Capabilities().Pipelining);
     EXPECT_FALSE(session.Capabilities().Utf8);

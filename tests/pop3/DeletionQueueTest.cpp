@@ -88,6 +88,34 @@ TEST_F(Deletion, RefusedDeleKeepsEveryEntryQueuedForTheNextCheck)
                                                       "Message Not Delete", "From :Ann, Subject :S103/09/24"}));
 }
 
+// A server that pipelines gets QUIT with the last TOP, but not while a
+// deletion waits: its DELE comes first. A deletion asked for after QUIT
+// went waits for the next check.
+TEST_F(Deletion, PipelinedQuitNeverGoesBeforeADele)
+{
+    Queue("<2@x>", "S2");
+    LogInTo(2, true, "200");
+    C("TOP 1 1\r\nTOP 2 1\r\n");
+    S(Numbered(1) + Numbered(2));
+    C("DELE 2\r\n");
+    S("+OK\r\n");
+    C("QUIT\r\n");
+    S("+OK\r\n");
+    EXPECT_TRUE(QueuedIds().isEmpty());
+
+    session.ResetForConnection();
+    session.ConnectionMade();
+    LogInTo(2, true, "200");
+    C("TOP 1 1\r\nTOP 2 1\r\nQUIT\r\n");
+    Queue("<1@x>", "S1"); // asked for while the headers come
+    S(Numbered(1) + Numbered(2));
+    C("");
+    S("+OK\r\n");
+    EXPECT_EQ(QueuedIds(), QStringList {"<1@x>"});
+    EXPECT_EQ(deletes.PendingDeletes().first().MessageNumber, -1);
+    EXPECT_EQ(DeletedLogLines().mid(1), (QStringList {"Message Not Delete", "From :Ann, Subject :S103/09/24"}));
+}
+
 TEST_F(Deletion, EmptyMailboxSkipsDeletionAndLogsEveryEntry)
 {
     Queue("<1@x>", "S1");

@@ -4,23 +4,13 @@
 
 #include "RecordingHost.h"
 
+#include <algorithm>
+
 namespace korvel::test {
 namespace {
 
 class PipeliningDialogue : public Pop3Dialogue {
 protected:
-    // Greeting, CAPA, login and a STAT reply of count messages; the TOP
-    // commands it brings are the caller's to check.
-    void LogInTo(int count, bool pipelining, const QByteArray& octets = "1000")
-    {
-        S("+OK ready\r\n");
-        C("CAPA\r\n");
-        S(pipelining ? "+OK\r\nTOP\r\nPIPELINING\r\n.\r\n" : "+OK\r\nTOP\r\nUSER\r\n.\r\n");
-        C("USER alice\r\n");
-        S("+OK\r\n+OK\r\n");
-        C("PASS secret\r\nSTAT\r\n");
-        S("+OK " + QByteArray::number(count) + (octets.isEmpty() ? "" : " " + octets) + "\r\n");
-    }
     static QByteArray Tops(int first, int last)
     {
         QByteArray tops;
@@ -45,26 +35,41 @@ TEST_F(PipeliningDialogue, TopsGoOutAheadAndTheLogAndRecordsAreThoseOfTheSequent
         session.ResetForConnection();
         session.ConnectionMade();
         LogInTo(kCount, pipelining);
-        C(pipelining ? Tops(1, kCount) : Tops(1, 1));
+        // QUIT goes with the last TOP to a server that pipelines.
+        C(pipelining ? Tops(1, kCount) + "QUIT\r\n" : Tops(1, 1));
         for (int n = 1; n <= kCount; ++n) {
             S(TopReply(Id(n)));
-            C(n == kCount ? QByteArray("QUIT\r\n") : pipelining ? QByteArray() : Tops(n + 1, n + 1));
+            C(pipelining ? QByteArray() : n == kCount ? QByteArray("QUIT\r\n") : Tops(n + 1, n + 1));
         }
         EXPECT_EQ(TakeEvents(), expectedEvents);
         ASSERT_EQ(store.CheckMessages.size(), kCount);
         for (int n = 1; n <= kCount; ++n)
             EXPECT_EQ(store.CheckMessages[n - 1].MessageId, QString::fromLatin1(Id(n)));
+        // The answer to QUIT ends the check as in the sequential session.
+        S("+OK bye\r\n");
+        EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
+        TakeEvents();
     }
 }
 
 // A TOP reply of exactly size bytes, line ends counted: status, a
-// Message-Id of fixed width, a padding field, the empty line, one body line.
+// Message-Id of fixed width, the empty line and body lines.
 QByteArray ReplyOfSize(int n, qsizetype size)
 {
-    const QByteArray start
-        = "+OK\r\nMessage-Id: <" + QByteArray::number(n).rightJustified(6, '0') + "@example.org>\r\nX-Pad: ";
-    const QByteArray end = "\r\n\r\nbody\r\n.\r\n";
-    return start + QByteArray(size - start.size() - end.size(), 'x') + end;
+    const QByteArray start = "+OK\r\nMessage-Id: <" + QByteArray::number(n).rightJustified(6, '0') + "@example.org>\r\n\r\n";
+    const QByteArray end = ".\r\n";
+    QByteArray reply = start;
+    reply.reserve(size);
+    // Body lines of at most a kilobyte, so any size stays within a line's
+    // and a header's bounds; the last one keeps room for its line end.
+    for (qsizetype rest = size - start.size() - end.size(); rest > 0;) {
+        qsizetype line = std::min<qsizetype>(rest, 1000);
+        if (rest - line == 1)
+            --line;
+        reply += QByteArray(line - 2, 'x') + "\r\n";
+        rest -= line;
+    }
+    return reply + end;
 }
 
 // The number of TOP commands in bytes.
@@ -93,11 +98,20 @@ TEST_P(PipeliningWindow, RepliesInFlightStayWithinTheBytesAllowed)
     C(Tops(1, kFirstWindow));
     int sent = kFirstWindow;
     int previousInFlight = kFirstWindow;
+    bool quitSent = false;
     for (int n = 1; n <= count; ++n) {
         S(ReplyOfSize(n, replySize));
-        const QByteArray tops = std::exchange(host.written, {});
+        QByteArray tops = std::exchange(host.written, {});
+        // QUIT goes with the last TOP.
+        if (tops.endsWith("QUIT\r\n")) {
+            EXPECT_FALSE(quitSent);
+            quitSent = true;
+            tops.chop(6);
+            EXPECT_EQ(sent + TopCount(tops), count) << "after reply " << n;
+        }
         if (n == count) {
-            EXPECT_EQ(tops.toStdString(), "QUIT\r\n");
+            EXPECT_EQ(tops.toStdString(), "");
+            EXPECT_TRUE(quitSent);
             break;
         }
         if (!tops.isEmpty()) {
@@ -119,10 +133,11 @@ TEST_P(PipeliningWindow, RepliesInFlightStayWithinTheBytesAllowed)
 INSTANTIATE_TEST_SUITE_P(
     ReplySizes, PipeliningWindow,
     ::testing::Values(WindowCase {"ShortRepliesReachTheCommandBound", 100, Pop3Session::kMaxTopsInFlight},
-                      WindowCase {"OneKibibyteReachesItExactly", 1024, Pop3Session::kMaxTopsInFlight},
-                      WindowCase {"JustPastOneKibibyte", 1025, 1023}, WindowCase {"FourKibibytes", 4096, 256},
-                      WindowCase {"HundredKilobytes", 100 * 1000, 10},
-                      WindowCase {"MoreThanHalfTheBound", 600 * 1024, 1}),
+                      WindowCase {"HalfAKibibyteReachesItExactly", 512, Pop3Session::kMaxTopsInFlight},
+                      WindowCase {"JustPastHalfAKibibyte", 513, 4088}, WindowCase {"OneKibibyte", 1024, 2048},
+                      WindowCase {"FourKibibytes", 4096, 512},
+                      WindowCase {"HundredKilobytes", 100 * 1000, 20},
+                      WindowCase {"MoreThanHalfTheBound", 1100 * 1024, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Before any reply the STAT reply's average message size (a header and a
@@ -134,9 +149,9 @@ TEST_F(PipeliningDialogue, TheFirstWindowFollowsTheAverageMessageSize)
         QByteArray octets;
         int firstWindow;
     } cases[] = {
-        {"200000", 1024}, // 100 bytes a message: as many as may be in flight
-        {"8192000", 256}, // 4 KiB a message
-        {"1048576000", 64}, // a mebibyte a message: held at 16 KiB
+        {"500000", Pop3Session::kMaxTopsInFlight}, // 100 bytes a message: as many as may be in flight
+        {"20480000", 512}, // 4 KiB a message
+        {"5242880000", 64}, // a mebibyte a message: held at 32 KiB
         {"0", 64}, // no size: the bound
         {"", 64}, // no size given at all
         {"99999999999999999999999", 64}, // past what a number holds
@@ -145,7 +160,7 @@ TEST_F(PipeliningDialogue, TheFirstWindowFollowsTheAverageMessageSize)
         SCOPED_TRACE(octets.toStdString());
         session.ResetForConnection();
         session.ConnectionMade();
-        LogInTo(2000, true, octets);
+        LogInTo(5000, true, octets);
         C(Tops(1, firstWindow));
         TakeEvents();
     }
@@ -155,17 +170,33 @@ TEST_F(PipeliningDialogue, TheFirstWindowFollowsTheAverageMessageSize)
 // together once the read has been handled.
 TEST_F(PipeliningDialogue, RepliesReadTogetherBringTheirTopsInOneWrite)
 {
-    LogInTo(2000, true, "2000000000");
+    LogInTo(5000, true, "5000000000");
     C(Tops(1, 64));
     S(ReplyOfSize(1, 100) + ReplyOfSize(2, 100) + ReplyOfSize(3, 100));
-    C(Tops(65, 1027));
+    C(Tops(65, 3 + Pop3Session::kMaxTopsInFlight));
     TakeEvents();
+}
+
+// STAT goes with the password; when the password is refused, the check
+// ends as in the sequential session and STAT's answer is not read.
+TEST_F(PipeliningDialogue, ARefusedPasswordEndsTheCheckBeforeTheStatSentWithIt)
+{
+    S("+OK ready\r\n");
+    C("CAPA\r\n");
+    S("+OK\r\nTOP\r\nPIPELINING\r\n.\r\n");
+    C("USER alice\r\n");
+    S("+OK\r\n");
+    C("PASS secret\r\nSTAT\r\n");
+    S("-ERR wrong password\r\n-ERR not logged in\r\n");
+    C("");
+    EXPECT_EQ(TakeEvents().last(), "abort: Password not recognized");
+    EXPECT_EQ(session.MessageCount(), 0);
 }
 
 TEST_F(PipeliningDialogue, ARefusedThirdTopDropsTheCheckAndNothingMoreIsSent)
 {
     LogInTo(10, true);
-    C(Tops(1, 10));
+    C(Tops(1, 10) + "QUIT\r\n");
     TakeEvents();
     // The replies after the refusal are on their way already; none is read.
     S(TopReply(Id(1)) + TopReply(Id(2)) + "-ERR no such message\r\n" + TopReply(Id(4)));

@@ -127,6 +127,19 @@ protected:
     {
         EXPECT_EQ(std::exchange(host.written, {}).toStdString(), expected.toStdString());
     }
+    // Greeting, CAPA, login and a STAT reply of count messages; the TOP
+    // commands it brings are the caller's to check. A server that pipelines
+    // gets STAT with the password.
+    void LogInTo(int count, bool pipelining, const QByteArray& octets = "1000")
+    {
+        S("+OK ready\r\n");
+        C("CAPA\r\n");
+        S(pipelining ? "+OK\r\nTOP\r\nPIPELINING\r\n.\r\n" : "+OK\r\nTOP\r\nUSER\r\n.\r\n");
+        C("USER alice\r\n");
+        S("+OK\r\n+OK\r\n");
+        C("PASS secret\r\nSTAT\r\n");
+        S("+OK " + QByteArray::number(count) + (octets.isEmpty() ? "" : " " + octets) + "\r\n");
+    }
     // Greeting, USER, PASS and STAT, ending with the given STAT reply.
     void LogIn(const QByteArray& statReply)
     {
