@@ -282,8 +282,7 @@ void Pop3Session::LoggedIn()
 {
     lastLoginAt_ = host_.Now();
     loginDelaySeconds_ = capabilities_.LoginDelaySeconds;
-    if (!statSentAhead_)
-        Send(QStringLiteral("STAT"));
+    Send(QStringLiteral("STAT"));
     sessionState_ = StatSent;
 }
 
@@ -316,7 +315,6 @@ void Pop3Session::BeginSession()
     messageCount_ = 0;
     currentMessage_ = 1;
     topsSent_ = 0;
-    statSentAhead_ = false;
     quitSentAhead_ = false;
     firstReplyEstimate_ = kFirstReplyEstimate;
     topReplyBytes_ = 0;
@@ -390,14 +388,8 @@ void Pop3Session::HandleServerLine(const QString& line)
         if (!positive)
             return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));
         host_.ShowStatus(QStringLiteral("User Accepted"));
+        Send(QStringLiteral("PASS ") + account_.MailPassword);
         sessionState_ = PassSent;
-        if (!capabilities_.Pipelining)
-            return Send(QStringLiteral("PASS ") + account_.MailPassword);
-        // STAT rides with the password, a round trip sooner; after a refused
-        // password its answer comes to a session that has ended.
-        statSentAhead_ = true;
-        host_.SendString(CommandLine(QStringLiteral("PASS ") + account_.MailPassword, QStringLiteral("PASS ***"))
-                         + CommandLine(QStringLiteral("STAT")));
         return;
     case PassSent:
         if (!positive)

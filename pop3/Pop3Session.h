@@ -241,9 +241,7 @@ private:
     qsizetype headerSize_ = 0; // of headerLines_, line ends counted
     qsizetype keptSize_ = 0; // of the records of this session
     bool ended_ = false; // failed or dropped: later lines are not read
-    // Sent before their turn to a server that pipelines: STAT with the
-    // password, QUIT with the last TOP.
-    bool statSentAhead_ = false;
+    // QUIT went with the last TOP to a server that pipelines.
     bool quitSentAhead_ = false;
     TServerCapabilities capabilities_;
     int capabilityLines_ = 0;

@@ -19,10 +19,9 @@ TEST_F(Pop3Dialogue, CapabilityListIsReadQuietlyAndItsLinesAreData)
     C("USER alice\r\n");
     EXPECT_FALSE(session.EarliestNextLogin().isValid());
     S("+OK\r\n");
-    // A server that pipelines gets STAT with the password.
-    C("PASS secret\r\nSTAT\r\n");
+    C("PASS secret\r\n");
     S("+OK\r\n");
-    C("");
+    C("STAT\r\n");
     EXPECT_EQ(TakeEvents(), (QStringList {"status: ready", "log: ", "log: ", "status: User Accepted"}));
     EXPECT_TRUE(session.Capabilities().Pipelining);
     EXPECT_FALSE(session.Capabilities().Utf8);

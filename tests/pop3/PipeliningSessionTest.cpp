@@ -177,22 +177,6 @@ TEST_F(PipeliningDialogue, RepliesReadTogetherBringTheirTopsInOneWrite)
     TakeEvents();
 }
 
-// STAT goes with the password; when the password is refused, the check
-// ends as in the sequential session and STAT's answer is not read.
-TEST_F(PipeliningDialogue, ARefusedPasswordEndsTheCheckBeforeTheStatSentWithIt)
-{
-    S("+OK ready\r\n");
-    C("CAPA\r\n");
-    S("+OK\r\nTOP\r\nPIPELINING\r\n.\r\n");
-    C("USER alice\r\n");
-    S("+OK\r\n");
-    C("PASS secret\r\nSTAT\r\n");
-    S("-ERR wrong password\r\n-ERR not logged in\r\n");
-    C("");
-    EXPECT_EQ(TakeEvents().last(), "abort: Password not recognized");
-    EXPECT_EQ(session.MessageCount(), 0);
-}
-
 TEST_F(PipeliningDialogue, ARefusedThirdTopDropsTheCheckAndNothingMoreIsSent)
 {
     LogInTo(10, true);

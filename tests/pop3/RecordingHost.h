@@ -128,8 +128,7 @@ protected:
         EXPECT_EQ(std::exchange(host.written, {}).toStdString(), expected.toStdString());
     }
     // Greeting, CAPA, login and a STAT reply of count messages; the TOP
-    // commands it brings are the caller's to check. A server that pipelines
-    // gets STAT with the password.
+    // commands it brings are the caller's to check.
     void LogInTo(int count, bool pipelining, const QByteArray& octets = "1000")
     {
         S("+OK ready\r\n");
