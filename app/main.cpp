@@ -21,7 +21,6 @@
 #include <QSessionManager>
 #include <QTimer>
 
-
 int main(int argc, char** argv)
 {
     // Before any thread exists (Qt's, Sayloom's): a server that goes away
