@@ -3,12 +3,13 @@
 #include "app/CheckCycle.h"
 #include "oauth/OAuthSignIn.h"
 #include "keyring/AccountPassword.h"
-#include "pop3/MessageIdKey.h"
 #include "pop3/SeenIdsFile.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 
 #include <QTimer>
+
+#include <utility>
 
 namespace korvel {
 
@@ -144,6 +145,7 @@ std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
     member->view = std::make_unique<MemberView>(*this, *member);
     member->ownCycle = std::make_unique<CheckCycle>(*member->view, options_, dialUp_, *member->account, this);
     member->cycle = member->ownCycle.get();
+    member->cycle->Mail().MailboxNumber = number;
     member->cycle->SetPasswordSource(member->password);
     member->ownSignIn = std::make_unique<OAuthSignIn>(IniFile(iniPath_), secrets_, this, AccountSection(number));
     member->ownSignIn->OpenBrowser = [this](const QUrl& url) {
@@ -221,11 +223,23 @@ bool AccountRound::RemoveAccount(int index)
         next.cycle->LeaveRoundQuietly();
         MoveSeenIds(settingsFolder_, next.number, 1);
         first.password->Load();
+        // The next account's messages are account 1's from now on; the
+        // removed account's leave the lists.
+        const auto renumber = [&next](TMailList& messages) {
+            messages.removeIf([](const TMailInfo& message) { return message.Mailbox == 1; });
+            for (TMailInfo& message : messages) {
+                if (message.Mailbox == next.number)
+                    message.Mailbox = 1;
+            }
+        };
         MailStore& mail = first.cycle->Mail();
         mail.SeenIds = next.cycle->Mail().SeenIds;
-        mail.NewMessages = next.fresh;
         first.all = next.all;
         first.fresh = next.fresh;
+        for (TMailList* messages : {&first.all, &first.fresh, &mail.AllMessages, &mail.ShownMessages})
+            renumber(*messages);
+        mail.NewMessages = first.fresh;
+        first.cycle->PendingDeletes().Clear();
         next.cycle->PendingDeletes().MoveEntriesOf(next.all, first.cycle->PendingDeletes());
         members_.erase(members_.begin() + 1);
     } else {
@@ -277,9 +291,9 @@ void AccountRound::accountsChanged()
     members_.front()->cycle->SetLoginDelaySkips(Several());
     for (const auto& member : members_) {
         const Member* named = member.get();
-        member->cycle->SetAccountLine([this, named] {
-            return Several() ? QStringLiteral("Account : ") + AccountLabel(*named->account, named->number) : QString();
-        });
+        member->cycle->SetAccountLabel(
+            [this, named] { return Several() ? AccountLabel(*named->account, named->number) : QString(); });
+        member->cycle->OnSignedIn = [this] { checkSoon(); };
     }
     if (OnAccountsChanged)
         OnAccountsChanged();
@@ -290,8 +304,20 @@ void AccountRound::roundStarting()
     for (auto& member : members_)
         member->newCount = -1;
     next_ = 0;
-    if (Several())
-        routeDeletes(*members_.front());
+}
+
+void AccountRound::checkSoon()
+{
+    // Between rounds a new round starts now; a running round is followed
+    // by another at once.
+    CheckCycle& first = *members_.front()->cycle;
+    if (!first.CheckingIsOn() || first.StoppedByUser())
+        return;
+    if (next_ != 0 || first.Checking() || first.Asking()) {
+        roundAgain_ = true;
+        return;
+    }
+    first.MailCheckTimerTimer();
 }
 
 void AccountRound::checkNext()
@@ -303,9 +329,7 @@ void AccountRound::checkNext()
         return;
     if (next_ >= Count())
         return finishRound();
-    Member& member = *members_.at(next_++);
-    routeDeletes(member);
-    member.cycle->RoundCheck();
+    members_.at(next_++)->cycle->RoundCheck();
 }
 
 void AccountRound::finishRound()
@@ -316,10 +340,7 @@ void AccountRound::finishRound()
     shown.AllMessages.clear();
     shown.NewMessages.clear();
     shown.NewMessageCount = 0;
-    accountOfKey_.clear();
     for (const auto& member : members_) {
-        for (const TMailInfo& message : std::as_const(member->all))
-            accountOfKey_[FoldedMessageKey(message)].append(member->number);
         shown.AllMessages += member->all;
         if (member->newCount >= 0)
             shown.NewMessages += member->fresh;
@@ -330,11 +351,14 @@ void AccountRound::finishRound()
     // Account 1's next check tells its new mail from its own last new mail.
     shown.NewMessages = firstMember.fresh;
     restartTicks();
+    if (std::exchange(roundAgain_, false))
+        QTimer::singleShot(0, this, [this] { checkSoon(); });
 }
 
 void AccountRound::stopFollowers()
 {
     next_ = 0;
+    roundAgain_ = false;
     for (auto& member : members_) {
         if (member->number != 1)
             member->cycle->LeaveRoundQuietly();
@@ -347,19 +371,26 @@ void AccountRound::stopAll()
     members_.front()->cycle->StopCheckingAfterError();
 }
 
-void AccountRound::routeDeletes(Member& member)
+AccountRound::Member* AccountRound::memberNumbered(int number) const
 {
-    DeletionQueue& queued = members_.front()->cycle->PendingDeletes();
-    if (member.number != 1)
-        return queued.MoveEntriesOf(member.all, member.cycle->PendingDeletes());
-    // Before account 1's check, what the window queued for the other
-    // accounts' messages leaves account 1's queue; a message that account 1
-    // holds as well stays with account 1.
-    DeletionQueue mine;
-    queued.MoveEntriesOf(member.all, mine);
-    for (std::size_t i = 1; i < members_.size(); ++i)
-        queued.MoveEntriesOf(members_[i]->all, members_[i]->cycle->PendingDeletes());
-    mine.MoveEntriesOf(member.all, queued);
+    for (const auto& member : members_) {
+        if (member->number == number)
+            return member.get();
+    }
+    return nullptr;
+}
+
+void AccountRound::QueueDelete(const TMailInfo& message)
+{
+    // A message of an account removed meanwhile is deleted nowhere.
+    if (Member* member = memberNumbered(message.Mailbox))
+        member->cycle->PendingDeletes().QueueDelete(message);
+}
+
+void AccountRound::DropQueued(TMailList& messages) const
+{
+    for (const auto& member : members_)
+        member->cycle->PendingDeletes().DropQueuedFromAll(messages, member->number);
 }
 
 QList<QPair<QString, int>> AccountRound::News() const
@@ -374,17 +405,11 @@ QList<QPair<QString, int>> AccountRound::News() const
 
 QStringList AccountRound::AccountsOf(const TMailList& messages) const
 {
-    QHash<int, QString> labels;
-    for (int index = 0; index < Count(); ++index)
-        labels.insert(Number(index), Label(index));
-    QHash<QString, int> seen;
     QStringList accounts;
     accounts.reserve(messages.size());
     for (const TMailInfo& message : messages) {
-        const QString key = FoldedMessageKey(message);
-        const QList<int> numbers = accountOfKey_.value(key);
-        const int occurrence = seen[key]++;
-        accounts.append(occurrence < numbers.size() ? labels.value(numbers.at(occurrence)) : QString());
+        const Member* member = memberNumbered(message.Mailbox);
+        accounts.append(member ? AccountLabel(*member->account, member->number) : QString());
     }
     return accounts;
 }

@@ -10,16 +10,16 @@
 //
 // The Messages window shows account 1's lists, which the round fills with
 // every account's messages after a round; account 1's own detection state
-// is put back once the round has told its outcome. A message the user
-// deletes is queued where the window queues it (account 1's queue) and
-// moves to the queue of the account that holds it before a check.
+// is put back once the round has told its outcome. Every message names its
+// account (TMailInfo::Mailbox): a message the user deletes is queued in
+// that account's queue, and only its server is asked to delete it.
 
 #include "app/CheckCycleView.h"
+#include "pop3/DeletionQueue.h"
 #include "pop3/MailCheckHost.h"
 #include "pop3/MailInfo.h"
 #include "settings/Account.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -38,7 +38,7 @@ class DialUp;
 class SecretStore;
 class SettingsOptions;
 
-class AccountRound final : public QObject, private MailTeller {
+class AccountRound final : public QObject, public MailboxDeletions, private MailTeller {
 public:
     AccountRound(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, SecretStore& secrets,
                  QString iniPath, QString settingsFolder, QObject* parent = nullptr);
@@ -79,12 +79,15 @@ public:
     // Each account with new mail at the last round, for the tray's tip;
     // empty with one account.
     QList<QPair<QString, int>> News() const;
-    // The name of the account each message of a list (the shown messages,
-    // in the order of the last round) is in; a message that is in several
-    // mailboxes names them in turn. Empty where unknown.
+    // The name of the account each message of a list is in; empty for an
+    // account no longer watched.
     QStringList AccountsOf(const TMailList& messages) const;
     // Rounds of several accounts told so far.
     int RoundsTold() const { return roundsTold_; }
+
+    // MailboxDeletions: each message's own account's queue.
+    void QueueDelete(const TMailInfo& message) override;
+    void DropQueued(TMailList& messages) const override;
 
 private:
     struct Member;
@@ -94,6 +97,8 @@ private:
     void accountsChanged();
     void roundStarting();
     void checkNext();
+    // An account has just signed in: it is checked without waiting for the interval.
+    void checkSoon();
     void finishRound();
     // Every account after the first drops its check without a word; the
     // next round starts with account 1's next check.
@@ -106,8 +111,8 @@ private:
     // The account's password and refresh token leave the keyring, unless
     // another account keeps its own under the same entries.
     void forgetSecrets(int index);
-    // Entries queued for a message of this account move to its queue.
-    void routeDeletes(Member& member);
+    // The account whose mailbox has this number; nullptr when none has.
+    Member* memberNumbered(int number) const;
 
     // MailTeller: the told outcome of a round goes to the main window.
     void UpdateTrayIcon() override;
@@ -125,8 +130,8 @@ private:
     // The next account of the running round, by index; 0 when no round runs.
     int next_ = 0;
     int roundsTold_ = 0;
-    // The folded key of each message of the last round, and its account's number.
-    QHash<QString, QList<int>> accountOfKey_;
+    // An account signed in while a round ran: another round follows it.
+    bool roundAgain_ = false;
 };
 
 } // namespace korvel

@@ -13,6 +13,7 @@
 #include "pop3/ServerText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvel {
 
@@ -71,7 +72,8 @@ void CheckCycle::StartCheckingButtonClick()
     mailCheckTimer_.setInterval(CheckIntervalMilliseconds(view_.CheckIntervalRow()));
     view_.SetMainFormsControlsStatus(false);
     stoppedByUser_ = false;
-    tokenRetried_ = false;
+    retryNext_ = false;
+    signInFailure_.clear();
     switchChecking(true);
     view_.ShowTrayIcon();
     if (options_.DockTheApplication())
@@ -82,10 +84,7 @@ void CheckCycle::StartCheckingButtonClick()
 void CheckCycle::StopCheckingButtonClick()
 {
     stoppedByUser_ = true;
-    // A sign-in waiting for the browser is not wanted any more.
-    if (awaitingToken_ && signIn_)
-        signIn_->Cancel();
-    awaitingToken_ = false;
+    cancelSignIn();
     if (checking_)
         popSocket_.Close();
     mailCheckTimer_.stop();
@@ -114,10 +113,15 @@ void CheckCycle::switchChecking(bool on)
         OnCheckingSwitched(on);
 }
 
-void CheckCycle::MailCheckTimerTimer()
+void CheckCycle::MailCheckTimerTimer() { StartCheckingMail(); }
+
+void CheckCycle::cancelSignIn()
 {
-    tokenRetried_ = false;
-    StartCheckingMail();
+    if (awaitingToken_ && signIn_)
+        signIn_->Cancel();
+    awaitingToken_ = false;
+    retryNext_ = false;
+    signInFailure_.clear();
 }
 
 void CheckCycle::CheckIntervalChanged(int row)
@@ -140,6 +144,8 @@ void CheckCycle::StartCheckingMail()
 {
     if (shutDown_)
         return;
+    if (!checking_ && OnCheckStarting)
+        OnCheckStarting();
     if (!checking_ && waitForLoginDelay())
         return;
     if (!checking_ && waitForPassword())
@@ -150,17 +156,16 @@ void CheckCycle::StartCheckingMail()
     if (checking_)
         return;
     WriteLog(QStringLiteral("Time : ") + LongTimeText(Now()));
-    if (const QString line = accountLine_ ? accountLine_() : QString(); !line.isEmpty())
-        WriteLog(line);
+    if (const QString label = accountLabel(); !label.isEmpty())
+        WriteLog(QStringLiteral("Account : ") + label);
     mailCheckTimer_.stop();
     loginDelayTimer_.stop();
     checking_ = true;
     dialledByUs_ = false;
+    retryCheck_ = std::exchange(retryNext_, false);
     checkAccount_ = account_;
     if (signIn_ && checkAccount_.SignIn == TSignIn::OAuth2)
         checkAccount_.AccessToken = signIn_->AccessToken();
-    if (OnCheckStarting)
-        OnCheckStarting();
 
     if (options_.ConnectUsingLAN()) {
         if (networkMissing_ && networkMissing_()) {
@@ -214,7 +219,8 @@ bool CheckCycle::waitForPassword()
 {
     if (awaitingPassword_)
         return true;
-    if (!password_ || password_->PasswordAtHand())
+    // An OAuth2 account signs in with a token, never with a password.
+    if (!password_ || password_->PasswordAtHand() || account_.SignIn == TSignIn::OAuth2)
         return false;
     awaitingPassword_ = true;
     mailCheckTimer_.stop();
@@ -233,10 +239,17 @@ bool CheckCycle::waitForPassword()
 
 bool CheckCycle::waitForAccessToken()
 {
-    if (awaitingToken_)
+    if (awaitingToken_) {
+        if (sharesRound())
+            yieldTurnToSignIn();
         return true;
+    }
     if (!signIn_ || account_.SignIn != TSignIn::OAuth2)
         return false;
+    if (!signInFailure_.isEmpty()) {
+        askAfterFailure(std::exchange(signInFailure_, {}));
+        return true;
+    }
     // The account as the dialog saved it last: a new provider or mailbox
     // starts without the old one's tokens.
     signIn_->SetAccount(account_);
@@ -247,25 +260,51 @@ bool CheckCycle::waitForAccessToken()
         return false;
     awaitingToken_ = true;
     mailCheckTimer_.stop();
-    signIn_->Obtain(this, refreshNow, [this](TTokenOutcome outcome, const QString& text) {
+    // In a round of several the turn ends at once and the answer comes
+    // later; alone, the check goes on with the answer.
+    const bool yielded = sharesRound();
+    if (yielded)
+        yieldTurnToSignIn();
+    signIn_->Obtain(this, refreshNow, [this, yielded](TTokenOutcome outcome, const QString& text) {
         awaitingToken_ = false;
         if (shutDown_ || stoppedByUser_)
             return;
-        if (outcome != TTokenOutcome::Granted)
-            return askAfterFailure(text);
+        if (outcome != TTokenOutcome::Granted) {
+            retryNext_ = false;
+            if (!yielded)
+                return askAfterFailure(text);
+            ShowStatus(accountLabel().isEmpty() ? text : accountLabel() + QStringLiteral(": ") + text);
+            signInFailure_ = text;
+            return;
+        }
         tokenJustGranted_ = true;
-        StartCheckingMail();
+        if (!yielded)
+            StartCheckingMail();
+        else if (OnSignedIn)
+            // After the end of the turn, which may still be on its way.
+            QTimer::singleShot(0, this, [this] {
+                if (OnSignedIn && !shutDown_ && !stoppedByUser_)
+                    OnSignedIn();
+            });
     });
     return true;
 }
 
+void CheckCycle::yieldTurnToSignIn()
+{
+    const QString label = accountLabel();
+    ShowStatus(label.isEmpty() ? QStringLiteral("Waiting for the sign-in")
+                               : QStringLiteral("Waiting for the sign-in: ") + label);
+    checkEnded();
+}
+
 void CheckCycle::AccessTokenRefused(const QString& text)
 {
-    if (tokenRetried_ || !signIn_)
+    if (retryCheck_ || !signIn_)
         return AbortCheck(text);
     // The provider may have ended the token early: one more check with a
     // new one, started once this socket's event has run to its end.
-    tokenRetried_ = true;
+    retryNext_ = true;
     dropCheck();
     refreshToken_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -327,6 +366,7 @@ void CheckCycle::RoundCheck()
 void CheckCycle::LeaveRoundQuietly()
 {
     stoppedByUser_ = true;
+    cancelSignIn();
     if (checking_)
         dropCheck();
     mailCheckTimer_.stop();

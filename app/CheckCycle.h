@@ -11,9 +11,12 @@
 // connection is made. An account that signs in with OAuth2 gets its access
 // token from the sign-in the same way before a check (the browser opens
 // when the user has to sign in); a token the server refuses is refreshed
-// once and the check tried again; a sign-in the provider no longer takes
-// ends in one error dialog, and checking then waits for the user to sign in
-// again. QtCore only: the main window hands in its live
+// once in each check and the check tried again; a sign-in the provider no
+// longer takes ends in one error dialog, and checking then waits for the
+// user to sign in again. In a round of several accounts a sign-in never
+// holds the others: the account's turn ends while the sign-in goes on, the
+// status pane says that it waits, and the account is checked once it has
+// its token; a sign-in that failed meanwhile is told at its next turn. QtCore only: the main window hands in its live
 // options and account and shows what this asks it to.
 //
 // A check works on a copy of the account taken when it starts: the account
@@ -97,8 +100,12 @@ public:
     // Told, from the event loop, when a check has ended whichever way
     // (completed, failed and answered "Continue Checking", skipped, dropped).
     std::function<void()> OnCheckEnded;
-    // Told as a check starts, before anything is sent.
+    // Told as a check starts, before anything is sent (and before any wait
+    // for the login delay, the keyring or a sign-in).
     std::function<void()> OnCheckStarting;
+    // Told when a sign-in that the round went on without has given the
+    // account its token: the account can be checked now.
+    std::function<void()> OnSignedIn;
 
     // Checks this account when a round of several accounts asks for it
     // (RoundCheck), not by a timer of its own: its timer stays off, a login
@@ -110,13 +117,14 @@ public:
     // round: account 1 among several, so its server's delay holds back no
     // other account.
     void SetLoginDelaySkips(bool skips) { loginDelaySkips_ = skips; }
-    // Ends a check of the round without a word and starts no other.
+    // Ends a check of the round, and a sign-in it waits for, without a
+    // word and starts no other.
     void LeaveRoundQuietly();
     // Stops checking as the error dialog's "Stop Checking" does.
     void StopCheckingAfterError();
-    // The line the log shows as a check starts, naming the account; none
-    // without one, or when it gives an empty line.
-    void SetAccountLine(std::function<QString()> line) { accountLine_ = std::move(line); }
+    // The account's name for the log line "Account : <name>" as a check
+    // starts and for the status pane; none when it gives an empty name.
+    void SetAccountLabel(std::function<QString()> label) { accountLabel_ = std::move(label); }
 
     // Socket events.
     void PopSocketConnect();
@@ -170,6 +178,14 @@ private:
     void dropCheck();
     void switchChecking(bool on);
     void askAfterFailure(const QString& text);
+    // A round of several accounts waits for this check's end: a wait of
+    // this account's own (a sign-in) must not hold the others.
+    bool sharesRound() const { return inRound_ || loginDelaySkips_; }
+    // The round goes on while the sign-in waits; the pane says so.
+    void yieldTurnToSignIn();
+    QString accountLabel() const { return accountLabel_ ? accountLabel_() : QString(); }
+    // The sign-in in flight, if any, is not wanted any more.
+    void cancelSignIn();
     void enableTimerUnlessStopped();
     void showWillRetry();
     // The server of the last login asked for a delay between logins that
@@ -202,8 +218,13 @@ private:
     // or the one just granted, without asking again.
     bool refreshToken_ = false;
     bool tokenJustGranted_ = false;
-    // This check already tried a fresh token after a refusal.
-    bool tokenRetried_ = false;
+    // The next check retries with a fresh token after a refusal, and this
+    // check is such a retry: a refusal then ends it.
+    bool retryNext_ = false;
+    bool retryCheck_ = false;
+    // A sign-in that failed after the round went on: told at the account's
+    // next turn.
+    QString signInFailure_;
     // The account as it was when the running (or last) check started; the
     // session reads only this. Copied whole, so whatever the account comes
     // to hold (a sign-in method, tokens) is fixed for the check the same way.
@@ -239,7 +260,7 @@ private:
     bool inRound_ = false;
     bool loginDelaySkips_ = false;
     std::function<void()> stopAll_;
-    std::function<QString()> accountLine_;
+    std::function<QString()> accountLabel_;
 };
 
 } // namespace korvel

@@ -142,7 +142,7 @@ void TMainForm::FormCreate()
     StopCheckingButton->setGeometry(StartCheckingButton->geometry());
     StopCheckingButton->hide();
     StopCheckingButton->setEnabled(false);
-    summaries_ = std::make_unique<MessageSummaries>(cycle_->Mail(), cycle_->PendingDeletes(), options_,
+    summaries_ = std::make_unique<MessageSummaries>(cycle_->Mail(), *round_, options_,
                                                     SpeechFlags {SpeechAvailable, Speaking}, SoundFile,
                                                     static_cast<SummaryOutlet&>(*this));
     notificationServer_ = std::make_unique<DBusNotificationServer>();
@@ -233,7 +233,7 @@ TBaloonForm* TMainForm::BaloonForm()
         return baloonForm_.get();
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
-    baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, cycle_->PendingDeletes());
+    baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, *round_);
     showAccountColumn();
     return baloonForm_.get();
 }

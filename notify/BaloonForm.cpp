@@ -5,7 +5,6 @@
 #include "notify/BaloonGeometry.h"
 #include "pop3/DeletionQueue.h"
 #include "pop3/DisplayedHeader.h"
-#include "pop3/MessageIdKey.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -82,10 +81,10 @@ QRect PrimaryScreenGeometry(bool availableOnly)
 
 } // namespace
 
-TBaloonForm::TBaloonForm(TMailList& shownMessages, DeletionQueue& pendingDeletes, QWidget* parent)
+TBaloonForm::TBaloonForm(TMailList& shownMessages, MailboxDeletions& deletions, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , shownMessages_(shownMessages)
-    , pendingDeletes_(pendingDeletes)
+    , deletions_(deletions)
 {
     buildControls();
     FormCreate();
@@ -241,27 +240,16 @@ void TBaloonForm::SetAccountsOf(AccountsOf accountsOf)
     FillMessageGrid();
 }
 
-int TBaloonForm::IndexOfMessageId(const QString& id) const
+int TBaloonForm::IndexOfChosen(int selected, const TMailInfo& chosen) const
 {
-    for (qsizetype i = 0; i < shownMessages_.size(); ++i) {
-        if (EqualIgnoringAsciiCase(shownMessages_.at(i).MessageId, id))
-            return int(i);
-    }
-    return -1;
-}
-
-int TBaloonForm::IndexOfMessage(const QString& id, const QString& from, const QString& subject) const
-{
-    if (!id.isEmpty())
-        return IndexOfMessageId(id);
-    // Every message without a Message-Id has the empty id: the one chosen
-    // is told from the others by its From and Subject.
-    for (qsizetype i = 0; i < shownMessages_.size(); ++i) {
-        const TMailInfo& message = shownMessages_.at(i);
-        if (message.MessageId.isEmpty() && message.From == from && message.Subject == subject)
-            return int(i);
-    }
-    return -1;
+    // The row chosen, unless a check rebuilt the list meanwhile: then the
+    // same message of the same mailbox, wherever it is now. A copy of it in
+    // another mailbox is another message.
+    if (selected < shownMessages_.size() && shownMessages_.at(selected) == chosen)
+        return selected;
+    const auto found = std::find_if(shownMessages_.cbegin(), shownMessages_.cend(),
+                                    [&chosen](const TMailInfo& record) { return IsSameMessage(chosen, record); });
+    return found == shownMessages_.cend() ? -1 : int(found - shownMessages_.cbegin());
 }
 
 void TBaloonForm::MessageDeleteButtonClick()
@@ -275,10 +263,10 @@ void TBaloonForm::MessageDeleteButtonClick()
     const TMailInfo chosen = shownMessages_.at(selected);
     if (!AskDeleteConfirmation(chosen.From, chosen.Subject))
         return;
-    const int index = IndexOfMessage(chosen.MessageId, chosen.From, chosen.Subject);
+    const int index = IndexOfChosen(selected, chosen);
     if (index < 0)
         return;
-    pendingDeletes_.QueueDelete(chosen.MessageId, chosen.Subject, chosen.From);
+    deletions_.QueueDelete(chosen);
     shownMessages_.removeAt(index);
     FillMessageGrid();
     setWindowTitle(CaptionAfterDelete(shownMessages_.size()));

@@ -5,7 +5,7 @@
 // it with ShowSummary; its text decides the window's height and caption but
 // is never drawn. The Delete button or the Delete key, after a
 // confirmation, queues the selected message for deletion by the next check
-// and takes its row out of the list. The two columns always share the
+// of its own mailbox and takes its row, and only it, out of the list. The two columns always share the
 // grid's width; a cell too narrow for its text shows it whole as a tip.
 //
 // Sender and subject come from the server: they are shown as people read
@@ -25,16 +25,16 @@ class QTableWidget;
 
 namespace korvel {
 
-class DeletionQueue;
+class MailboxDeletions;
 
 class TBaloonForm final : public QWidget {
 public:
     static constexpr int kClientWidth = 400;
     static constexpr int kClientHeight = 79;
 
-    // shownMessages and pendingDeletes belong to the main window and outlive
+    // shownMessages and deletions belong to the main window and outlive
     // this window.
-    TBaloonForm(TMailList& shownMessages, DeletionQueue& pendingDeletes, QWidget* parent = nullptr);
+    TBaloonForm(TMailList& shownMessages, MailboxDeletions& deletions, QWidget* parent = nullptr);
 
     // Sizes and places the window for text, takes its caption from the text
     // before the first CR, fills the grid and shows the window on top
@@ -47,9 +47,6 @@ public:
     // shown in a third column "Account"; without (nullptr), two columns.
     using AccountsOf = std::function<QStringList(const TMailList&)>;
     void SetAccountsOf(AccountsOf accountsOf);
-    // Index of the first record of ShownMessages whose MessageId equals id,
-    // A-Z matching a-z; -1 when there is none.
-    int IndexOfMessageId(const QString& id) const;
     // The delete command: asks, then queues the selected message.
     void MessageDeleteButtonClick();
 
@@ -76,14 +73,16 @@ private:
     void buildControls();
     void FitColumns();
     bool AskDeleteConfirmation(const QString& from, const QString& subject);
-    int IndexOfMessage(const QString& id, const QString& from, const QString& subject) const;
+    // Where the message chosen in row selected is in ShownMessages now; -1
+    // when it is gone.
+    int IndexOfChosen(int selected, const TMailInfo& chosen) const;
     int SummaryTextHeight(const QString& text) const;
     void PlaceForText(const QString& text);
     void PlaceAgainIfTheFrameChanged();
 
     TMailList& shownMessages_;
     AccountsOf accountsOf_;
-    DeletionQueue& pendingDeletes_;
+    MailboxDeletions& deletions_;
     int maximizedHeight_ = 0;
     // The summary the window was last placed for, and the frame (width and
     // height it adds) that placing assumed.

@@ -8,7 +8,7 @@
 
 namespace korvel {
 
-MessageSummaries::MessageSummaries(MailStore& mail, DeletionQueue& deletes, const SettingsOptions& options,
+MessageSummaries::MessageSummaries(MailStore& mail, const MailboxDeletions& deletes, const SettingsOptions& options,
                                    SpeechFlags speech, const QString& soundFile, SummaryOutlet& outlet)
     : mail_(mail)
     , deletes_(deletes)

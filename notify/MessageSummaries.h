@@ -10,7 +10,7 @@
 
 namespace korvel {
 
-class DeletionQueue;
+class MailboxDeletions;
 class MailStore;
 class SettingsOptions;
 
@@ -44,7 +44,7 @@ class MessageSummaries {
 public:
     // mail holds the lists and the two permissions MaySpeakSummary and
     // ShowSummaryWindow; soundFile is the new-mail sound's full path.
-    MessageSummaries(MailStore& mail, DeletionQueue& deletes, const SettingsOptions& options, SpeechFlags speech,
+    MessageSummaries(MailStore& mail, const MailboxDeletions& deletes, const SettingsOptions& options, SpeechFlags speech,
                      const QString& soundFile, SummaryOutlet& outlet);
 
     // After a check that found count new messages; nothing at all when count <= 0.
@@ -62,7 +62,7 @@ private:
     void ShowWindow(const QString& displayText);
 
     MailStore& mail_;
-    DeletionQueue& deletes_;
+    const MailboxDeletions& deletes_;
     const SettingsOptions& options_;
     SpeechFlags speech_;
     const QString& soundFile_;

@@ -34,6 +34,11 @@ QSet<QString> QueuedIdKeys(const QList<TDeleteMailInfo>& entries)
 
 } // namespace
 
+bool IsSameMessage(const TMailInfo& chosen, const TMailInfo& record)
+{
+    return chosen.Mailbox == record.Mailbox && IsMessageOf({-1, chosen.MessageId, chosen.Subject, chosen.From}, record);
+}
+
 void DeletionQueue::QueueDelete(const TMailInfo& message)
 {
     QueueDelete(message.MessageId, message.Subject, message.From);
@@ -124,12 +129,14 @@ void DeletionQueue::DropDeletedFromCheck(TMailList& checkMessages) const
     checkMessages = std::move(kept);
 }
 
-void DeletionQueue::DropQueuedFromAll(TMailList& allMessages) const
+void DeletionQueue::DropQueuedFromAll(TMailList& allMessages, std::optional<int> mailbox) const
 {
     if (pendingDeletes_.isEmpty())
         return;
     const QSet<QString> queuedKeys = QueuedIdKeys(pendingDeletes_);
-    allMessages.removeIf([this, &queuedKeys](const TMailInfo& message) {
+    allMessages.removeIf([this, &queuedKeys, mailbox](const TMailInfo& message) {
+        if (mailbox && message.Mailbox != *mailbox)
+            return false;
         if (queuedKeys.contains(FoldedMessageKey(message)))
             return true;
         if (!GivesNoKey(message.MessageId))

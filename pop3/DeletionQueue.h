@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace korvel {
 
@@ -36,14 +37,32 @@ struct TDeleteMailInfo {
     friend bool operator==(const TDeleteMailInfo&, const TDeleteMailInfo&) = default;
 };
 
-class DeletionQueue {
+// The record is the message chosen: of the same mailbox, with the same
+// Message-Id (A-Z matching a-z) and, when that id gives no key, the same
+// From and Subject, as a deletion matches it on the server.
+bool IsSameMessage(const TMailInfo& chosen, const TMailInfo& record);
+
+// The deletions of the mailboxes a window shows: a message chosen for
+// deletion is queued in the mailbox that holds it (TMailInfo::Mailbox), and
+// a summary leaves out every message waiting in its own mailbox's queue,
+// never a copy of it that another mailbox holds.
+class MailboxDeletions {
+public:
+    virtual ~MailboxDeletions() = default;
+    virtual void QueueDelete(const TMailInfo& message) = 0;
+    // Removes from messages every record queued for deletion in its mailbox.
+    virtual void DropQueued(TMailList& messages) const = 0;
+};
+
+// One mailbox's queue.
+class DeletionQueue final : public MailboxDeletions {
 public:
     // A keyless entry that fits more than one message of the mailbox: it
     // counts as not found, so no DELE goes out for it.
     static constexpr std::int32_t kMatchedMoreThanOnce = 0;
 
     // Queues a message for deletion by the next check (not yet matched).
-    void QueueDelete(const TMailInfo& message);
+    void QueueDelete(const TMailInfo& message) override;
     void QueueDelete(const QString& messageId, const QString& subject, const QString& from);
     const QList<TDeleteMailInfo>& PendingDeletes() const { return pendingDeletes_; }
     // Empties the queue (the program is closing).
@@ -74,8 +93,10 @@ public:
     void DropDeletedFromCheck(TMailList& checkMessages) const;
     // Before a summary: removes every message that waits in the queue, by
     // the key of its Message-Id, or for a keyless entry every keyless
-    // message with its Message-Id, From and Subject.
-    void DropQueuedFromAll(TMailList& allMessages) const;
+    // message with its Message-Id, From and Subject. Given a mailbox, only
+    // the records of that mailbox (TMailInfo::Mailbox) are candidates.
+    void DropQueuedFromAll(TMailList& allMessages, std::optional<int> mailbox = std::nullopt) const;
+    void DropQueued(TMailList& messages) const override { DropQueuedFromAll(messages); }
 
     // After a completed check: matched entries were deleted and leave the
     // queue; each entry not matched is logged as "Message Not Delete" and

@@ -21,18 +21,22 @@ struct TMailInfo {
     // The "Date:" value; it only tells apart messages that have no
     // Message-Id (see MessageKey).
     QString Date = {};
+    // The number of the account whose mailbox holds the message: a deletion
+    // chosen in the Messages window goes to that mailbox only, even when
+    // another mailbox holds the same message.
+    int Mailbox = 1;
 
     friend bool operator==(const TMailInfo&, const TMailInfo&) = default;
 };
 
-// Every field of a record, for code that must treat them all alike (the
-// bound on the text a session keeps). A field added to TMailInfo without
-// being added here fails the build at the assertion below.
+// Every text field of a record, for code that must treat them all alike
+// (the bound on the text a session keeps). A text field added to TMailInfo
+// without being added here fails the build at the assertion below.
 inline constexpr std::array kMailInfoFields
     = {&TMailInfo::MessageId, &TMailInfo::SenderName, &TMailInfo::Subject, &TMailInfo::From,
        &TMailInfo::To,        &TMailInfo::Cc,         &TMailInfo::Date};
-static_assert(sizeof(TMailInfo) == kMailInfoFields.size() * sizeof(QString),
-              "every field of TMailInfo belongs in kMailInfoFields");
+static_assert(sizeof(TMailInfo) < (kMailInfoFields.size() + 1) * sizeof(QString),
+              "every text field of TMailInfo belongs in kMailInfoFields");
 
 // A list that owns its records: copying a list copies every record.
 using TMailList = QList<TMailInfo>;

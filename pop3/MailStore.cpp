@@ -72,15 +72,17 @@ bool MailStore::ShownListChanged() const
     if (AllMessages.size() != ShownMessages.size())
         return true;
     for (qsizetype i = 0; i < AllMessages.size(); ++i) {
-        if (AllMessages.at(i).MessageId != ShownMessages.at(i).MessageId)
+        const TMailInfo& all = AllMessages.at(i);
+        const TMailInfo& shown = ShownMessages.at(i);
+        if (all.MessageId != shown.MessageId || all.Mailbox != shown.Mailbox)
             return true;
     }
     return false;
 }
 
-void MailStore::RefreshShownMessages(const DeletionQueue& deletes)
+void MailStore::RefreshShownMessages(const MailboxDeletions& deletes)
 {
-    deletes.DropQueuedFromAll(AllMessages);
+    deletes.DropQueued(AllMessages);
     ClearShownMessages();
     CopyToShownMessages();
 }

@@ -14,6 +14,7 @@
 namespace korvel {
 
 class DeletionQueue;
+class MailboxDeletions;
 class MailCheckHost;
 class MailTeller;
 
@@ -24,6 +25,7 @@ public:
     TMailList NewMessages; // the new messages of the last completed check
     TMailList ShownMessages; // what the Messages window shows
     QStringList SeenIds; // keys of the messages already seen, in order, duplicates allowed
+    int MailboxNumber = 1; // the account whose mailbox this is: each record a check reads names it
     int NewMessageCount = 0;
     bool MaySpeakSummary = false; // the next summary may speak
     bool ShowSummaryWindow = false; // the next summary may open the Messages window
@@ -45,8 +47,8 @@ public:
     // 0 when count <= 0; else the records of CheckMessages whose key no
     // record of NewMessages has.
     int CountNewMessages(int count) const;
-    // AllMessages and ShownMessages differ in length or in a MessageId
-    // (compared exactly, as received).
+    // AllMessages and ShownMessages differ in length, in a MessageId
+    // (compared exactly, as received) or in a message's mailbox.
     bool ShownListChanged() const;
 
     // The finishing step of a completed session (the server acknowledged
@@ -58,9 +60,10 @@ public:
     // when there is new mail or an open Messages window is out of date.
     void TellOutcome(MailTeller& teller);
 
-    // What the summary of all messages does first: queued messages leave
-    // AllMessages, and ShownMessages becomes a copy of what is left.
-    void RefreshShownMessages(const DeletionQueue& deletes);
+    // What the summary of all messages does first: messages queued for
+    // deletion in their own mailbox leave AllMessages, and ShownMessages
+    // becomes a copy of what is left.
+    void RefreshShownMessages(const MailboxDeletions& deletes);
 };
 
 } // namespace korvel

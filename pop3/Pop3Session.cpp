@@ -326,8 +326,9 @@ void Pop3Session::BeginSession()
 
 TMailInfo& Pop3Session::AddCurrentMailNode()
 {
-    store_.CheckMessages.append(TMailInfo {});
-    return store_.CheckMessages.last();
+    TMailInfo& record = store_.CheckMessages.emplace_back();
+    record.Mailbox = store_.MailboxNumber;
+    return record;
 }
 
 void Pop3Session::ParseHeader(const QStringList& lines, TMailInfo& record)

@@ -175,7 +175,7 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     Round(*form);
 
     MailStore& mail = form->Cycle().Mail();
-    mail.RefreshShownMessages(form->Cycle().PendingDeletes());
+    mail.RefreshShownMessages(form->Round());
     form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
     TBaloonForm* window = form->BaloonForm();
     ASSERT_EQ(window->MessageGrid->rowCount(), 3);
@@ -193,6 +193,52 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     Round(*form);
     EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(kBob) == 1; }));
     EXPECT_EQ(dovecot_.MessageCount(kAlice), 1);
+    EXPECT_TRUE(form->Cycle().PendingDeletes().PendingDeletes().isEmpty());
+    EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
+TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxsCopy)
+{
+    AddBob();
+    // A copy to two addresses: the same Message-Id in both mailboxes.
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(1));
+    auto form = Start();
+    Round(*form);
+
+    MailStore& mail = form->Cycle().Mail();
+    mail.RefreshShownMessages(form->Round());
+    form->ShowMessagesWindow(QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 1\r"));
+    TBaloonForm* window = form->BaloonForm();
+    const auto accountColumn = [window] {
+        QStringList accounts;
+        for (int row = 0; row < window->MessageGrid->rowCount(); ++row)
+            accounts << (window->MessageGrid->item(row, 2) ? window->MessageGrid->item(row, 2)->text() : QString());
+        return accounts;
+    };
+    ASSERT_EQ(accountColumn(), (QStringList {"home", "work"}));
+    window->MessageGrid->setCurrentCell(1, 0);
+    ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
+    PressKey(window->MessageGrid, Qt::Key_Delete);
+    ASSERT_TRUE(confirm.Ran());
+    EXPECT_EQ(accountColumn(), (QStringList {"home"})) << "the chosen row goes, not its look-alike";
+
+    // A round in which work's server cannot be reached: the deletion waits,
+    // and the row stays gone.
+    form->Round().AccountAt(1).MailPort = 1;
+    ModalDriver carryOn([](QWidget* modal) { qobject_cast<TErrorResponseDialogBox*>(modal)->accept(); });
+    Round(*form);
+    ASSERT_TRUE(carryOn.Ran());
+    mail.RefreshShownMessages(form->Round());
+    ASSERT_EQ(mail.ShownMessages.size(), 1);
+    EXPECT_EQ(mail.ShownMessages.first().Mailbox, 1);
+
+    form->Round().AccountAt(1).MailPort = 110;
+    Round(*form);
+    EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(kBob) == 0; }));
+    EXPECT_EQ(dovecot_.MessageCount(kAlice), 1) << "the other mailbox's copy stays";
     EXPECT_TRUE(form->Cycle().PendingDeletes().PendingDeletes().isEmpty());
     EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
     form->StopCheckingButtonClick();

@@ -1,0 +1,202 @@
+// Three accounts of one Dovecot in a round, the middle one signing in with
+// OAuth2: its sign-in never holds the other two. A provider that takes the
+// token request and never answers leaves alice and carol checked at every
+// round while the pane says that work waits; Stop ends the wait and hangs
+// up on the provider. A token the server refuses is refreshed once in each
+// check, at every round, not once for good.
+
+#include "CheckCycleFixture.h"
+#include "app/AccountRound.h"
+#include "keyring/AccountPassword.h"
+#include "oauth/OAuthSignIn.h"
+#include "settings/AccountSettings.h"
+#include "settings/IniFile.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/OAuthTestServer.h"
+#include "tests/support/RawMessage.h"
+#include "tests/support/WaitUntil.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+const QString kClientId = QStringLiteral("korvel-test-client");
+
+QByteArray Message(int n)
+{
+    return MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("someone@example.org"),
+                          QStringLiteral("Subject %1").arg(n), QStringLiteral("<%1@example.org>").arg(n),
+                          QStringLiteral("Body"));
+}
+
+// A provider that takes every request and never answers.
+class SilentProvider {
+public:
+    SilentProvider()
+    {
+        listener_.listen(QHostAddress::LocalHost);
+        QObject::connect(&listener_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = listener_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+                held_.append(socket);
+            }
+        });
+    }
+    QString Url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(listener_.serverPort()).arg(path);
+    }
+    // Requests it holds open now.
+    int Held() const
+    {
+        int open = 0;
+        for (const QPointer<QTcpSocket>& socket : held_)
+            open += socket && socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        return open;
+    }
+    int Taken() const { return int(held_.size()); }
+
+private:
+    QTcpServer listener_;
+    QList<QPointer<QTcpSocket>> held_;
+};
+
+class RoundSignIn : public CheckCycleFixture {
+protected:
+    void SetUp() override
+    {
+        CheckCycleFixture::SetUp();
+        ASSERT_TRUE(provider_.Start()) << provider_.ErrorText().toStdString();
+        dovecot_.UseOAuth2(provider_.Url(QStringLiteral("/introspect")));
+        for (const QString& user : {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol")})
+            ASSERT_TRUE(dovecot_.AddUser(user, QStringLiteral("secret")));
+        ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+        dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
+        dovecot_.AddMessage(QStringLiteral("bob"), Message(2));
+        dovecot_.AddMessage(QStringLiteral("carol"), Message(3));
+    }
+    void TearDown() override
+    {
+        cycle_.reset();
+        round_.reset();
+        CheckCycleFixture::TearDown();
+    }
+
+    QString iniPath() const { return folder_.FilePath(QStringLiteral("KORVEL.INI")); }
+
+    // alice and carol with their passwords; between them "work", bob
+    // signing in at these addresses, with a refresh token kept when given.
+    void startRound(const QString& authorizationUrl, const QString& tokenUrl, const QString& refreshToken = {})
+    {
+        IniFile ini(iniPath());
+        account_.MailPort = 110;
+        ASSERT_TRUE(WriteAccountSettings(ini, account_, TPasswordPlace::SettingsFile));
+        TAccount bob {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), QString()};
+        bob.MailPort = 110;
+        bob.Name = QStringLiteral("work");
+        bob.SignIn = TSignIn::OAuth2;
+        bob.OAuth = TOAuthSettings {authorizationUrl, tokenUrl, QStringLiteral("mail"), kClientId, QString()};
+        ASSERT_TRUE(WriteAccountSettings(ini, bob, TPasswordPlace::Keyring, AccountSection(2)));
+        if (!refreshToken.isEmpty())
+            store_.Entries.insert(KeyringEntryName(RefreshTokenKey(bob)), refreshToken);
+        TAccount carol {QStringLiteral("127.0.0.1"), QStringLiteral("carol"), QStringLiteral("secret")};
+        carol.MailPort = 110;
+        ASSERT_TRUE(WriteAccountSettings(ini, carol, TPasswordPlace::SettingsFile, AccountSection(3)));
+
+        firstPassword_ = std::make_unique<AccountPassword>(IniFile(iniPath()), store_, account_);
+        firstPassword_->Load();
+        round_ = std::make_unique<AccountRound>(view_, options_, dialUp_, store_, iniPath(), folder_.Path());
+        // Account 1 reports to the round, as in the main window.
+        cycle_ = std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, account_);
+        cycle_->SetClock([] { return kNow; });
+        cycle_->SetPasswordSource(firstPassword_.get());
+        round_->OpenBrowser = [this](const QUrl& url) { browser_.Open(url); };
+        round_->SetFirst(*cycle_, *firstPassword_, account_);
+        round_->LoadAccounts();
+        ASSERT_EQ(round_->Count(), 3);
+    }
+
+    // Waits for the next round to be told.
+    void waitForRound(int told)
+    {
+        ASSERT_TRUE(WaitUntil([&] { return round_->RoundsTold() > told; })) << view_.statusLines.join(u'|').toStdString();
+    }
+
+    int bobsLogins() const { return int(dovecot_.Log().count("Login: user=<bob>, method=XOAUTH2")); }
+
+    DovecotServer dovecot_;
+    OAuthTestServer provider_ {kClientId, QStringLiteral("bob")};
+    StandInBrowser browser_;
+    FakeSecretStore store_;
+    std::unique_ptr<AccountPassword> firstPassword_;
+    std::unique_ptr<AccountRound> round_;
+};
+
+TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
+{
+    SilentProvider silent;
+    startRound(silent.Url(QStringLiteral("/authorize")), silent.Url(QStringLiteral("/token")),
+               QStringLiteral("refresh-1"));
+
+    cycle_->StartCheckingButtonClick();
+    waitForRound(0);
+    EXPECT_EQ(silent.Held(), 1) << "told while the provider still holds the request";
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2) << "alice's and carol's: " << view_.statusLines.join(u'|').toStdString();
+    EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Waiting for the sign-in: work")))
+        << view_.statusLines.join(u'|').toStdString();
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
+
+    // The next round too, with the same request still held.
+    dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
+    cycle_->MailCheckTimerTimer();
+    waitForRound(1);
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 1);
+    EXPECT_EQ(silent.Taken(), 1);
+    EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Waiting for the sign-in: work")));
+
+    // Stop hangs up on the provider; Start asks it again, and the others
+    // are still checked.
+    cycle_->StopCheckingButtonClick();
+    EXPECT_TRUE(WaitUntil([&silent] { return silent.Held() == 0; }));
+    cycle_->StartCheckingButtonClick();
+    waitForRound(2);
+    EXPECT_EQ(silent.Taken(), 2);
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
+    cycle_->StopCheckingButtonClick();
+}
+
+TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
+{
+    startRound(provider_.Url(QStringLiteral("/authorize")), provider_.Url(QStringLiteral("/token")));
+
+    // The first round goes on while the user signs in in the browser; work
+    // is checked as soon as the sign-in has its token.
+    cycle_->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([this] { return bobsLogins() == 1 && !cycle_->Checking(); }))
+        << view_.errorTexts.join(u'|').toStdString();
+    EXPECT_EQ(browser_.Opened(), 1);
+
+    // Twice the provider ends the token early: each time the refusal is
+    // answered with a fresh token, and no error is asked.
+    for (int refresh = 1; refresh <= 2; ++refresh) {
+        ASSERT_TRUE(provider_.Control(QStringLiteral("expire-access")));
+        // Between rounds account 1's timer runs.
+        ASSERT_TRUE(WaitUntil([this] { return cycle_->MailCheckTimer().isActive(); }));
+        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([&] { return bobsLogins() == 1 + refresh; }))
+            << "refresh " << refresh << ": " << view_.errorTexts.join(u'|').toStdString();
+        EXPECT_EQ(provider_.Count(QStringLiteral("refresh_grants")), refresh);
+    }
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
+    cycle_->StopCheckingButtonClick();
+}
+
+} // namespace
+} // namespace korvel::test
