@@ -1,7 +1,7 @@
 // A message header as a server sends it: parsing it never crashes, the key
 // made from its Message-Id comes back from OLDMESSAGES.ID exactly as it was
 // written, and the sender and subject as shown hold no control character
-// and no bidirectional override.
+// and no bidirectional format character.
 
 #include "pop3/DisplayedHeader.h"
 #include "pop3/HeaderParser.h"
@@ -21,8 +21,7 @@ namespace {
 bool IsPlainText(const QString& text)
 {
     for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (c.category() == QChar::Other_Control || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+        if (c.category() == QChar::Other_Control || korvel::IsBidiFormatCharacter(c.unicode()))
             return false;
     }
     return true;

@@ -220,10 +220,8 @@ QString DecodedText(QStringView text)
     return out;
 }
 
-bool IsBidiControl(char16_t u) { return (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069); }
-
 // Plain text for a cell, a sentence or a log line: no controls, no bidi
-// overrides, blanks single, none at either end.
+// format characters, blanks single, none at either end.
 QString PlainText(const QString& text)
 {
     QString plain;
@@ -234,7 +232,7 @@ QString PlainText(const QString& text)
         if (blank) {
             if (!plain.isEmpty() && !plain.endsWith(u' '))
                 plain += u' ';
-        } else if (c.category() != QChar::Other_Control && !IsBidiControl(u)) {
+        } else if (c.category() != QChar::Other_Control && !IsBidiFormatCharacter(u)) {
             plain += c;
         }
     }
@@ -332,6 +330,11 @@ template <typename Shown> QString JoinedMailboxes(const QString& value, Shown sh
 }
 
 } // namespace
+
+bool IsBidiFormatCharacter(char16_t u)
+{
+    return u == 0x061c || u == 0x200e || u == 0x200f || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
+}
 
 QString DisplayedSubject(const QString& subject) { return PlainText(DecodedText(subject)); }
 

@@ -12,9 +12,9 @@
 //   UTF-8 (the session then reads its bytes as Latin-1) is read as
 //   Windows-1252, as mail programs do;
 // - the result is plain text: control characters are removed (tabs and line
-//   breaks become a blank) and so are the bidirectional embeddings,
-//   overrides and isolates U+202A-U+202E and U+2066-U+2069, which would
-//   otherwise reorder the text shown around a subject; surrounding blanks go.
+//   breaks become a blank) and so are the bidirectional format characters
+//   (IsBidiFormatCharacter), which would otherwise reorder the text shown
+//   around a subject; surrounding blanks go.
 // Each function works in time linear in the length of the value.
 
 #include <QString>
@@ -24,6 +24,11 @@ namespace korvel {
 // A charset name longer than this is not a charset (the longest registered
 // name has 45 characters); a word naming one stays as received.
 inline constexpr qsizetype kMaxCharsetNameLength = 64;
+
+// The characters that only steer the order of bidirectional text: the
+// marks U+061C (ALM), U+200E (LRM) and U+200F (RLM), the embeddings and
+// overrides U+202A-U+202E and the isolates U+2066-U+2069.
+bool IsBidiFormatCharacter(char16_t u);
 
 // A Subject (or any unstructured value) for display and speech.
 QString DisplayedSubject(const QString& subject);

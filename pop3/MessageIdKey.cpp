@@ -27,8 +27,13 @@ QString MessageIdKey(const QString& messageId)
 {
     const qsizetype open = messageId.indexOf(u'<');
     const qsizetype close = messageId.indexOf(u'>');
-    if (open >= 0 && close > open)
+    if (open >= 0 && close > open) {
+        // "<>" names no message: keyed by it, every such message would be
+        // the one seen first.
+        if (TrimBlanksAndControls(messageId.mid(open + 1, close - open - 1)).isEmpty())
+            return QString();
         return StorableKey(TrimBlanksAndControls(messageId.mid(open, close - open + 1)));
+    }
     if (messageId.size() <= 12)
         return QString();
     return StorableKey(TrimBlanksAndControls(WithoutCutSurrogates(messageId.mid(11, messageId.size() - 12))));

@@ -10,10 +10,11 @@
 namespace korvel {
 
 // The text from the first "<" to the first ">" when both exist in that
-// order; otherwise the value without its first 11 characters and its last
-// one (empty for 12 characters or fewer), less any half of a character
-// that cut leaves at either end. Either way trimmed of surrounding blanks
-// and control characters, and made storable (below).
+// order (empty when only blanks and control characters lie between them);
+// otherwise the value without its first 11 characters and its last one
+// (empty for 12 characters or fewer), less any half of a character that cut
+// leaves at either end. Either way trimmed of surrounding blanks and control
+// characters, and made storable (below).
 QString MessageIdKey(const QString& messageId);
 
 // The key with every NUL, CR and LF inside it replaced by U+FFFD. A key is
@@ -36,7 +37,7 @@ QString FoldedMessageIdKey(const QString& messageId);
 
 // The key a message is known by among the messages already seen: the
 // MessageIdKey of its Message-Id, unchanged. A message whose Message-Id
-// gives no key (none at all, 12 characters or fewer, only blanks)
+// gives no key (none at all, 12 characters or fewer, only blanks, "<>")
 // gets a key of its own instead, made from its Date, From, To, Cc, Subject
 // and that Message-Id, so that one keyless message seen does not hide every
 // later one. No message's key is empty.

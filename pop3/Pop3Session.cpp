@@ -195,13 +195,13 @@ void Pop3Session::LoginRefused(const QString& line, const QString& wrongLoginTex
     Fail(RefusedForAnotherReason(line) ? line : wrongLoginText);
 }
 
-void Pop3Session::UserRefusedAuthentication(const QString& line)
+QString Pop3Session::WithSecureConnectionHint(const QString& text) const
 {
     // Said for a clear-text connection only: once secured, the server has
     // another reason, and its own line says it.
     if (account_.MailSecurity == TPopSecurity::None && capabilities_.Stls)
-        return Fail(line + QStringLiteral(" ") + QString::fromLatin1(kSecureConnectionOffered));
-    Fail(line);
+        return text + u' ' + QString::fromLatin1(kSecureConnectionOffered);
+    return text;
 }
 
 void Pop3Session::SignIn()
@@ -213,14 +213,15 @@ void Pop3Session::SignIn()
         if (capabilities_.OffersSasl(QStringLiteral("PLAIN")))
             authMechanism_ = QStringLiteral("PLAIN");
         else
-            return Fail(QStringLiteral("Error: The mail server does not offer sign-in with PLAIN (SASL)"));
+            return Fail(WithSecureConnectionHint(
+                QStringLiteral("Error: The mail server does not offer sign-in with PLAIN (SASL)")));
     } else if (capabilities_.OffersSasl(QStringLiteral("XOAUTH2"))) {
         authMechanism_ = QStringLiteral("XOAUTH2");
     } else if (capabilities_.OffersSasl(QStringLiteral("OAUTHBEARER"))) {
         authMechanism_ = QStringLiteral("OAUTHBEARER");
     } else {
-        return Fail(
-            QStringLiteral("Error: The mail server does not offer sign-in with OAuth2 (SASL XOAUTH2 or OAUTHBEARER)"));
+        return Fail(WithSecureConnectionHint(
+            QStringLiteral("Error: The mail server does not offer sign-in with OAuth2 (SASL XOAUTH2 or OAUTHBEARER)")));
     }
     authContinuations_ = 0;
     sessionState_ = AuthSent;
@@ -385,7 +386,7 @@ void Pop3Session::HandleServerLine(const QString& line)
         return HandleAuthLine(positive, line);
     case UserSent:
         if (!positive && RefusedAuthentication(line))
-            return UserRefusedAuthentication(line);
+            return Fail(WithSecureConnectionHint(line));
         if (!positive)
             return LoginRefused(line, QStringLiteral("User Is Not Acceptable"));
         host_.ShowStatus(QStringLiteral("User Accepted"));

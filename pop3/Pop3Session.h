@@ -40,7 +40,8 @@
 //   ... -> AuthSent [-> continuation answered] -> StatSent ...
 // OAuth2 takes XOAUTH2 where the server lists it, else OAUTHBEARER; PLAIN
 // takes PLAIN. A mechanism the server's CAPA does not list fails the check
-// with a line that says so. The initial response goes on the AUTH line
+// with a line that says so (and, in clear text to a server that lists STLS,
+// points to STARTTLS). The initial response goes on the AUTH line
 // when the line stays within RFC 5034's 255 octets, else in answer to the
 // server's first "+" continuation. A "+" after the response is the
 // server's error report (XOAUTH2, OAUTHBEARER): it is answered with an
@@ -122,8 +123,6 @@ public:
     // waiting is a client not reading). Reached when replies are shorter
     // than half a kibibyte; 10,000 of those take about three round trips.
     static constexpr int kMaxTopsInFlight = 4096;
-    // Added to the server's [AUTH] refusal of USER on a connection with
-    // Security "None" when the server listed STLS: the way forward.
     // RFC 5034: an AUTH command with its initial response is at most 255
     // octets, CR LF included; a longer response waits for a continuation.
     static constexpr qsizetype kMaxAuthCommandOctets = 255;
@@ -135,6 +134,11 @@ public:
     // hundred bytes; a continuation longer than this is not one.
     static constexpr qsizetype kMaxContinuationChars = 16 * 1024;
 
+    // Added, on a connection with Security "None" to a server that listed
+    // STLS, to the server's [AUTH] refusal of USER and to the report that
+    // the sign-in's SASL mechanism is not offered: many servers take a
+    // clear-text login, and list their SASL mechanisms, only once the
+    // connection is secure.
     static constexpr const char* kSecureConnectionOffered
         = "The server offers a secure connection: choose Security \"STARTTLS (STLS)\" under Change User Information.";
 
@@ -208,7 +212,9 @@ private:
     void SendUser();
     // A "-" to USER or PASS: the server's own line when it says why.
     void LoginRefused(const QString& line, const QString& wrongLoginText);
-    void UserRefusedAuthentication(const QString& line);
+    // The text with kSecureConnectionOffered after it when the connection
+    // is in clear text and the server listed STLS.
+    QString WithSecureConnectionHint(const QString& text) const;
     // USER for a password account, AUTH for the others.
     void SignIn();
     // The server took the login: STAT.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QSet>
 
 #include <limits>
 #include <optional>
@@ -90,34 +91,38 @@ QByteArray joinLines(const IniLines& ini)
     return content;
 }
 
-// The first section of that name, as the profile functions find it.
-SectionRange findSection(const IniLines& ini, const QString& section)
+// Every section of that name, in file order. A name written twice (a file
+// edited by hand) is one section: a read finds a key under either header,
+// the first in the file winning.
+QList<SectionRange> findSections(const IniLines& ini, const QString& section)
 {
-    SectionRange range;
+    QList<SectionRange> ranges;
     for (qsizetype i = 0; i < ini.lines.size(); ++i) {
         const std::optional<QString> name = sectionName(lineText(ini.lines[i]));
         if (!name)
             continue;
-        if (range.header >= 0) {
-            range.end = i;
-            return range;
-        }
+        if (!ranges.isEmpty() && ranges.last().end < 0)
+            ranges.last().end = i;
         if (sameName(*name, section))
-            range.header = i;
+            ranges.append(SectionRange {i, -1});
     }
-    if (range.header >= 0)
-        range.end = ini.lines.size();
-    return range;
+    if (!ranges.isEmpty() && ranges.last().end < 0)
+        ranges.last().end = ini.lines.size();
+    return ranges;
 }
 
-qsizetype findKey(const IniLines& ini, SectionRange range, const QString& key)
+// The lines of the key in those sections, in file order.
+QList<qsizetype> findKeys(const IniLines& ini, const QList<SectionRange>& ranges, const QString& key)
 {
-    for (qsizetype i = range.header + 1; i < range.end; ++i) {
-        const std::optional<KeyValue> entry = keyValue(lineText(ini.lines[i]));
-        if (entry && sameName(entry->key, key))
-            return i;
+    QList<qsizetype> found;
+    for (const SectionRange& range : ranges) {
+        for (qsizetype i = range.header + 1; i < range.end; ++i) {
+            const std::optional<KeyValue> entry = keyValue(lineText(ini.lines[i]));
+            if (entry && sameName(entry->key, key))
+                found.append(i);
+        }
     }
-    return -1;
+    return found;
 }
 
 // Nullopt when the file exists but cannot be read: writing over it then
@@ -181,13 +186,10 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     if (!content)
         return defaultValue;
     const IniLines ini = splitLines(*content);
-    const SectionRange range = findSection(ini, section);
-    if (range.header < 0)
+    const QList<qsizetype> lines = findKeys(ini, findSections(ini, section), key);
+    if (lines.isEmpty())
         return defaultValue;
-    const qsizetype line = findKey(ini, range, key);
-    if (line < 0)
-        return defaultValue;
-    return keyValue(lineText(ini.lines[line]))->value.left(IniFile::kMaxValueLength);
+    return keyValue(lineText(ini.lines[lines.first()]))->value.left(IniFile::kMaxValueLength);
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int defaultValue) const
@@ -212,15 +214,18 @@ bool IniFile::WriteString(const QString& section, const QString& rawKey, const Q
     const QByteArray eol = ini.crlf ? QByteArray("\r") : QByteArray();
     const QByteArray entry = (key + u'=' + FirstLine(value)).toUtf8() + eol;
 
-    const SectionRange range = findSection(ini, section);
-    if (range.header < 0) {
+    const QList<SectionRange> ranges = findSections(ini, section);
+    if (ranges.isEmpty()) {
         ini.lines.append(u'[' + section.toUtf8() + ']' + eol);
         ini.lines.append(entry);
-    } else if (const qsizetype line = findKey(ini, range, key); line >= 0) {
-        ini.lines[line] = entry;
+    } else if (const QList<qsizetype> lines = findKeys(ini, ranges, key); !lines.isEmpty()) {
+        // Where a read finds it. A later copy stays: no read reaches it,
+        // and a delete takes every copy.
+        ini.lines[lines.first()] = entry;
     } else {
         // After the section's last non-blank line, so blank lines that part
         // it from the next section stay where they are.
+        const SectionRange& range = ranges.first();
         qsizetype insertAt = range.end;
         while (insertAt > range.header + 1 && lineText(ini.lines[insertAt - 1]).trimmed().isEmpty())
             --insertAt;
@@ -235,12 +240,12 @@ bool IniFile::DeleteKey(const QString& section, const QString& key)
     if (!content)
         return false;
     IniLines ini = splitLines(*content);
-    const SectionRange range = findSection(ini, section);
-    const qsizetype line = range.header < 0 ? -1 : findKey(ini, range, key);
+    const QList<qsizetype> lines = findKeys(ini, findSections(ini, section), key);
     // A key that is not there leaves the file as it is, not even rewritten.
-    if (line < 0)
+    if (lines.isEmpty())
         return true;
-    ini.lines.removeAt(line);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+        ini.lines.removeAt(*line);
     return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
 }
 
@@ -251,9 +256,13 @@ QStringList IniFile::SectionNames() const
     if (!content)
         return names;
     const IniLines ini = splitLines(*content);
+    QSet<QString> listed; // case-folded, as sameName compares
     for (const QByteArray& line : ini.lines) {
-        if (const std::optional<QString> name = sectionName(lineText(line)))
+        const std::optional<QString> name = sectionName(lineText(line));
+        if (name && !listed.contains(name->toCaseFolded())) {
+            listed.insert(name->toCaseFolded());
             names.append(*name);
+        }
     }
     return names;
 }
@@ -264,10 +273,11 @@ bool IniFile::DeleteSection(const QString& section)
     if (!content)
         return false;
     IniLines ini = splitLines(*content);
-    const SectionRange range = findSection(ini, section);
-    if (range.header < 0)
+    const QList<SectionRange> ranges = findSections(ini, section);
+    if (ranges.isEmpty())
         return true;
-    ini.lines.remove(range.header, range.end - range.header);
+    for (auto range = ranges.crbegin(); range != ranges.crend(); ++range)
+        ini.lines.remove(range->header, range->end - range->header);
     return ReplaceFileSafely(path_, joinLines(ini), FileAccess::OwnerOnly);
 }
 

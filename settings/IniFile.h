@@ -2,9 +2,13 @@
 // KORVEL.INI: a profile (INI) text file read and written one value per call,
 // like the private-profile functions. Section and key names match without
 // regard to case; a new key is appended at the end of its section, an
-// existing one is rewritten in place, and every other line is kept. Nothing
-// is cached: each call reads the file, each write replaces it whole (a new
-// file beside the old, renamed over it, owner-only permissions).
+// existing one is rewritten in place, and every other line is kept. A
+// section whose name the file holds twice (written by hand) is one section:
+// a key is read from, and rewritten at, its first line in the file, deleting
+// a key removes all its lines, and deleting the section removes every copy
+// of its header with the lines under it, so nothing deleted comes back.
+// Nothing is cached: each call reads the file, each write replaces it whole
+// (a new file beside the old, renamed over it, owner-only permissions).
 
 #include <QString>
 #include <QStringList>
@@ -33,14 +37,15 @@ public:
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
-    // Removes the key's line; a missing key leaves the file untouched.
+    // Removes the key's lines; a missing key leaves the file untouched.
     // False when the system refused the write.
     bool DeleteKey(const QString& section, const QString& key);
-    // The names of the file's sections, in file order.
+    // The names of the file's sections, in file order, each once (as first
+    // spelled).
     QStringList SectionNames() const;
-    // Removes the section's header and every line up to the next section; a
-    // missing section leaves the file untouched. False when the system
-    // refused the write.
+    // Removes each header of the section and every line up to the next
+    // section; a missing section leaves the file untouched.
+    // False when the system refused the write.
     bool DeleteSection(const QString& section);
 
 private:

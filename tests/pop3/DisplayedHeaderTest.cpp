@@ -58,6 +58,8 @@ TEST(DisplayedSubject, RealWorldForms)
          "e\tf\u202Ag",
          "abcde fg"},
         {"a bidi override inside an encoded word goes too", "=?utf-8?q?evil=E2=80=AEfdp.exe?=", "evilfdp.exe"},
+        {"the marks LRM, RLM and ALM go", "a\u200Eb\u200Fc\u061Cd", "abcd"},
+        {"a mark inside an encoded word goes too", "=?utf-8?q?=E2=80=8Fevil=D8=9Cfdp.exe?=", "evilfdp.exe"},
         {"surrounding blanks go, inner runs become one", "  Hello \t  world  ", "Hello world"},
         {"plain ASCII as it stands", "Lunch on Friday", "Lunch on Friday"},
     };
@@ -101,6 +103,7 @@ TEST(DisplayedSender, NamesAsPeopleReadThem)
         {"an unclosed quote runs to the end", "\"Ann <a@x.org>", "Ann <a@x.org>"},
         {"an unclosed angle bracket runs to the end", "Ann <a@x.org", "Ann"},
         {"a bidi override in a name", "\"Ann \u202Egnp.exe\" <a@x.org>", "Ann gnp.exe"},
+        {"a right-to-left mark in a name", "\"Ann \u200Fgnp.exe\" <a@x.org>", "Ann gnp.exe"},
         {"empty", "", ""},
     };
     for (const TextCase& c : cases)

@@ -19,6 +19,11 @@ TEST(MessageIdKey, Rule)
         {"  <abc@x.org>  ", "<abc@x.org>"},
         {"id <a@b> (added by relay) <c@d>", "<a@b>"},
         {"<<a@b>>", "<<a@b>"},
+        // Nothing between the brackets is no id.
+        {"<>", ""},
+        {"< \t >", ""},
+        {"<> <a@b>", ""},
+        {"< x >", "< x >"},
         // No brackets: characters 12 to length-1 of the value.
         {"abcdefghijklmnopqrst", "lmnopqrs"},
         {"abcdefghijklm", "l"},

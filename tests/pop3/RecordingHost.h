@@ -36,6 +36,8 @@ inline constexpr IdWithoutKey kIdsWithoutKey[] = {
     {"TwelveCharacters", "twelve chars"},
     {"OnlyBlanks", "                    "},
     {"OnlyTabs", "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"},
+    {"EmptyBrackets", "<>"},
+    {"BlanksInBrackets", "  < \t >  "},
 };
 inline std::string IdWithoutKeyName(const ::testing::TestParamInfo<IdWithoutKey>& info) { return info.param.name; }
 

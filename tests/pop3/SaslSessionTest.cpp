@@ -78,18 +78,35 @@ TEST_F(SaslDialogue, PlainSendsTheUserAndPasswordAndPasswordSignInStaysWithUser)
 
 TEST_F(SaslDialogue, AMechanismTheServerDoesNotListFailsTheCheckSayingSo)
 {
-    Offer("SASL PLAIN LOGIN", false);
-    C("");
-    EXPECT_EQ(TakeEvents().last(),
-              (QString {"abort: Error: The mail server does not offer sign-in with OAuth2 (SASL "
-                        "XOAUTH2 or OAUTHBEARER)"}));
-    session.ResetForConnection();
-    session.ConnectionMade();
-    account.SignIn = TSignIn::Plain;
-    Offer("TOP", false);
-    C("");
-    EXPECT_EQ(TakeEvents().last(),
-              (QString {"abort: Error: The mail server does not offer sign-in with PLAIN (SASL)"}));
+    const QString noOAuth2
+        = QStringLiteral("Error: The mail server does not offer sign-in with OAuth2 (SASL XOAUTH2 or OAUTHBEARER)");
+    const QString noPlain = QStringLiteral("Error: The mail server does not offer sign-in with PLAIN (SASL)");
+    const QString secureOffered = u' ' + QString::fromLatin1(Pop3Session::kSecureConnectionOffered);
+    const struct {
+        TSignIn signIn;
+        TPopSecurity security;
+        QByteArray capabilities;
+        QString shown;
+    } cases[] = {
+        {TSignIn::OAuth2, TPopSecurity::None, "SASL PLAIN LOGIN", noOAuth2},
+        {TSignIn::Plain, TPopSecurity::None, "TOP", noPlain},
+        // Servers list their sign-ins only once the connection is secure:
+        // in clear text, a listed STLS is the way to them.
+        {TSignIn::OAuth2, TPopSecurity::None, "STLS\r\nSASL PLAIN", noOAuth2 + secureOffered},
+        {TSignIn::Plain, TPopSecurity::None, "stls", noPlain + secureOffered},
+        // Already on TLS from the first byte: a listed STLS is no way forward.
+        {TSignIn::OAuth2, TPopSecurity::SslTls, "STLS\r\nSASL PLAIN", noOAuth2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capabilities.toStdString());
+        account.SignIn = c.signIn;
+        account.MailSecurity = c.security;
+        session.ResetForConnection();
+        session.ConnectionMade();
+        Offer(c.capabilities, false);
+        C("");
+        EXPECT_EQ(TakeEvents().last(), QStringLiteral("abort: ") + c.shown);
+    }
 }
 
 TEST_F(SaslDialogue, AResponseTooLongForTheAuthLineWaitsForTheContinuation)

@@ -100,6 +100,39 @@ TEST_F(SettingsFileTest, OnlyAccountSectionsSpelledByTheirNumberCountAndNumbersA
     EXPECT_EQ(FreeAccountNumber(ini), 0);
 }
 
+// A file edited by hand may hold an account's section twice, spelled in
+// either case: it is one account, and removing it leaves nothing of it.
+TEST_F(SettingsFileTest, AnAccountWhoseSectionIsWrittenTwiceIsOneAccountAndGoesWhole)
+{
+    constexpr rlim_t kLimit = 2048;
+    const QByteArray kept = "[Settings]\nPOPHost=pop.home\n; " + QByteArray(kLimit, 'x') + "\n";
+    const QByteArray third = "[Account3]\nPOPHost=pop.club\n";
+    writeRaw(kept + "[Account2]\nPOPHost=pop.work\nPOPUser=bob\n" + third
+             + "[account2]\nPOPHost=pop.other\nName=work\n");
+    IniFile ini(path());
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 2, 3}));
+    const TAccount work = ReadAccountSettings(ini, AccountSection(2));
+    EXPECT_EQ(work.MailServer, "pop.work");
+    EXPECT_EQ(work.Name, "work");
+
+    // A removal the disk cuts short is shown and leaves the whole old file.
+    const QByteArray before = readRaw();
+    QStringList shown;
+    const MessageBoxHandler previous
+        = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    {
+        test::FileSizeLimit limit(kLimit);
+        EXPECT_FALSE(RemoveAccountSettings(ini, 2));
+    }
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(shown, QStringList {"Unable to write to " + path()});
+    EXPECT_EQ(readRaw(), before);
+
+    ASSERT_TRUE(RemoveAccountSettings(ini, 2));
+    EXPECT_EQ(readRaw(), kept + third);
+    EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 3}));
+}
+
 TEST(AccountLabelTest, NameElseUserAtHostElseNumber)
 {
     TAccount home {"pop.x", "al", ""};

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MissingKey", "[Settings]\nOther=1\n", "Pitch", "dflt", 42, true},
         ReadCase{"KeyInOtherSection", "[Other]\nPitch=1\n[Settings]\n", "Pitch", "dflt", 42, true},
         ReadCase{"FirstSectionWins", "[Settings]\nPitch=1\n[Settings]\nPitch=2\n", "Pitch", "1", 1, true},
+        ReadCase{"NameTwiceIsOne", "[Settings]\nA=1\n[Other]\nPitch=3\n[settings]\nPitch=2\n", "Pitch", "2", 2, true},
         ReadCase{"FirstKeyWins", "[Settings]\nPitch=1\nPitch=2\n", "Pitch", "1", 1, true},
         ReadCase{"FalseStaysFalse", "[Settings]\nPitch=0x0\n", "Pitch", "0x0", 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -137,7 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"SectionAddedAtEnd", "[Other]\nB=2", "Pitch", "5", "[Other]\nB=2\n[Settings]\nPitch=5\n"},
         WriteCase{"CrLfKept", "[Settings]\r\nA=1\r\n", "Pitch", "5", "[Settings]\r\nA=1\r\nPitch=5\r\n"},
         WriteCase{"EmptyValue", "[Settings]\nPOPPassword=41\n", "POPPassword", "", "[Settings]\nPOPPassword=\n"},
-        WriteCase{"NonAsciiValue", "", "POPHost", "m\xC3\xA4il.example", "[Settings]\nPOPHost=m\xC3\xA4il.example\n"}),
+        WriteCase{"NonAsciiValue", "", "POPHost", "m\xC3\xA4il.example", "[Settings]\nPOPHost=m\xC3\xA4il.example\n"},
+        // Sections of one name are one: the key is rewritten where a read
+        // finds it.
+        WriteCase{"RewrittenInALaterSectionOfTheName",
+                  "[Settings]\nA=1\n[Other]\nPitch=1\n[SETTINGS]\npitch=3\nPitch=4\n", "Pitch", "5",
+                  "[Settings]\nA=1\n[Other]\nPitch=1\n[SETTINGS]\nPitch=5\nPitch=4\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniFileTest, DeleteKeyRemovesOnlyThatLineAndLeavesAFileWithoutItUntouched)
@@ -170,6 +176,26 @@ TEST_F(IniFileTest, SectionsAreListedAndOneGoesWholeLeavingTheOthersByteForByte)
     const QByteArray before = readRaw();
     EXPECT_TRUE(ini.DeleteSection("Account9"));
     EXPECT_EQ(readRaw(), before);
+}
+
+TEST_F(IniFileTest, SectionsOfOneNameAreListedOnceAndDeletedTogether)
+{
+    const QByteArray kept = "[Other]\r\nPOPPassword=x\r\n";
+    writeRaw("[Account2]\r\nPOPPassword=AB\r\n" + kept
+             + "[account2]\r\npoppassword=CD\r\nPOPUser=bob\r\n\r\n[Account3]\r\nPOPHost=c\r\n");
+    IniFile ini(path());
+    EXPECT_EQ(ini.SectionNames(), (QStringList {"Account2", "Other", "Account3"}));
+
+    // No copy of a deleted key is left for a read to find.
+    ASSERT_TRUE(ini.WriteString("Account2", "POPPassword", "EF"));
+    ASSERT_TRUE(ini.DeleteKey("Account2", "POPPassword"));
+    EXPECT_EQ(ini.ReadString("Account2", "POPPassword", "dflt"), "dflt");
+    EXPECT_EQ(readRaw(),
+              "[Account2]\r\n" + kept + "[account2]\r\nPOPUser=bob\r\n\r\n[Account3]\r\nPOPHost=c\r\n");
+
+    ASSERT_TRUE(ini.DeleteSection("ACCOUNT2"));
+    EXPECT_EQ(readRaw(), kept + "[Account3]\r\nPOPHost=c\r\n");
+    EXPECT_EQ(ini.SectionNames(), (QStringList {"Other", "Account3"}));
 }
 
 TEST_F(IniFileTest, TypedWritersUseTheFileFormat)
