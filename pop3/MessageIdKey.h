@@ -1,7 +1,7 @@
 #pragma once
 // The comparison key of a message, made from its Message-Id value as
-// received. The keys in OLDMESSAGES.ID were made by this rule, so it must
-// stay exactly as it is from version to version.
+// received. The keys in OLDMESSAGES.ID were made by this rule, so a key
+// that names a message stays exactly as it is from version to version.
 
 #include "pop3/MailInfo.h"
 
