@@ -3,8 +3,8 @@
 // SessionFollower and the watcher on the system bus, put together. The
 // main window makes one and hands in how to write what closing writes.
 
-#include "session/DesktopSessionWatcher.h"
-#include "session/SessionFollower.h"
+#include "desktop/DesktopSessionWatcher.h"
+#include "desktop/SessionFollower.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 // What Korvel does on sleep, wake and the network's comings and goings,
 // with a plain fake for the check cycle and the sleep lock.
 
-#include "session/SessionFollower.h"
+#include "desktop/SessionFollower.h"
 
 #include "tests/support/QStringPrinting.h"
 #include "tests/support/WaitUntil.h"

@@ -5,7 +5,7 @@
 // on the bus is simply not heard; one that comes later is picked up, one
 // that leaves is forgotten.
 
-#include "session/SessionFollower.h"
+#include "desktop/SessionFollower.h"
 
 #include <QDBusServiceWatcher>
 #include <QObject>

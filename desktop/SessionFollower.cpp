@@ -1,4 +1,4 @@
-#include "session/SessionFollower.h"
+#include "desktop/SessionFollower.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "session/DesktopSessionWatcher.h"
+#include "desktop/DesktopSessionWatcher.h"
 
 #include "base/Logging.h"
 
