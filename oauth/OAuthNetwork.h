@@ -1,8 +1,9 @@
 #pragma once
-// The part of the OAuth2 sign-in that talks to the provider, on Qt Network
-// and Qt Network Authorization: the token requests, bounded in size and in
-// the time they may stall, and the browser's authorization code flow with
-// PKCE back through a loopback redirect. It lives in the module
+// The part of the OAuth2 sign-in that talks to the provider, on Qt Network:
+// the token requests, bounded in size, in the time they may stall and in
+// the time they take in all, never redirected; and the browser's
+// authorization code flow with PKCE back through Korvel's own loopback
+// listener, which takes only the answer that carries the sign-in's state. It lives in the module
 // libkorvel_oauth.so, which OAuthSignIn loads the first time a sign-in
 // needs the network (base/OptionalModule.h), so a Korvel that never signs
 // in with OAuth2 does not carry Qt Network in memory. Only Qt types and
@@ -50,9 +51,16 @@ public:
     virtual void Stop() = 0;
 };
 
-// The module's entry: a token reply is given up after requestLimitMs with no
-// data and cut off past maxReplyBytes. The caller owns the object.
-using OAuthNetworkFactory = OAuthNetwork*(int requestLimitMs, qint64 maxReplyBytes, OAuthNetwork::Answered answered);
+// How far the provider and the browser may go, chosen by OAuthSignIn.
+struct TOAuthLimits {
+    int tokenStallMs = 0; // a token request with no data for this long is given up
+    int tokenDeadlineMs = 0; // a token request is given up after this long, however it trickles
+    qint64 maxTokenReplyBytes = 0; // a longer token reply is cut off
+    int redirectRequestMs = 0; // a connection to the loopback port has this long to send its request
+};
+
+// The module's entry. The caller owns the object.
+using OAuthNetworkFactory = OAuthNetwork*(const TOAuthLimits& limits, OAuthNetwork::Answered answered);
 inline constexpr const char* kOAuthModuleFile = "libkorvel_oauth.so";
 inline constexpr const char* kOAuthModuleFactory = "korvel_create_oauth_network";
 

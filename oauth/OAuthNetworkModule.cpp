@@ -1,19 +1,14 @@
-// libkorvel_oauth.so: OAuthNetwork on Qt Network Authorization. Built as a
-// module and loaded by OAuthSignIn on its first use; it links Qt alone.
+// libkorvel_oauth.so: OAuthNetwork on Qt Network. Built as a module and
+// loaded by OAuthSignIn on its first use; it links Qt alone.
 
+#include "oauth/LoopbackRedirect.h"
 #include "oauth/OAuthNetwork.h"
+#include "oauth/ProviderText.h"
+#include "oauth/TokenRequest.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
-#include <QOAuthOobReplyHandler>
 #include <QRandomGenerator>
-#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -21,45 +16,9 @@
 namespace korvel {
 namespace {
 
-// Set on a reply cut off for its size.
-constexpr const char* kTooLong = "korvelTooLong";
-
-// Every request of the sign-in goes through here: each reply is bounded in
-// size and in the time it may stall, whatever the provider sends.
-class BoundedNetworkAccess : public QNetworkAccessManager {
-public:
-    BoundedNetworkAccess(int requestLimitMs, qint64 maxReplyBytes, QObject* parent)
-        : QNetworkAccessManager(parent)
-        , requestLimitMs_(requestLimitMs)
-        , maxReplyBytes_(maxReplyBytes)
-    {
-    }
-
-protected:
-    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
-    {
-        QNetworkRequest bounded(request);
-        bounded.setTransferTimeout(requestLimitMs_);
-        QNetworkReply* reply = QNetworkAccessManager::createRequest(op, bounded, data);
-        // A reply that ends in the same read as it arrives can no longer be
-        // aborted: the mark alone then keeps the sign-in from taking it.
-        connect(reply, &QNetworkReply::downloadProgress, reply,
-                [reply, limit = maxReplyBytes_](qint64 received, qint64) {
-                    if (received > limit && !reply->property(kTooLong).toBool()) {
-                        reply->setProperty(kTooLong, true);
-                        reply->abort();
-                    }
-                });
-        return reply;
-    }
-
-private:
-    int requestLimitMs_;
-    qint64 maxReplyBytes_;
-};
-
-// RFC 7636: 32 random octets, base64url without padding (43 characters).
-QString NewCodeVerifier()
+// 32 octets from the system's random source, base64url without padding
+// (43 characters): the PKCE verifier (RFC 7636, 4.1) and the state alike.
+QString NewSecret()
 {
     QByteArray bytes(32, '\0');
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
@@ -72,19 +31,15 @@ QString CodeChallenge(const QString& verifier)
     return QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// What the provider's error reply says, for the user: its error code and
-// description, bounded, or the network's reason.
-QString ReplyErrorText(QNetworkReply* reply, const QByteArray& body)
+using TFields = QList<QPair<QString, QString>>;
+
+// The client's name (and its secret, when it has one) with a token request.
+TFields WithClient(const TOAuthSettings& provider, TFields fields)
 {
-    constexpr qsizetype kMaxShown = 300;
-    const QJsonObject json = QJsonDocument::fromJson(body).object();
-    QString text = json.value(QStringLiteral("error")).toString();
-    const QString description = json.value(QStringLiteral("error_description")).toString();
-    if (!description.isEmpty())
-        text += QStringLiteral(" (") + description + u')';
-    if (text.isEmpty())
-        text = reply->errorString();
-    return text.left(kMaxShown);
+    fields.append({QStringLiteral("client_id"), provider.ClientId});
+    if (!provider.ClientSecret.isEmpty())
+        fields.append({QStringLiteral("client_secret"), provider.ClientSecret});
+    return fields;
 }
 
 TOAuthAnswer Failure(const QString& text)
@@ -96,132 +51,113 @@ TOAuthAnswer Failure(const QString& text)
 
 class QtOAuthNetwork final : public QObject, public OAuthNetwork {
 public:
-    QtOAuthNetwork(int requestLimitMs, qint64 maxReplyBytes, Answered answered)
-        : answered_(std::move(answered))
-        , network_(new BoundedNetworkAccess(requestLimitMs, maxReplyBytes, this))
+    QtOAuthNetwork(const TOAuthLimits& limits, Answered answered)
+        : limits_(limits)
+        , answered_(std::move(answered))
     {
-        connect(network_, &QNetworkAccessManager::finished, this, &QtOAuthNetwork::tokenReplyFinished);
+        network_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
 
     void Refresh(const TOAuthSettings& provider, const QString& refreshToken) override
     {
-        flow_ = makeFlow(provider);
-        flow_->setReplyHandler(new QOAuthOobReplyHandler(flow_.get()));
-        flow_->setRefreshToken(refreshToken);
-        flow_->refreshAccessToken();
+        Stop();
+        post(provider,
+             WithClient(provider,
+                        {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                         {QStringLiteral("refresh_token"), refreshToken}}),
+             refreshToken);
     }
 
     void SignInWithBrowser(const TOAuthSettings& provider, std::function<void(const QUrl&)> openBrowser) override
     {
-        codeVerifier_ = NewCodeVerifier();
-        flow_ = makeFlow(provider);
-        // The redirect comes back to this loopback port only, and only while
-        // the sign-in waits for it.
-        auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, flow_.get());
-        if (!handler->isListening())
-            return answer(Failure(QStringLiteral("Error: Korvel cannot wait for the browser's answer")));
-        handler->setCallbackText(QStringLiteral("Korvel is signed in. You may close this page."));
-        flow_->setReplyHandler(handler);
-        connect(flow_.get(), &QAbstractOAuth::authorizeWithBrowser, this, [openBrowser](const QUrl& url) {
-            if (openBrowser)
-                openBrowser(url);
+        Stop();
+        // The listener of an earlier sign-in may be the caller.
+        if (redirect_)
+            redirect_.release()->deleteLater();
+        redirect_ = std::make_unique<LoopbackRedirect>(limits_.redirectRequestMs);
+        const QString state = NewSecret();
+        const QString verifier = NewSecret();
+        const int generation = generation_;
+        const bool listening = redirect_->Listen(state, [=, this](const TRedirectAnswer& heard) {
+            if (generation == generation_)
+                exchange(provider, verifier, heard);
         });
-        flow_->grant();
+        if (!listening)
+            return answer(Failure(QStringLiteral("Error: Korvel cannot wait for the browser's answer")));
+        TFields fields {{QStringLiteral("response_type"), QStringLiteral("code")},
+                        {QStringLiteral("client_id"), provider.ClientId},
+                        {QStringLiteral("redirect_uri"), redirect_->RedirectUri().toString(QUrl::FullyEncoded)}};
+        if (!provider.Scope.isEmpty())
+            fields.append({QStringLiteral("scope"), provider.Scope});
+        fields.append({{QStringLiteral("state"), state},
+                       {QStringLiteral("code_challenge"), CodeChallenge(verifier)},
+                       {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}});
+        // The provider's own query (a tenant, a prompt) stays in front.
+        QUrl page(provider.AuthorizationUrl);
+        QByteArray query = page.query(QUrl::FullyEncoded).toLatin1();
+        if (!query.isEmpty())
+            query += '&';
+        page.setQuery(QString::fromLatin1(query + FormEncoded(fields)));
+        if (openBrowser)
+            openBrowser(page);
     }
 
     void Stop() override
     {
         ++generation_;
-        codeVerifier_.clear();
-        // The flow may be the caller (its reply handler, its signal): it
-        // goes once control is back in the event loop.
-        if (flow_)
-            flow_.release()->deleteLater();
+        // The request may be the caller (its answer): it goes once control
+        // is back in the event loop, its reply aborted.
+        if (request_)
+            request_.release()->deleteLater();
+        if (redirect_)
+            redirect_->Finish(false);
     }
 
 private:
-    std::unique_ptr<QOAuth2AuthorizationCodeFlow> makeFlow(const TOAuthSettings& provider)
+    // The browser came back with the provider's answer: its code is traded
+    // for the tokens.
+    void exchange(const TOAuthSettings& provider, const QString& verifier, const TRedirectAnswer& heard)
     {
-        tokenUrl_ = QUrl(provider.TokenUrl);
-        auto flow = std::make_unique<QOAuth2AuthorizationCodeFlow>(network_);
-        flow->setAuthorizationUrl(QUrl(provider.AuthorizationUrl));
-        flow->setAccessTokenUrl(tokenUrl_);
-        flow->setClientIdentifier(provider.ClientId);
-        flow->setClientIdentifierSharedKey(provider.ClientSecret);
-        flow->setScope(provider.Scope);
-        flow->setModifyParametersFunction(
-            [this](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
-                if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-                    parameters->replace(QStringLiteral("code_challenge"), CodeChallenge(codeVerifier_));
-                    parameters->replace(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-                } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-                    parameters->replace(QStringLiteral("code_verifier"), codeVerifier_);
-                }
-            });
-        QOAuth2AuthorizationCodeFlow* current = flow.get();
-        connect(current, &QAbstractOAuth::granted, this, [this, current] {
-            if (current == flow_.get())
-                granted();
-        });
-        connect(current, &QAbstractOAuth2::error, this,
-                [this, current](const QString& error, const QString& description) {
-                    if (current == flow_.get())
-                        answer(Failure(QStringLiteral("Error: The sign-in was refused: ")
-                                       + (error + u' ' + description).trimmed().left(300)));
-                });
-        return flow;
+        if (!heard.error.isEmpty())
+            return answer(Failure(RefusalSentence(QStringLiteral("Error: The provider refused the sign-in"),
+                                                  heard.error, heard.description)));
+        if (heard.code.isEmpty())
+            return answer(Failure(QStringLiteral("Error: The provider's answer held no authorization code")));
+        post(provider,
+             WithClient(provider,
+                        {{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+                         {QStringLiteral("code"), heard.code},
+                         {QStringLiteral("redirect_uri"), redirect_->RedirectUri().toString(QUrl::FullyEncoded)},
+                         {QStringLiteral("code_verifier"), verifier}}),
+             QString());
     }
 
-    void tokenReplyFinished(QNetworkReply* reply)
+    void post(const TOAuthSettings& provider, const TFields& fields, const QString& refreshToken)
     {
-        if (!flow_ || reply->request().url().adjusted(QUrl::RemoveQuery) != tokenUrl_)
-            return;
-        // The manager hears of a reply before the flow reads it: a reply past
-        // its bound ends the sign-in here, and the flow's later grant is ignored.
-        if (reply->property(kTooLong).toBool())
-            return answer(Failure(QStringLiteral("Error: The sign-in server's answer was too long")));
-        if (reply->error() == QNetworkReply::NoError) {
-            // The flow takes the tokens from this reply; one that held none
-            // leaves the sign-in waiting, which this ends.
-            const int generation = generation_;
-            QTimer::singleShot(0, this, [this, generation] {
-                if (generation == generation_ && flow_)
-                    answer(Failure(QStringLiteral("Error: The sign-in server's answer held no usable access token")));
-            });
-            return;
-        }
-        TOAuthAnswer failed;
-        failed.kind = TOAuthAnswer::TKind::RequestFailed;
-        failed.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString why = ReplyErrorText(reply, reply->readAll());
-        failed.text = failed.httpStatus >= 400 ? QStringLiteral("Error: The sign-in server refused Korvel: ") + why
-                                               : QStringLiteral("Error: Cannot reach the sign-in server: ") + why;
-        answer(failed);
+        const int generation = generation_;
+        request_ = std::make_unique<TokenRequest>(network_, limits_, QUrl(provider.TokenUrl), FormEncoded(fields),
+                                                  refreshToken, [this, generation](const TOAuthAnswer& answered) {
+                                                      if (generation == generation_)
+                                                          answer(answered);
+                                                  });
     }
 
-    void granted()
-    {
-        TOAuthAnswer grant;
-        grant.kind = TOAuthAnswer::TKind::Granted;
-        grant.accessToken = flow_->token();
-        grant.expiresAt = flow_->expirationAt();
-        grant.refreshToken = flow_->refreshToken();
-        answer(grant);
-    }
-
-    // One answer for each request: the flow in flight ends with it.
+    // One answer for each request and sign-in; the browser, when it waits,
+    // learns how the sign-in ended.
     void answer(const TOAuthAnswer& answer)
     {
+        if (redirect_)
+            redirect_->Finish(answer.kind == TOAuthAnswer::TKind::Granted);
         Stop();
         answered_(answer);
     }
 
+    TOAuthLimits limits_;
     Answered answered_;
-    BoundedNetworkAccess* network_;
-    std::unique_ptr<QOAuth2AuthorizationCodeFlow> flow_;
-    QUrl tokenUrl_;
-    QString codeVerifier_;
-    // Bumped whenever the flow in flight is dropped: late answers of an
+    QNetworkAccessManager network_;
+    std::unique_ptr<TokenRequest> request_;
+    std::unique_ptr<LoopbackRedirect> redirect_;
+    // Bumped whenever the work in flight is dropped: late answers of an
     // older generation are ignored.
     int generation_ = 0;
 };
@@ -230,7 +166,7 @@ private:
 } // namespace korvel
 
 extern "C" __attribute__((visibility("default"))) korvel::OAuthNetwork*
-korvel_create_oauth_network(int requestLimitMs, qint64 maxReplyBytes, korvel::OAuthNetwork::Answered answered)
+korvel_create_oauth_network(const korvel::TOAuthLimits& limits, korvel::OAuthNetwork::Answered answered)
 {
-    return new korvel::QtOAuthNetwork(requestLimitMs, maxReplyBytes, std::move(answered));
+    return new korvel::QtOAuthNetwork(limits, std::move(answered));
 }

@@ -179,8 +179,9 @@ OAuthNetwork* OAuthSignIn::network()
         finish(TTokenOutcome::Failed, QStringLiteral("Error: ") + error);
         return nullptr;
     }
-    network_.reset(
-        create(kTokenRequestLimitMs, kMaxTokenReplyBytes, [this](const TOAuthAnswer& answer) { answered(answer); }));
+    const TOAuthLimits limits {kTokenRequestLimitMs, kTokenRequestDeadlineMs, kMaxTokenReplyBytes,
+                               kRedirectRequestLimitMs};
+    network_.reset(create(limits, [this](const TOAuthAnswer& answer) { answered(answer); }));
     return network_.get();
 }
 

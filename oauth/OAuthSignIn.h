@@ -1,7 +1,7 @@
 #pragma once
 // The OAuth2 sign-in of an account: the authorization code flow with PKCE
 // (RFC 7636) in the user's browser, back to Korvel through a loopback
-// redirect (RFC 8252), on Qt Network Authorization; the access token
+// redirect (RFC 8252), on Qt Network; the access token
 // refreshed before it runs out; the refresh token kept where the password
 // is kept (the keyring as the account's secret "refresh-token", else
 // scrambled in KORVEL.INI as OAuthRefreshToken). Access tokens live in
@@ -70,8 +70,16 @@ public:
     // A token request (the provider answers in a second or two) is given
     // up after this long with no data.
     static constexpr int kTokenRequestLimitMs = 60 * 1000;
+    // However it trickles, a token request ends after this long: far above
+    // the second or two a provider takes, and the check it holds up fails
+    // with a sentence instead of waiting for ever.
+    static constexpr int kTokenRequestDeadlineMs = 90 * 1000;
     // A token reply is a JSON object of a few kilobytes at most.
     static constexpr qint64 kMaxTokenReplyBytes = 64 * 1024;
+    // The browser sends its redirect to the loopback port in one go, at
+    // once: a connection that has not sent its request by then is dropped,
+    // so the next one is heard.
+    static constexpr int kRedirectRequestLimitMs = 10 * 1000;
     // The user has this long to finish signing in in the browser; the
     // check then fails instead of waiting for ever.
     static constexpr int kBrowserSignInLimitMs = 15 * 60 * 1000;

@@ -259,7 +259,7 @@ TEST_F(OAuthCheck, AWrongPkceVerifierIsRefusedAndTheUserIsTold)
     cycle_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
     EXPECT_TRUE(view_.errorTexts.first().startsWith(QStringLiteral("Error: The sign-in server refused Korvel: "
-                                                                   "invalid_grant (PKCE verification failed)")))
+                                                                   "PKCE verification failed (invalid_grant).")))
         << view_.errorTexts.first().toStdString();
     EXPECT_EQ(provider_.Count(QStringLiteral("pkce_refused")), 1);
     EXPECT_EQ(provider_.Count(QStringLiteral("code_grants")), 0);
