@@ -1,9 +1,9 @@
 #include "app/AccountRound.h"
 
 #include "app/CheckCycle.h"
-#include "oauth/OAuthSignIn.h"
 #include "keyring/AccountPassword.h"
-#include "pop3/SeenIdsFile.h"
+#include "mail/SeenIdsFile.h"
+#include "oauth/OAuthSignIn.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 

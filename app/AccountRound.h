@@ -15,9 +15,9 @@
 // that account's queue, and only its server is asked to delete it.
 
 #include "app/CheckCycleView.h"
-#include "pop3/DeletionQueue.h"
+#include "mail/DeletionQueue.h"
+#include "mail/MailInfo.h"
 #include "pop3/MailCheckHost.h"
-#include "pop3/MailInfo.h"
 #include "settings/Account.h"
 
 #include <QList>

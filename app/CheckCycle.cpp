@@ -1,16 +1,16 @@
 #include "CheckCycle.h"
 
 #include "app/CheckCycleView.h"
+#include "app/NextCheckText.h"
 #include "base/CheckIntervals.h"
 #include "base/MessageBox.h"
-#include "app/NextCheckText.h"
+#include "base/ServerText.h"
 #include "base/Util.h"
-#include "settings/Account.h"
-#include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
 #include "keyring/AccountPassword.h"
 #include "oauth/OAuthSignIn.h"
-#include "pop3/ServerText.h"
+#include "settings/Account.h"
+#include "settings/SettingsOptions.h"
 
 #include <algorithm>
 #include <utility>

@@ -24,10 +24,10 @@
 // port, security, user, password) takes effect at the next check, never
 // half way through this one.
 
+#include "mail/DeletionQueue.h"
+#include "mail/MailStore.h"
 #include "net/TTCPTalkingSocket.h"
-#include "pop3/DeletionQueue.h"
 #include "pop3/MailCheckHost.h"
-#include "pop3/MailStore.h"
 #include "pop3/Pop3Session.h"
 #include "settings/Account.h"
 

@@ -2,16 +2,16 @@
 // the windows it works with, then the event loop.
 
 #include "app/MainForm.h"
-#include "base/FreedMemory.h"
-#include "base/MessageBox.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationRequests.h"
+#include "base/FreedMemory.h"
+#include "base/MessageBox.h"
 #include "base/SafeFileWrite.h"
 #include "base/Util.h"
 #include "chrome/MessageBoxLook.h"
 #include "config/ProgramIcon.h"
 #include "dialup/NetworkManagerDialUp.h"
-#include "pop3/SeenIdsFile.h"
+#include "mail/SeenIdsFile.h"
 #include "settings/UserFolders.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // 100,000 seen keys of which 10,000 have left the mailbox (so 10,000
 // messages are new), a tenth of the keys stored in another letter case.
 
-#include "pop3/DeletionQueue.h"
+#include "mail/DeletionQueue.h"
+#include "mail/MailStore.h"
 #include "pop3/MailCheckHost.h"
-#include "pop3/MailStore.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // written, and the sender and subject as shown hold no control character
 // and no bidirectional format character.
 
-#include "pop3/DisplayedHeader.h"
-#include "pop3/HeaderParser.h"
-#include "pop3/LineAssembler.h"
-#include "pop3/MessageIdKey.h"
-#include "pop3/SeenIdsFile.h"
-#include "pop3/ServerText.h"
+#include "base/LineAssembler.h"
+#include "base/ServerText.h"
+#include "mail/DisplayedHeader.h"
+#include "mail/HeaderParser.h"
+#include "mail/MessageIdKey.h"
+#include "mail/SeenIdsFile.h"
 
 #include <QStringList>
 

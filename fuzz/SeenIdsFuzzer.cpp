@@ -1,7 +1,7 @@
 // Any OLDMESSAGES.ID a disk may hold: reading it never crashes, and saving
 // what was read then reading that again gives the same keys.
 
-#include "pop3/SeenIdsFile.h"
+#include "mail/SeenIdsFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 // writes its corpus folders by the paths it was given.
 
 #include "fuzz/FuzzHost.h"
-#include "pop3/DeletionQueue.h"
-#include "pop3/MailStore.h"
+#include "mail/DeletionQueue.h"
+#include "mail/MailStore.h"
 #include "pop3/Pop3Session.h"
 #include "settings/Account.h"
 

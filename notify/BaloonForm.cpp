@@ -2,9 +2,9 @@
 
 #include "chrome/MessageBoxLook.h"
 
+#include "mail/DeletionQueue.h"
+#include "mail/DisplayedHeader.h"
 #include "notify/BaloonGeometry.h"
-#include "pop3/DeletionQueue.h"
-#include "pop3/DisplayedHeader.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

@@ -12,7 +12,7 @@
 // them (DisplayedHeader.h) and as plain text everywhere: grid, caption,
 // confirmation box.
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "notify/MessageSummaries.h"
 
+#include "mail/MailStore.h"
 #include "notify/SummaryTexts.h"
-#include "pop3/MailStore.h"
 #include "settings/SettingsOptions.h"
 
 #include <QFileInfo>

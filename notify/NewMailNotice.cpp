@@ -1,6 +1,6 @@
 #include "notify/NewMailNotice.h"
 
-#include "pop3/DisplayedHeader.h"
+#include "mail/DisplayedHeader.h"
 
 #include <algorithm>
 

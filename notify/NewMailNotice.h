@@ -5,7 +5,7 @@
 // plain line of bounded length, and escaped when the notification server
 // reads the body as markup. QtCore only.
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QString>
 

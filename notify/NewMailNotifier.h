@@ -6,7 +6,7 @@
 // speaking" stops it. With the option off, or no server on the bus,
 // nothing happens. QtCore only: the server is behind NotificationServer.
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QString>
 

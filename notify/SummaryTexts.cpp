@@ -1,6 +1,6 @@
 #include "notify/SummaryTexts.h"
 
-#include "pop3/DisplayedHeader.h"
+#include "mail/DisplayedHeader.h"
 
 namespace korvel {
 

@@ -4,7 +4,7 @@
 // Senders and subjects are said and shown as people read them
 // (DisplayedHeader.h).
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QString>
 

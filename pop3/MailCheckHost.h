@@ -3,24 +3,15 @@
 // check cycle that runs them. The check cycle implements it; tests implement
 // it with a recorder, so a session can be driven as a plain transcript.
 
+#include "mail/MailTeller.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 namespace korvel {
 
-// Where the outcome of a check goes: the notification side.
-class MailTeller {
-public:
-    virtual ~MailTeller() = default;
-
-    virtual void UpdateTrayIcon() = 0;
-    virtual void SummarizeNewMessages(int newMessageCount) = 0;
-    virtual void SummarizeAllMessages() = 0;
-    virtual bool MessagesWindowVisible() const = 0;
-};
-
-class MailCheckHost : public MailTeller {
+class MailCheckHost : public CheckJournal {
 public:
     ~MailCheckHost() override = default;
 
@@ -32,14 +23,11 @@ public:
     // a failure ends the check.
     virtual void StartTls() = 0;
 
-    // The check cycle.
-    virtual void ShowStatus(const QString& text) = 0;
+    // The check cycle (the status and log lines are CheckJournal's).
     virtual void AbortCheck(const QString& text) = 0;
-    virtual void WriteLog(const QString& text) = 0;
     // A TOP that the server refused: end the check without asking the user,
     // hang up a connection we dialled when so configured, re-arm the timer.
     virtual void DropCheckQuietly() = 0;
-    virtual QDateTime Now() const = 0;
     // A reply has ended: the session made progress even where it sent no
     // command (its TOP commands went out ahead of the replies).
     virtual void ReplyComplete() { }

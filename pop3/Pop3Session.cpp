@@ -1,13 +1,13 @@
 #include "pop3/Pop3Session.h"
 
-#include "settings/Account.h"
-#include "pop3/DeletionQueue.h"
-#include "pop3/HeaderParser.h"
-#include "pop3/MailCheckHost.h"
-#include "pop3/MailStore.h"
-#include "pop3/ServerText.h"
 #include "base/Logging.h"
+#include "base/ServerText.h"
 #include "base/Util.h"
+#include "mail/DeletionQueue.h"
+#include "mail/HeaderParser.h"
+#include "mail/MailStore.h"
+#include "pop3/MailCheckHost.h"
+#include "settings/Account.h"
 
 #include <algorithm>
 #include <limits>

@@ -51,8 +51,8 @@
 // fresh token may be tried. The trace shows "AUTH <mechanism> ***" and
 // "***" for the secrets.
 
-#include "pop3/LineAssembler.h"
-#include "pop3/MailInfo.h"
+#include "base/LineAssembler.h"
+#include "mail/MailInfo.h"
 #include "pop3/ServerCapabilities.h"
 
 #include <QByteArray>

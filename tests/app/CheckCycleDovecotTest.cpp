@@ -3,7 +3,7 @@
 // several checks.
 
 #include "CheckCycleFixture.h"
-#include "pop3/MessageIdKey.h"
+#include "mail/MessageIdKey.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"

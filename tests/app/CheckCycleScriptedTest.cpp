@@ -2,9 +2,9 @@
 // a check can end leaves behind (dialog, timer, status lines, look).
 
 #include "CheckCycleFixture.h"
+#include "base/ServerText.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/WaitUntil.h"
-#include "pop3/ServerText.h"
 
 namespace korvel::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "CheckCycleFixture.h"
 #include "app/DesktopSession.h"
-#include "pop3/SeenIdsFile.h"
+#include "mail/SeenIdsFile.h"
 
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/DovecotServer.h"

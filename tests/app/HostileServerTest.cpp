@@ -4,10 +4,10 @@
 // and the next check against a well-behaved server works.
 
 #include "CheckCycleFixture.h"
-#include "pop3/LineAssembler.h"
+#include "base/LineAssembler.h"
+#include "base/ServerText.h"
+#include "mail/SeenIdsFile.h"
 #include "pop3/Pop3Session.h"
-#include "pop3/SeenIdsFile.h"
-#include "pop3/ServerText.h"
 #include "settings/AccountSettings.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/WaitUntil.h"

@@ -3,7 +3,7 @@
 // entry does and checks a real Dovecot with it, and a purge leaves no file of
 // it under /usr.
 
-#include "pop3/MessageIdKey.h"
+#include "mail/MessageIdKey.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"

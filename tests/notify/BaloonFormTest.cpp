@@ -2,10 +2,10 @@
 // delete command by button and by key, with the question answered both ways.
 
 #include "notify/BaloonForm.h"
-#include "pop3/DeletionQueue.h"
+#include "mail/DeletionQueue.h"
 #include "tests/config/ModalDriver.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/QStringPrinting.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -4,7 +4,7 @@
 // still end up fully on the screen, its frame's bottom on the panel's top.
 
 #include "notify/BaloonForm.h"
-#include "pop3/DeletionQueue.h"
+#include "mail/DeletionQueue.h"
 #include "tests/support/OpenboxDesktop.h"
 #include "tests/support/WaitUntil.h"
 

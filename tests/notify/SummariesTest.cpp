@@ -2,13 +2,13 @@
 // the Messages window, and the order in which a finished check hands over.
 
 #include "notify/MessageSummaries.h"
+#include "mail/DeletionQueue.h"
+#include "mail/MailStore.h"
 #include "notify/SummaryTexts.h"
-#include "pop3/DeletionQueue.h"
 #include "pop3/MailCheckHost.h"
-#include "pop3/MailStore.h"
 #include "settings/SettingsOptions.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/QStringPrinting.h"
+#include "tests/support/TempFolder.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "RecordingHost.h"
 
-#include "pop3/SeenIdsFile.h"
+#include "mail/SeenIdsFile.h"
 
 namespace korvel::test {
 namespace {

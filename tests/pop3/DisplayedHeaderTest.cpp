@@ -2,9 +2,9 @@
 // uses, quoted names, raw 8-bit text, and text that must not steer the
 // display.
 
-#include "pop3/DisplayedHeader.h"
+#include "mail/DisplayedHeader.h"
+#include "base/ServerText.h"
 #include "pop3/Pop3Session.h"
-#include "pop3/ServerText.h"
 #include "tests/support/QStringPrinting.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "RecordingHost.h"
 
-#include "pop3/LineAssembler.h"
-#include "pop3/ServerText.h"
+#include "base/LineAssembler.h"
+#include "base/ServerText.h"
 
 namespace korvel::test {
 namespace {

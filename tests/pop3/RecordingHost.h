@@ -3,11 +3,12 @@
 // and a fixture that drives a session as a dialogue of server (S) and
 // client (C) bytes.
 
-#include "settings/Account.h"
-#include "pop3/DeletionQueue.h"
+#include "mail/DeletionQueue.h"
+#include "mail/MailStore.h"
 #include "pop3/MailCheckHost.h"
-#include "pop3/MailStore.h"
 #include "pop3/Pop3Session.h"
+#include "settings/Account.h"
+#include "tests/mail/IdsWithoutKey.h"
 #include "tests/support/QStringPrinting.h"
 
 #include <QDir>
@@ -23,23 +24,6 @@
 
 
 namespace korvel::test {
-
-// Message-Ids whose key comes out empty, each with a name for a test.
-struct IdWithoutKey {
-    const char* name;
-    const char* messageId;
-};
-inline constexpr IdWithoutKey kIdsWithoutKey[] = {
-    {"None", ""},
-    {"BlanksInReversedBrackets", ">           <"},
-    {"Short", "short"},
-    {"TwelveCharacters", "twelve chars"},
-    {"OnlyBlanks", "                    "},
-    {"OnlyTabs", "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t"},
-    {"EmptyBrackets", "<>"},
-    {"BlanksInBrackets", "  < \t >  "},
-};
-inline std::string IdWithoutKeyName(const ::testing::TestParamInfo<IdWithoutKey>& info) { return info.param.name; }
 
 class RecordingHost : public MailCheckHost {
 public:

@@ -1,8 +1,9 @@
 // Header lines into a record.
 
-#include "RecordingHost.h"
+#include "tests/mail/IdsWithoutKey.h"
+#include "tests/support/QStringPrinting.h"
 
-#include "pop3/HeaderParser.h"
+#include "mail/HeaderParser.h"
 
 namespace korvel::test {
 namespace {

@@ -1,9 +1,9 @@
-#include "pop3/MailStore.h"
+#include "mail/MailStore.h"
 
 #include "base/Util.h"
-#include "pop3/DeletionQueue.h"
-#include "pop3/MailCheckHost.h"
-#include "pop3/MessageIdKey.h"
+#include "mail/DeletionQueue.h"
+#include "mail/MailTeller.h"
+#include "mail/MessageIdKey.h"
 
 #include <QSet>
 
@@ -87,7 +87,7 @@ void MailStore::RefreshShownMessages(const MailboxDeletions& deletes)
     CopyToShownMessages();
 }
 
-void MailStore::FinishMailCheck(MailCheckHost& host, const QString& mailServer, int messageCount,
+void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, int messageCount,
                                 DeletionQueue& deletes)
 {
     host.ShowStatus(QStringLiteral("Disconnecting from ") + mailServer);

@@ -1,4 +1,4 @@
-#include "pop3/ServerText.h"
+#include "base/ServerText.h"
 
 #include <QStringDecoder>
 

@@ -1,13 +1,16 @@
 // OLDMESSAGES.ID both ways, and what the user is told when it fails.
 
-#include "RecordingHost.h"
-
 #include "base/MessageBox.h"
-#include "pop3/MessageIdKey.h"
-#include "pop3/SeenIdsFile.h"
+#include "mail/MessageIdKey.h"
+#include "mail/SeenIdsFile.h"
+#include "tests/mail/IdsWithoutKey.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/QStringPrinting.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <sys/socket.h>

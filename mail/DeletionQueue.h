@@ -12,7 +12,7 @@
 // the entry is logged as not carried out. Korvel never deletes a message
 // the user did not choose.
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QDateTime>
 #include <QList>

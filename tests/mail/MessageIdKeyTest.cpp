@@ -1,8 +1,9 @@
 // The key rule decides what OLDMESSAGES.ID holds: every branch is pinned.
 
-#include "RecordingHost.h"
+#include "tests/mail/IdsWithoutKey.h"
+#include "tests/support/QStringPrinting.h"
 
-#include "pop3/MessageIdKey.h"
+#include "mail/MessageIdKey.h"
 
 #include <QSet>
 

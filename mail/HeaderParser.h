@@ -3,7 +3,7 @@
 // received: no decoding of encoded words, quoting or character sets; only
 // SenderName is made for people to read (DisplayedHeader.h).
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "pop3/DeletionQueue.h"
+#include "mail/DeletionQueue.h"
 
 #include "base/Util.h"
-#include "pop3/DisplayedHeader.h"
-#include "pop3/MessageIdKey.h"
+#include "mail/DisplayedHeader.h"
+#include "mail/MessageIdKey.h"
 
 #include <QSet>
 

@@ -1,10 +1,10 @@
-#include "pop3/SeenIdsFile.h"
+#include "mail/SeenIdsFile.h"
 
+#include "base/LineAssembler.h"
 #include "base/MessageBox.h"
 #include "base/SafeFileWrite.h"
-#include "pop3/LineAssembler.h"
-#include "pop3/MessageIdKey.h"
-#include "pop3/ServerText.h"
+#include "base/ServerText.h"
+#include "mail/MessageIdKey.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // Detection works on hash sets of folded keys, so its cost grows with the
 // sizes of the lists, not with their product.
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +15,7 @@ namespace korvel {
 
 class DeletionQueue;
 class MailboxDeletions;
-class MailCheckHost;
+class CheckJournal;
 class MailTeller;
 
 class MailStore {
@@ -54,7 +54,7 @@ public:
     // The finishing step of a completed session (the server acknowledged
     // QUIT): status lines, log lines, detection, the hand-overs to the tray
     // icon and the summaries, and settling the deletion queue.
-    void FinishMailCheck(MailCheckHost& host, const QString& mailServer, int messageCount, DeletionQueue& deletes);
+    void FinishMailCheck(CheckJournal& host, const QString& mailServer, int messageCount, DeletionQueue& deletes);
     // The hand-overs of the finishing step: the tray icon, the new-mail
     // alert of NewMessageCount messages, and the summary of all messages
     // when there is new mail or an open Messages window is out of date.

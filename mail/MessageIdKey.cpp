@@ -1,6 +1,6 @@
-#include "pop3/MessageIdKey.h"
+#include "mail/MessageIdKey.h"
 
-#include "pop3/ServerText.h"
+#include "base/ServerText.h"
 
 #include <QCryptographicHash>
 

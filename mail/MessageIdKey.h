@@ -3,7 +3,7 @@
 // received. The keys in OLDMESSAGES.ID were made by this rule, so a key
 // that names a message stays exactly as it is from version to version.
 
-#include "pop3/MailInfo.h"
+#include "mail/MailInfo.h"
 
 #include <QString>
 

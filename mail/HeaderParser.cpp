@@ -1,6 +1,6 @@
-#include "pop3/HeaderParser.h"
+#include "mail/HeaderParser.h"
 
-#include "pop3/DisplayedHeader.h"
+#include "mail/DisplayedHeader.h"
 
 namespace korvel {
 

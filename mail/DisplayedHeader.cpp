@@ -1,4 +1,4 @@
-#include "pop3/DisplayedHeader.h"
+#include "mail/DisplayedHeader.h"
 
 #include "base/Scrambler.h"
 
