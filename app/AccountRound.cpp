@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvel {
@@ -25,9 +26,6 @@ struct AccountRound::Member {
     // Made before the cycle that uses it, so it goes after it.
     std::unique_ptr<OAuthSignIn> ownSignIn;
     std::unique_ptr<CheckCycle> ownCycle;
-    // The account's own lists from its last completed check.
-    TMailList all;
-    TMailList fresh;
     // New messages of the running round; -1 while the account has not
     // completed a check in it.
     int newCount = -1;
@@ -59,27 +57,7 @@ public:
     void ShowTrayIcon() override { round_.view_.ShowTrayIcon(); }
     void RemoveTrayIcon() override { round_.view_.RemoveTrayIcon(); }
     void ShowNotCheckingIcon() override { round_.view_.ShowNotCheckingIcon(); }
-    void UpdateTrayIcon() override
-    {
-        if (!round_.Several())
-            round_.view_.UpdateTrayIcon();
-    }
-    void SummarizeNewMessages(int newMessageCount) override
-    {
-        if (!round_.Several())
-            return round_.view_.SummarizeNewMessages(newMessageCount);
-        // A completed check of this account: its lists wait for the end of the round.
-        const MailStore& mail = member_.cycle->Mail();
-        member_.all = mail.AllMessages;
-        member_.fresh = mail.NewMessages;
-        member_.newCount = newMessageCount;
-    }
-    void SummarizeAllMessages() override
-    {
-        if (!round_.Several())
-            round_.view_.SummarizeAllMessages();
-    }
-    bool MessagesWindowVisible() const override { return round_.view_.MessagesWindowVisible(); }
+    void MailboxChecked(int newMessageCount) override { member_.newCount = newMessageCount; }
     void HideMessagesWindow() override { round_.view_.HideMessagesWindow(); }
     void StopSpeaking() override { round_.view_.StopSpeaking(); }
 
@@ -90,10 +68,11 @@ private:
     Member& member_;
 };
 
-AccountRound::AccountRound(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, SecretStore& secrets,
-                           QString iniPath, QString settingsFolder, QObject* parent)
+AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const SettingsOptions& options, DialUp& dialUp,
+                           SecretStore& secrets, QString iniPath, QString settingsFolder, QObject* parent)
     : QObject(parent)
     , view_(view)
+    , teller_(teller)
     , options_(options)
     , dialUp_(dialUp)
     , secrets_(secrets)
@@ -122,7 +101,7 @@ void AccountRound::SetFirst(CheckCycle& cycle, AccountPassword& password, TAccou
     first.account = &account;
     cycle.OnCheckStarting = [this] { roundStarting(); };
     cycle.OnCheckEnded = [this] {
-        if (Several() && next_ == 0) {
+        if (next_ == 0) {
             next_ = 1;
             // The interval counts from the end of the round.
             members_.front()->cycle->MailCheckTimer().stop();
@@ -225,22 +204,19 @@ bool AccountRound::RemoveAccount(int index)
         first.password->Load();
         // The next account's messages are account 1's from now on; the
         // removed account's leave the lists.
-        const auto renumber = [&next](TMailList& messages) {
-            messages.removeIf([](const TMailInfo& message) { return message.Mailbox == 1; });
-            for (TMailInfo& message : messages) {
-                if (message.Mailbox == next.number)
-                    message.Mailbox = 1;
-            }
-        };
         MailStore& mail = first.cycle->Mail();
-        mail.SeenIds = next.cycle->Mail().SeenIds;
-        first.all = next.all;
-        first.fresh = next.fresh;
-        for (TMailList* messages : {&first.all, &first.fresh, &mail.AllMessages, &mail.ShownMessages})
-            renumber(*messages);
-        mail.NewMessages = first.fresh;
+        const MailStore& taken = next.cycle->Mail();
+        mail.SeenIds = taken.SeenIds;
+        mail.AllMessages = taken.AllMessages;
+        mail.NewMessages = taken.NewMessages;
+        for (TMailList* messages : {&mail.AllMessages, &mail.NewMessages}) {
+            for (TMailInfo& message : *messages)
+                message.Mailbox = 1;
+        }
+        first.newCount = next.newCount;
+        mail_.Renumber(next.number, 1);
         first.cycle->PendingDeletes().Clear();
-        next.cycle->PendingDeletes().MoveEntriesOf(next.all, first.cycle->PendingDeletes());
+        next.cycle->PendingDeletes().MoveEntriesOf(taken.AllMessages, first.cycle->PendingDeletes());
         members_.erase(members_.begin() + 1);
     } else {
         Member& member = *members_.at(index);
@@ -335,21 +311,16 @@ void AccountRound::checkNext()
 void AccountRound::finishRound()
 {
     next_ = 0;
-    Member& firstMember = *members_.front();
-    MailStore& shown = firstMember.cycle->Mail();
-    shown.AllMessages.clear();
-    shown.NewMessages.clear();
-    shown.NewMessageCount = 0;
-    for (const auto& member : members_) {
-        shown.AllMessages += member->all;
-        if (member->newCount >= 0)
-            shown.NewMessages += member->fresh;
-        shown.NewMessageCount += std::max(member->newCount, 0);
+    // A round in which no mailbox completed its check has nothing new to tell.
+    const bool completed = std::any_of(members_.cbegin(), members_.cend(),
+                                       [](const auto& member) { return member->newCount >= 0; });
+    if (completed) {
+        mail_.Clear();
+        for (const auto& member : members_)
+            mail_.Add(member->cycle->Mail(), member->newCount);
+        mail_.TellOutcome(teller_);
+        ++roundsTold_;
     }
-    shown.TellOutcome(*this);
-    ++roundsTold_;
-    // Account 1's next check tells its new mail from its own last new mail.
-    shown.NewMessages = firstMember.fresh;
     restartTicks();
     if (std::exchange(roundAgain_, false))
         QTimer::singleShot(0, this, [this] { checkSoon(); });
@@ -413,13 +384,5 @@ QStringList AccountRound::AccountsOf(const TMailList& messages) const
     }
     return accounts;
 }
-
-void AccountRound::UpdateTrayIcon() { view_.UpdateTrayIcon(); }
-
-void AccountRound::SummarizeNewMessages(int newMessageCount) { view_.SummarizeNewMessages(newMessageCount); }
-
-void AccountRound::SummarizeAllMessages() { view_.SummarizeAllMessages(); }
-
-bool AccountRound::MessagesWindowVisible() const { return view_.MessagesWindowVisible(); }
 
 } // namespace korvel

@@ -1,23 +1,22 @@
 #pragma once
-// Korvel watching several mailboxes. Account 1 is checked by the main
-// window's check cycle as it always was; every further account has a check
-// cycle of its own that joins the round: when account 1's check has ended,
-// the others are checked one after another, each with its own session,
-// seen keys, deletion queue, login delay and silence limit, and only then
-// is the outcome told once for all of them (counts, tray picture and tip,
-// alert, summary). With one account nothing of this runs and the cycle
-// talks to the main window directly. QtCore only.
+// The round of Korvel's mailboxes. Account 1 is checked by the main
+// window's check cycle, whose timer starts each round; every further
+// account has a check cycle of its own that joins the round: when account
+// 1's check has ended, the others are checked one after another, each with
+// its own session, store, seen keys, deletion queue, login delay and
+// silence limit. Only then is the outcome told, once for all of them
+// (counts, tray picture and tip, alert, summary), from the combined view
+// (View) that the round gathers from every mailbox's store. One account is
+// a round of one. QtCore only.
 //
-// The Messages window shows account 1's lists, which the round fills with
-// every account's messages after a round; account 1's own detection state
-// is put back once the round has told its outcome. Every message names its
-// account (TMailInfo::Mailbox): a message the user deletes is queued in
-// that account's queue, and only its server is asked to delete it.
+// Every message names its mailbox (TMailInfo::Mailbox): a message the user
+// deletes is queued in that mailbox's queue, and only its server is asked
+// to delete it.
 
 #include "app/CheckCycleView.h"
 #include "mail/DeletionQueue.h"
 #include "mail/MailInfo.h"
-#include "pop3/MailCheckHost.h"
+#include "mail/MailView.h"
 #include "settings/Account.h"
 
 #include <QList>
@@ -35,19 +34,22 @@ namespace korvel {
 class AccountPassword;
 class CheckCycle;
 class DialUp;
+class MailTeller;
 class SecretStore;
 class SettingsOptions;
 
-class AccountRound final : public QObject, public MailboxDeletions, private MailTeller {
+class AccountRound final : public QObject, public MailboxDeletions {
 public:
-    AccountRound(CheckCycleView& view, const SettingsOptions& options, DialUp& dialUp, SecretStore& secrets,
-                 QString iniPath, QString settingsFolder, QObject* parent = nullptr);
+    // view is the main window's; teller hears the outcome of each round.
+    AccountRound(CheckCycleView& view, MailTeller& teller, const SettingsOptions& options, DialUp& dialUp,
+                 SecretStore& secrets, QString iniPath, QString settingsFolder, QObject* parent = nullptr);
     ~AccountRound() override;
 
     // What account 1's cycle reports to: the main window's view, naming the
-    // account in the error dialog and holding back the telling while there
-    // are several accounts.
+    // account in the error dialog while there are several accounts.
     CheckCycleView& FirstView();
+    // Every mailbox's mail as the last round told it.
+    MailView& View() { return mail_; }
     // Account 1's cycle and password, made by the main window.
     void SetFirst(CheckCycle& cycle, AccountPassword& password, TAccount& account);
     // Reads accounts 2 and up from the file, with their seen keys.
@@ -82,7 +84,7 @@ public:
     // The name of the account each message of a list is in; empty for an
     // account no longer watched.
     QStringList AccountsOf(const TMailList& messages) const;
-    // Rounds of several accounts told so far.
+    // Rounds told so far.
     int RoundsTold() const { return roundsTold_; }
 
     // MailboxDeletions: each message's own account's queue.
@@ -114,13 +116,9 @@ private:
     // The account whose mailbox has this number; nullptr when none has.
     Member* memberNumbered(int number) const;
 
-    // MailTeller: the told outcome of a round goes to the main window.
-    void UpdateTrayIcon() override;
-    void SummarizeNewMessages(int newMessageCount) override;
-    void SummarizeAllMessages() override;
-    bool MessagesWindowVisible() const override;
-
     CheckCycleView& view_;
+    MailTeller& teller_;
+    MailView mail_;
     const SettingsOptions& options_;
     DialUp& dialUp_;
     SecretStore& secrets_;

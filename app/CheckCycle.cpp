@@ -477,10 +477,12 @@ void CheckCycle::PopSocketClose()
     stopSessionTimers();
     hangUpIfWeDialled();
     checking_ = false;
-    if (session_.SessionState() == Pop3Session::QuitAcknowledged)
+    if (session_.SessionState() == Pop3Session::QuitAcknowledged) {
         store_.FinishMailCheck(*this, checkAccount_.MailServer, session_.MessageCount(), pendingDeletes_);
-    else
+        view_.MailboxChecked(store_.NewMessageCount);
+    } else {
         store_.ClearCheckMessages();
+    }
     enableTimerUnlessStopped();
     showWillRetry();
     checkEnded();
@@ -612,13 +614,5 @@ void CheckCycle::ShowStatus(const QString& text) { view_.ShowStatus(ShownServerT
 void CheckCycle::WriteLog(const QString& text) { korvel::WriteLog(text); }
 
 QDateTime CheckCycle::Now() const { return now_(); }
-
-void CheckCycle::UpdateTrayIcon() { view_.UpdateTrayIcon(); }
-
-void CheckCycle::SummarizeNewMessages(int newMessageCount) { view_.SummarizeNewMessages(newMessageCount); }
-
-void CheckCycle::SummarizeAllMessages() { view_.SummarizeAllMessages(); }
-
-bool CheckCycle::MessagesWindowVisible() const { return view_.MessagesWindowVisible(); }
 
 } // namespace korvel

@@ -167,10 +167,6 @@ private:
     QDateTime Now() const override;
     void ReplyComplete() override;
     void AccessTokenRefused(const QString& text) override;
-    void UpdateTrayIcon() override;
-    void SummarizeNewMessages(int newMessageCount) override;
-    void SummarizeAllMessages() override;
-    bool MessagesWindowVisible() const override;
 
     void hangUpIfWeDialled();
     void skipThisCheck();

@@ -1,6 +1,7 @@
 #pragma once
-// What the check cycle asks of the main window and the notification side.
-// The main window implements it with its controls; tests with a recorder.
+// What a mailbox's check cycle asks of the main window and of the round
+// that tells the outcome. The round implements it for each mailbox, passing
+// on to the main window's controls; tests implement it with a recorder.
 
 #include <QString>
 
@@ -23,14 +24,15 @@ public:
     // Hide the program's windows while checking (only the tray icon stays).
     virtual void DockToTray() = 0;
 
-    // Tray icon, summaries, speech and the Messages window.
+    // A check of the mailbox completed and found newMessageCount new
+    // messages; its store holds what it read. The round tells the outcome
+    // once every mailbox has had its turn.
+    virtual void MailboxChecked(int newMessageCount) = 0;
+
+    // Tray icon, speech and the Messages window.
     virtual void ShowTrayIcon() = 0;
     virtual void RemoveTrayIcon() = 0;
     virtual void ShowNotCheckingIcon() = 0;
-    virtual void UpdateTrayIcon() = 0;
-    virtual void SummarizeNewMessages(int newMessageCount) = 0;
-    virtual void SummarizeAllMessages() = 0;
-    virtual bool MessagesWindowVisible() const = 0;
     virtual void HideMessagesWindow() = 0;
     virtual void StopSpeaking() = 0;
 };

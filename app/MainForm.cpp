@@ -108,10 +108,11 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
     , accountPassword_(std::make_unique<AccountPassword>(IniFile(IniPath()), *secretStore_, Account()))
     , signIn_(std::make_unique<OAuthSignIn>(IniFile(IniPath()), *secretStore_))
-    , round_(std::make_unique<AccountRound>(*this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_, this))
+    , round_(std::make_unique<AccountRound>(*this, *this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_,
+                                            this))
     , cycle_(std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, Account(), this))
-    , ShowSummaryWindow(cycle_->Mail().ShowSummaryWindow)
-    , MaySpeakSummary(cycle_->Mail().MaySpeakSummary)
+    , ShowSummaryWindow(round_->View().ShowSummaryWindow)
+    , MaySpeakSummary(round_->View().MaySpeakSummary)
 {
     cycle_->SetPasswordSource(accountPassword_.get());
     // The provider's page opens the desktop's way (which honours $BROWSER).
@@ -142,7 +143,7 @@ void TMainForm::FormCreate()
     StopCheckingButton->setGeometry(StartCheckingButton->geometry());
     StopCheckingButton->hide();
     StopCheckingButton->setEnabled(false);
-    summaries_ = std::make_unique<MessageSummaries>(cycle_->Mail(), *round_, options_,
+    summaries_ = std::make_unique<MessageSummaries>(round_->View(), *round_, options_,
                                                     SpeechFlags {SpeechAvailable, Speaking}, SoundFile,
                                                     static_cast<SummaryOutlet&>(*this));
     notificationServer_ = std::make_unique<DBusNotificationServer>();
@@ -233,7 +234,7 @@ TBaloonForm* TMainForm::BaloonForm()
         return baloonForm_.get();
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
-    baloonForm_ = std::make_unique<TBaloonForm>(cycle_->Mail().ShownMessages, *round_);
+    baloonForm_ = std::make_unique<TBaloonForm>(round_->View().ShownMessages, *round_);
     showAccountColumn();
     return baloonForm_.get();
 }
@@ -635,7 +636,7 @@ void TMainForm::SummarizeNewMessages(int newMessageCount)
 {
     summaries_->SummarizeNewMessages(newMessageCount);
     // After the spoken alert, so the notification knows whether speech runs.
-    notifier_->NewMailArrived(cycle_->Mail().NewMessages, newMessageCount, SpeakingNow());
+    notifier_->NewMailArrived(round_->View().NewMessages, newMessageCount, SpeakingNow());
 }
 
 void TMainForm::SummarizeAllMessages() { summaries_->SummarizeAllMessages(); }
@@ -770,7 +771,7 @@ void TMainForm::showAccountColumn()
 void TMainForm::ShowTrayIcon()
 {
     trayIcon_->SetAccountNews(round_->News());
-    trayIcon_->ShowTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+    trayIcon_->ShowTrayIcon(int(round_->View().AllMessages.size()), round_->View().NewMessageCount);
     // Docking then keeps the window; the user learns why once per run.
     if (!trayIcon_->TrayIconShown() && !noTrayReported_) {
         noTrayReported_ = true;
@@ -781,7 +782,7 @@ void TMainForm::ShowTrayIcon()
 void TMainForm::UpdateTrayIcon()
 {
     trayIcon_->SetAccountNews(round_->News());
-    trayIcon_->UpdateTrayIcon(int(cycle_->Mail().AllMessages.size()), cycle_->Mail().NewMessageCount);
+    trayIcon_->UpdateTrayIcon(int(round_->View().AllMessages.size()), round_->View().NewMessageCount);
 }
 
 void TMainForm::RemoveTrayIcon() { trayIcon_->RemoveTrayIcon(); }

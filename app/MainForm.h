@@ -6,6 +6,7 @@
 // skin (no frame, pictures, fonts, colours) is put on in MainFormLook.
 
 #include "app/CheckCycleView.h"
+#include "mail/MailTeller.h"
 #include "chrome/Sonvale_RectPushBtn.h"
 #include "notify/MessageSummaries.h"
 #include "notify/TrayShell.h"
@@ -51,7 +52,11 @@ class TUserInformationForm;
 class TWarningForm;
 class TUserListForm;
 
-class TMainForm final : public QWidget, public CheckCycleView, private SummaryOutlet, private TrayOwner {
+class TMainForm final : public QWidget,
+                        public CheckCycleView,
+                        public MailTeller,
+                        private SummaryOutlet,
+                        private TrayOwner {
 public:
     static constexpr int kWidth = 521;
     static constexpr int kHeightWithStatus = 330;
@@ -130,12 +135,15 @@ public:
     void ShowTrayIcon() override;
     void RemoveTrayIcon() override;
     void ShowNotCheckingIcon() override;
+    void MailboxChecked(int) override { }
+    void HideMessagesWindow() override;
+    void StopSpeaking() override;
+
+    // MailTeller: the outcome of a round.
     void UpdateTrayIcon() override;
     void SummarizeNewMessages(int newMessageCount) override;
     void SummarizeAllMessages() override;
     bool MessagesWindowVisible() const override;
-    void HideMessagesWindow() override;
-    void StopSpeaking() override;
 
     // Speech and the summaries.
     void CheckTTSEngine();

@@ -38,10 +38,6 @@ public:
     void WriteLog(const QString&) override { }
     void DropCheckQuietly() override { closed = true; }
     QDateTime Now() const override { return QDateTime(QDate(2024, 3, 9), QTime(9, 5, 7)); }
-    void UpdateTrayIcon() override { }
-    void SummarizeNewMessages(int) override { }
-    void SummarizeAllMessages() override { }
-    bool MessagesWindowVisible() const override { return false; }
 };
 
 } // namespace korvel::fuzz

@@ -67,26 +67,6 @@ int MailStore::CountNewMessages(int count) const
     return fresh;
 }
 
-bool MailStore::ShownListChanged() const
-{
-    if (AllMessages.size() != ShownMessages.size())
-        return true;
-    for (qsizetype i = 0; i < AllMessages.size(); ++i) {
-        const TMailInfo& all = AllMessages.at(i);
-        const TMailInfo& shown = ShownMessages.at(i);
-        if (all.MessageId != shown.MessageId || all.Mailbox != shown.Mailbox)
-            return true;
-    }
-    return false;
-}
-
-void MailStore::RefreshShownMessages(const MailboxDeletions& deletes)
-{
-    deletes.DropQueued(AllMessages);
-    ClearShownMessages();
-    CopyToShownMessages();
-}
-
 void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, int messageCount,
                                 DeletionQueue& deletes)
 {
@@ -105,22 +85,7 @@ void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, i
     ClearNewMessages();
     CopyToNewMessages();
 
-    TellOutcome(host);
     deletes.SettleDeleteQueue(host.Now());
-}
-
-void MailStore::TellOutcome(MailTeller& teller)
-{
-    teller.UpdateTrayIcon();
-    teller.SummarizeNewMessages(NewMessageCount);
-    MaySpeakSummary = true;
-    // With no new mail an open Messages window is refreshed only when the
-    // mailbox changed under it.
-    if (NewMessageCount > 0 || (teller.MessagesWindowVisible() && ShownListChanged())) {
-        MaySpeakSummary = false;
-        ShowSummaryWindow = true;
-        teller.SummarizeAllMessages();
-    }
 }
 
 } // namespace korvel

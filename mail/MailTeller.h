@@ -1,9 +1,8 @@
 #pragma once
-// What the mail model tells as a check finishes: the outcome to the
-// notification side (MailTeller), and the status and log lines of the
-// finishing step with the time they are stamped with (CheckJournal). A
-// protocol engine's host implements both; tests implement them with a
-// recorder.
+// What the mail model tells: the outcome of a round to the notification
+// side (MailTeller), and the status and log lines of a check's finishing
+// step with the time they are stamped with (CheckJournal, which a protocol
+// engine's host implements). Tests implement them with recorders.
 
 #include <QDateTime>
 #include <QString>
@@ -21,9 +20,9 @@ public:
     virtual bool MessagesWindowVisible() const = 0;
 };
 
-class CheckJournal : public MailTeller {
+class CheckJournal {
 public:
-    ~CheckJournal() override = default;
+    virtual ~CheckJournal() = default;
 
     virtual void ShowStatus(const QString& text) = 0;
     virtual void WriteLog(const QString& text) = 0;

@@ -1,6 +1,6 @@
 #include "notify/MessageSummaries.h"
 
-#include "mail/MailStore.h"
+#include "mail/MailView.h"
 #include "notify/SummaryTexts.h"
 #include "settings/SettingsOptions.h"
 
@@ -8,7 +8,7 @@
 
 namespace korvel {
 
-MessageSummaries::MessageSummaries(MailStore& mail, const MailboxDeletions& deletes, const SettingsOptions& options,
+MessageSummaries::MessageSummaries(MailView& mail, const MailboxDeletions& deletes, const SettingsOptions& options,
                                    SpeechFlags speech, const QString& soundFile, SummaryOutlet& outlet)
     : mail_(mail)
     , deletes_(deletes)

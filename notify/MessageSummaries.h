@@ -11,7 +11,7 @@
 namespace korvel {
 
 class MailboxDeletions;
-class MailStore;
+class MailView;
 class SettingsOptions;
 
 // Where the summaries go.
@@ -44,7 +44,7 @@ class MessageSummaries {
 public:
     // mail holds the lists and the two permissions MaySpeakSummary and
     // ShowSummaryWindow; soundFile is the new-mail sound's full path.
-    MessageSummaries(MailStore& mail, const MailboxDeletions& deletes, const SettingsOptions& options, SpeechFlags speech,
+    MessageSummaries(MailView& mail, const MailboxDeletions& deletes, const SettingsOptions& options, SpeechFlags speech,
                      const QString& soundFile, SummaryOutlet& outlet);
 
     // After a check that found count new messages; nothing at all when count <= 0.
@@ -61,7 +61,7 @@ private:
     void Speak(const QString& text);
     void ShowWindow(const QString& displayText);
 
-    MailStore& mail_;
+    MailView& mail_;
     const MailboxDeletions& deletes_;
     const SettingsOptions& options_;
     SpeechFlags speech_;

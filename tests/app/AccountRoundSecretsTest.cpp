@@ -36,7 +36,7 @@ protected:
         }
         firstPassword_ = std::make_unique<AccountPassword>(IniFile(iniPath()), store_, account_);
         firstPassword_->Load();
-        auto round = std::make_unique<AccountRound>(view_, options_, dialUp_, store_, iniPath(), folder_.Path());
+        auto round = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
         round->SetFirst(*cycle_, *firstPassword_, account_);
         round->LoadAccounts();
         EXPECT_EQ(round->Count(), 2);

@@ -97,10 +97,7 @@ public:
     void ShowTrayIcon() override {}
     void RemoveTrayIcon() override {}
     void ShowNotCheckingIcon() override { ++notCheckingIcons; }
-    void UpdateTrayIcon() override {}
-    void SummarizeNewMessages(int) override {}
-    void SummarizeAllMessages() override {}
-    bool MessagesWindowVisible() const override { return false; }
+    void MailboxChecked(int) override {}
     void HideMessagesWindow() override {}
     void StopSpeaking() override {}
 };

@@ -4,6 +4,7 @@
 // keyring alone; an older file moves there at the next save; a changed
 // user takes the old entry away.
 
+#include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
 #include "base/Scrambler.h"
@@ -140,7 +141,7 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
     EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
               "The password is kept in the desktop's keyring.");
     const QString status = CheckOnce(*form);
-    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1) << status.toStdString();
+    EXPECT_EQ(form->Round().View().NewMessageCount, 1) << status.toStdString();
     EXPECT_TRUE(dovecot_.Log().contains("Login: user=<alice>")) << dovecot_.Log().toStdString();
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
     form->close();

@@ -106,7 +106,7 @@ TEST_F(MainFormAccounts, OneRoundChecksBothMailboxesAndTellsTheirNewMailTogether
         ASSERT_EQ(form->Round().Count(), 2);
         EXPECT_EQ(form->UserNameBox->text(), "2 accounts");
         Round(*form);
-        MailStore& mail = form->Cycle().Mail();
+        MailView& mail = form->Round().View();
         EXPECT_EQ(mail.NewMessageCount, 3);
         EXPECT_EQ(mail.AllMessages.size(), 3);
         EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 2}, {"work", 1}}));
@@ -151,7 +151,7 @@ TEST_F(MainFormAccounts, AMailboxThatCannotBeReachedIsNamedAndTheOtherIsStillTol
     ASSERT_TRUE(answer.Ran());
     EXPECT_TRUE(asked.startsWith(QStringLiteral("work: Error: Cannot Connect to the Mail Server")))
         << asked.toStdString();
-    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+    EXPECT_EQ(form->Round().View().NewMessageCount, 1);
     EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 1}, {"work", 0}}));
     EXPECT_TRUE(form->CheckingIsOn()) << "Continue Checking";
 
@@ -174,7 +174,7 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     auto form = Start();
     Round(*form);
 
-    MailStore& mail = form->Cycle().Mail();
+    MailView& mail = form->Round().View();
     mail.RefreshShownMessages(form->Round());
     form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
     TBaloonForm* window = form->BaloonForm();
@@ -208,7 +208,7 @@ TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxs
     auto form = Start();
     Round(*form);
 
-    MailStore& mail = form->Cycle().Mail();
+    MailView& mail = form->Round().View();
     mail.RefreshShownMessages(form->Round());
     form->ShowMessagesWindow(QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 1\r"));
     TBaloonForm* window = form->BaloonForm();
@@ -337,7 +337,7 @@ TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFi
     const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
     EXPECT_TRUE(ini.contains("[Account2]\nName=work\nPOPHost=127.0.0.1\nPOPUser=bob\nPOPPassword")) << ini.constData();
     Round(*form);
-    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 2);
+    EXPECT_EQ(form->Round().View().NewMessageCount, 2);
     form->StopCheckingButtonClick();
     form->SaveState();
     ASSERT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES-2.ID")), QByteArray("<2@example.org>\r\n"));
@@ -377,7 +377,7 @@ TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
         return !form->Cycle().Checking()
             && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
     }));
-    EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+    EXPECT_EQ(form->Round().View().NewMessageCount, 1);
     form->StopCheckingButtonClick();
     form->close();
 }

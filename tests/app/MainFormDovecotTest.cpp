@@ -2,6 +2,7 @@
 // messages seen before the restart stay not-new after it, and a message
 // removed by another program leaves OLDMESSAGES.ID at the next close.
 
+#include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
 #include "base/MessageBox.h"
@@ -58,7 +59,7 @@ protected:
                 && form.ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         });
         EXPECT_TRUE(ended) << form.ConnectionMessageMemo->toPlainText().toStdString();
-        const int newMessages = form.Cycle().Mail().NewMessageCount;
+        const int newMessages = form.Round().View().NewMessageCount;
         form.StopCheckingButtonClick();
         return newMessages;
     }
@@ -107,8 +108,8 @@ TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNe
     ASSERT_TRUE(WaitUntil(checkEnded));
 
     // What the all-messages summary does with the check's result.
-    MailStore& mail = form->Cycle().Mail();
-    mail.RefreshShownMessages(form->Cycle().PendingDeletes());
+    MailView& mail = form->Round().View();
+    mail.RefreshShownMessages(form->Round());
     form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 2\rAnn , Subject 3\r"));
     TBaloonForm* window = form->BaloonForm();
     ASSERT_TRUE(form->MessagesWindowVisible());
@@ -129,7 +130,7 @@ TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNe
     EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(alice) == 2; }));
     EXPECT_TRUE(folder_.ReadFile(QStringLiteral("deletedmessages.TXT"))
                     .startsWith("From : Ann <ann@example.org>, Subject : Subject 2, "));
-    mail.RefreshShownMessages(form->Cycle().PendingDeletes());
+    mail.RefreshShownMessages(form->Round());
     QStringList subjects;
     for (const TMailInfo& message : mail.ShownMessages)
         subjects << message.Subject;

@@ -6,6 +6,7 @@
 // it. Its English texts are read by an English voice whatever the user's
 // locale. The sound card here is ALSA's default device recording to a file.
 
+#include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
 #include "notify/QtTrayShell.h"
@@ -92,7 +93,7 @@ TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndSt
     EXPECT_GT(Loudness(device_->Captured()), kSpeechLoudness) << "the welcome was not heard";
 
     form->StartCheckingButtonClick();
-    ASSERT_TRUE(WaitUntil([&] { return !form->Cycle().Checking() && form->Cycle().Mail().NewMessageCount == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !form->Cycle().Checking() && form->Round().View().NewMessageCount == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
     ASSERT_TRUE(
         WaitUntil([&] { return device_->CapturedCount() >= afterWelcome + chimeSamples.size() + kSpeechSamples; }));
@@ -194,7 +195,7 @@ TEST_F(MainFormSpeaking, AnEncodedGermanSenderAndSubjectAreShownAndSpokenAsWords
             return !form->Cycle().Checking()
                 && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         }));
-        EXPECT_EQ(form->Cycle().Mail().NewMessageCount, 1);
+        EXPECT_EQ(form->Round().View().NewMessageCount, 1);
         EXPECT_TRUE(WaitUntil([&] { return !form->Speaking; }));
         const QTableWidget* grid = form->BaloonForm()->MessageGrid;
         EXPECT_TRUE(form->MessagesWindowVisible());

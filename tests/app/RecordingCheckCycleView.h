@@ -1,8 +1,9 @@
 #pragma once
 // A CheckCycleView that records what the check cycle shows and answers the
-// error dialog as the test says.
+// error dialog as the test says; as a MailTeller, what a round tells.
 
 #include "app/CheckCycleView.h"
+#include "mail/MailTeller.h"
 
 #include <QStringList>
 
@@ -10,7 +11,7 @@
 
 namespace korvel::test {
 
-class RecordingCheckCycleView : public CheckCycleView {
+class RecordingCheckCycleView : public CheckCycleView, public MailTeller {
 public:
     QStringList statusLines;
     QStringList errorTexts;
@@ -20,6 +21,8 @@ public:
     bool trayIconShown = false;
     bool notCheckingIconShown = false;
     int intervalRow = 0;
+    QList<int> checkedCounts; // the new messages of each completed check
+    QList<int> toldCounts; // the new messages of each round told
 
     void ShowStatus(const QString& text) override { statusLines << text; }
     void ClearStatus() override { statusLines.clear(); }
@@ -37,11 +40,13 @@ public:
     void ShowTrayIcon() override { trayIconShown = true; }
     void RemoveTrayIcon() override { trayIconShown = false; }
     void ShowNotCheckingIcon() override { notCheckingIconShown = true; }
+    void MailboxChecked(int newMessageCount) override { checkedCounts << newMessageCount; }
+    void HideMessagesWindow() override { }
+    // The outcome of a round: its new messages.
     void UpdateTrayIcon() override { }
-    void SummarizeNewMessages(int) override { }
+    void SummarizeNewMessages(int newMessageCount) override { toldCounts << newMessageCount; }
     void SummarizeAllMessages() override { }
     bool MessagesWindowVisible() const override { return false; }
-    void HideMessagesWindow() override { }
     void StopSpeaking() override { }
 };
 

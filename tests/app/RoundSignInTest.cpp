@@ -112,7 +112,7 @@ protected:
 
         firstPassword_ = std::make_unique<AccountPassword>(IniFile(iniPath()), store_, account_);
         firstPassword_->Load();
-        round_ = std::make_unique<AccountRound>(view_, options_, dialUp_, store_, iniPath(), folder_.Path());
+        round_ = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
         // Account 1 reports to the round, as in the main window.
         cycle_ = std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, account_);
         cycle_->SetClock([] { return kNow; });
@@ -148,7 +148,7 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
     cycle_->StartCheckingButtonClick();
     waitForRound(0);
     EXPECT_EQ(silent.Held(), 1) << "told while the provider still holds the request";
-    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2) << "alice's and carol's: " << view_.statusLines.join(u'|').toStdString();
+    EXPECT_EQ(round_->View().NewMessageCount, 2) << "alice's and carol's: " << view_.statusLines.join(u'|').toStdString();
     EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Waiting for the sign-in: work")))
         << view_.statusLines.join(u'|').toStdString();
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
@@ -157,7 +157,7 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
     dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
     cycle_->MailCheckTimerTimer();
     waitForRound(1);
-    EXPECT_EQ(cycle_->Mail().NewMessageCount, 1);
+    EXPECT_EQ(round_->View().NewMessageCount, 1);
     EXPECT_EQ(silent.Taken(), 1);
     EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Waiting for the sign-in: work")));
 

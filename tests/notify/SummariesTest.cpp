@@ -4,8 +4,9 @@
 #include "notify/MessageSummaries.h"
 #include "mail/DeletionQueue.h"
 #include "mail/MailStore.h"
+#include "mail/MailTeller.h"
+#include "mail/MailView.h"
 #include "notify/SummaryTexts.h"
-#include "pop3/MailCheckHost.h"
 #include "settings/SettingsOptions.h"
 #include "tests/support/QStringPrinting.h"
 #include "tests/support/TempFolder.h"
@@ -112,7 +113,7 @@ protected:
 
     test::TempFolder folder;
     QString soundFile;
-    MailStore mail;
+    MailView mail;
     DeletionQueue deletes;
     PlainSettingsOptions options;
     bool speechAvailable = true;
@@ -233,17 +234,13 @@ TEST_F(Summaries, ShowingAllMessagesAtTheUsersAskNeitherSpeaksNorAsksTheDisplayS
     EXPECT_FALSE(mail.ShowSummaryWindow);
 }
 
-// The finishing step of a check, handing over to the real summaries.
-class ForwardingHost : public MailCheckHost {
+// The finishing step of a check and the telling of its round, handing over
+// to the real summaries.
+class ForwardingHost : public CheckJournal, public MailTeller {
 public:
     ForwardingHost(MessageSummaries& summaries, QStringList& events) : summaries_(summaries), events_(events) { }
-    void SendString(const QByteArray&) override { }
-    void CloseSocket() override { }
-    void StartTls() override { }
     void ShowStatus(const QString&) override { }
-    void AbortCheck(const QString&) override { }
     void WriteLog(const QString&) override { }
-    void DropCheckQuietly() override { }
     QDateTime Now() const override { return QDateTime(QDate(2024, 3, 9), QTime(9, 5, 7)); }
     void UpdateTrayIcon() override { events_ << QStringLiteral("tray"); }
     void SummarizeNewMessages(int count) override { summaries_.SummarizeNewMessages(count); }
@@ -259,11 +256,15 @@ TEST_F(Summaries, ACheckWithTwoNewMessagesChimesSpeaksThemThenShowsAllSilently)
 {
     options.playASound = true;
     const TMailInfo old = Message(QStringLiteral("<0@x>"), QStringLiteral("Cy"), QStringLiteral("Old"));
-    mail.SeenIds = { QStringLiteral("<0@x>") };
-    mail.CheckMessages = { old, kAnn, kBob };
+    MailStore mailbox;
+    mailbox.SeenIds = { QStringLiteral("<0@x>") };
+    mailbox.CheckMessages = { old, kAnn, kBob };
     ForwardingHost host(summaries, outlet.events);
 
-    mail.FinishMailCheck(host, QStringLiteral("mail.example.org"), 3, deletes);
+    mailbox.FinishMailCheck(host, QStringLiteral("mail.example.org"), 3, deletes);
+    mail.Clear();
+    mail.Add(mailbox, mailbox.NewMessageCount);
+    mail.TellOutcome(host);
 
     EXPECT_EQ(outlet.events,
               (QStringList { QStringLiteral("tray"), QStringLiteral("sound"),

@@ -30,7 +30,6 @@ public:
     QByteArray written; // bytes the client sent, not yet checked
     QStringList events; // everything else, in order
     std::function<void()> onClose; // the check cycle's close handler
-    bool messagesWindowVisible = false;
     QDateTime now {QDate(2024, 3, 9), QTime(9, 5, 7)};
 
     void SendString(const QByteArray& command) override { written += command; }
@@ -46,10 +45,6 @@ public:
     void WriteLog(const QString& text) override { events << QStringLiteral("log: ") + text; }
     void DropCheckQuietly() override { events << QStringLiteral("drop"); }
     QDateTime Now() const override { return now; }
-    void UpdateTrayIcon() override { events << QStringLiteral("tray"); }
-    void SummarizeNewMessages(int count) override { events << QStringLiteral("summarize new: %1").arg(count); }
-    void SummarizeAllMessages() override { events << QStringLiteral("summarize all"); }
-    bool MessagesWindowVisible() const override { return messagesWindowVisible; }
 };
 
 // Runs in a fresh working folder, where deletedmessages.TXT lands.

@@ -46,9 +46,6 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
                                 "log: Finishing with Mail Stuff",
                                 "log: TotalMessages : 2",
                                 "log: TotalNewMessages : 1",
-                                "tray",
-                                "summarize new: 1",
-                                "summarize all",
                             }));
     EXPECT_EQ(session.SessionState(), Pop3Session::QuitAcknowledged);
     ASSERT_EQ(store.AllMessages.size(), 2);
@@ -57,8 +54,6 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
     ASSERT_EQ(store.NewMessages.size(), 1);
     EXPECT_EQ(store.NewMessages[0].MessageId, "<b@example.org>");
     EXPECT_EQ(store.SeenIds, (QStringList {"<a@example.org>", "<b@example.org>"}));
-    EXPECT_TRUE(store.ShowSummaryWindow);
-    EXPECT_FALSE(store.MaySpeakSummary);
     EXPECT_FALSE(DeletedLogExists()); // nothing was queued for deletion
 }
 

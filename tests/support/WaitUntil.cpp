@@ -33,6 +33,10 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
             return condition();
         ProcessOneTurn();
     }
+    // What the program queued for itself on the way (the end of a check is
+    // told from the event loop, and the round's outcome after it) runs
+    // before the test looks on, as it would before the user could.
+    QCoreApplication::sendPostedEvents();
     return true;
 }
 

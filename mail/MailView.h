@@ -1,0 +1,47 @@
+#pragma once
+// The combined view of every mailbox's mail: what the Messages window, the
+// tray, the summaries, speech and the desktop notification read. The round
+// of checks fills it once every mailbox of the round has had its turn, from
+// each mailbox's own store, and tells the outcome once for all of them. No
+// mailbox's store doubles as it.
+
+#include "mail/MailInfo.h"
+
+namespace korvel {
+
+class MailboxDeletions;
+class MailStore;
+class MailTeller;
+
+class MailView {
+public:
+    TMailList AllMessages; // every mailbox's messages at its last completed check, mailbox by mailbox
+    TMailList NewMessages; // the new messages of the last round
+    TMailList ShownMessages; // what the Messages window shows
+    int NewMessageCount = 0;
+    bool MaySpeakSummary = false; // the next summary may speak
+    bool ShowSummaryWindow = false; // the next summary may open the Messages window
+
+    // Starts a new gathering: every list but the shown one empty.
+    void Clear();
+    // Adds a mailbox's messages; its new ones when its check completed in
+    // this round (newCount >= 0).
+    void Add(const MailStore& mailbox, int newCount);
+
+    // The hand-overs after a round: the tray icon, the new-mail alert of
+    // NewMessageCount messages, and the summary of all messages when there
+    // is new mail or an open Messages window is out of date.
+    void TellOutcome(MailTeller& teller);
+    // AllMessages and ShownMessages differ in length, in a MessageId
+    // (compared exactly, as received) or in a message's mailbox.
+    bool ShownListChanged() const;
+    // What the summary of all messages does first: messages queued for
+    // deletion in their own mailbox leave AllMessages, and ShownMessages
+    // becomes a copy of what is left.
+    void RefreshShownMessages(const MailboxDeletions& deletes);
+    // The mailbox numbered from takes the number to (the one before it was
+    // removed): to's records leave every list, from's are renumbered.
+    void Renumber(int from, int to);
+};
+
+} // namespace korvel

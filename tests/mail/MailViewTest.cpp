@@ -1,0 +1,138 @@
+// The combined view: what a round gathers from each mailbox, and what it
+// tells the notification side.
+
+#include "mail/MailView.h"
+
+#include "mail/DeletionQueue.h"
+#include "mail/MailStore.h"
+#include "mail/MailTeller.h"
+#include "tests/support/QStringPrinting.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::test {
+namespace {
+
+TMailList Messages(const QStringList& messageIds, int mailbox = 1)
+{
+    TMailList messages;
+    for (const QString& id : messageIds) {
+        TMailInfo message;
+        message.MessageId = id;
+        message.Mailbox = mailbox;
+        messages << message;
+    }
+    return messages;
+}
+
+class RecordingTeller : public MailTeller {
+public:
+    QStringList events;
+    bool windowVisible = false;
+
+    void UpdateTrayIcon() override { events << QStringLiteral("tray"); }
+    void SummarizeNewMessages(int count) override { events << QStringLiteral("summarize new: %1").arg(count); }
+    void SummarizeAllMessages() override { events << QStringLiteral("summarize all"); }
+    bool MessagesWindowVisible() const override { return windowVisible; }
+};
+
+TEST(MailView, GathersEveryMailboxAndTheNewMailOfThoseCheckedInTheRound)
+{
+    MailStore home;
+    home.AllMessages = Messages({"<a@x>", "<b@x>"});
+    home.NewMessages = Messages({"<b@x>"});
+    MailStore work;
+    work.AllMessages = Messages({"<c@x>"}, 2);
+    work.NewMessages = Messages({"<c@x>"}, 2);
+
+    MailView view;
+    view.NewMessages = Messages({"<old@x>"});
+    view.Clear();
+    view.Add(home, 1);
+    view.Add(work, -1); // its check did not complete in this round
+    EXPECT_EQ(view.AllMessages, Messages({"<a@x>", "<b@x>"}) + Messages({"<c@x>"}, 2));
+    EXPECT_EQ(view.NewMessages, Messages({"<b@x>"}));
+    EXPECT_EQ(view.NewMessageCount, 1);
+
+    RecordingTeller teller;
+    view.TellOutcome(teller);
+    EXPECT_EQ(teller.events, (QStringList {"tray", "summarize new: 1", "summarize all"}));
+    EXPECT_TRUE(view.ShowSummaryWindow);
+    EXPECT_FALSE(view.MaySpeakSummary);
+}
+
+TEST(MailView, WithoutNewMailOnlyAnOpenWindowShowingAnOldListIsRefreshed)
+{
+    const struct {
+        bool windowVisible;
+        QStringList shown;
+        bool refreshed;
+    } cases[] = {
+        {true, {"<a@x>"}, true},
+        {true, {"<a@x>", "<b@x>"}, false},
+        {false, {"<a@x>"}, false},
+    };
+    for (const auto& c : cases) {
+        MailView view;
+        view.AllMessages = Messages({"<a@x>", "<b@x>"});
+        view.ShownMessages = Messages(c.shown);
+        RecordingTeller teller;
+        teller.windowVisible = c.windowVisible;
+        view.TellOutcome(teller);
+        QStringList handOvers {"tray", "summarize new: 0"};
+        if (c.refreshed)
+            handOvers << "summarize all";
+        EXPECT_EQ(teller.events, handOvers);
+        EXPECT_EQ(view.ShowSummaryWindow, c.refreshed);
+        EXPECT_EQ(view.MaySpeakSummary, !c.refreshed);
+    }
+}
+
+TEST(MailView, ShownListChangedComparesMessageIdsAndMailboxesExactlyPositionByPosition)
+{
+    const struct {
+        TMailList all;
+        TMailList shown;
+        bool changed;
+    } cases[] = {
+        {{}, {}, false},
+        {Messages({"<a>", "<b>"}), Messages({"<a>", "<b>"}), false},
+        {Messages({"<a>"}), Messages({"<a>", "<b>"}), true},
+        {Messages({"<a>", "<b>"}), Messages({"<b>", "<a>"}), true},
+        {Messages({"<a>"}), Messages({"<A>"}), true},
+        {Messages({"<a>"}), Messages({"<a>"}, 2), true},
+    };
+    for (const auto& c : cases) {
+        MailView view;
+        view.AllMessages = c.all;
+        view.ShownMessages = c.shown;
+        EXPECT_EQ(view.ShownListChanged(), c.changed) << c.all.size() << " / " << c.shown.size();
+    }
+}
+
+TEST(MailView, RefreshShownMessagesLeavesOutQueuedMessages)
+{
+    MailView view;
+    DeletionQueue deletes;
+    view.AllMessages = Messages({"<a@x>", "<b@x>", "<c@x>"});
+    view.ShownMessages = Messages({"<old@x>"});
+    deletes.QueueDelete(Messages({"<B@X>"}).first());
+    view.RefreshShownMessages(deletes);
+    EXPECT_EQ(view.AllMessages, Messages({"<a@x>", "<c@x>"}));
+    EXPECT_EQ(view.ShownMessages, view.AllMessages);
+}
+
+TEST(MailView, ARemovedMailboxsPlaceIsTakenByTheNext)
+{
+    MailView view;
+    view.AllMessages = Messages({"<a@x>"}) + Messages({"<b@x>"}, 3);
+    view.NewMessages = Messages({"<b@x>"}, 3);
+    view.ShownMessages = view.AllMessages;
+    view.Renumber(3, 1);
+    EXPECT_EQ(view.AllMessages, Messages({"<b@x>"}));
+    EXPECT_EQ(view.NewMessages, Messages({"<b@x>"}));
+    EXPECT_EQ(view.ShownMessages, Messages({"<b@x>"}));
+}
+
+} // namespace
+} // namespace korvel::test
