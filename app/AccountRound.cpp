@@ -16,16 +16,12 @@ namespace korvel {
 
 struct AccountRound::Member {
     int number = 1;
-    TAccount* account = nullptr;
-    AccountPassword* password = nullptr;
-    CheckCycle* cycle = nullptr;
-    // The accounts from 2 up own theirs; account 1's are the main window's.
-    std::unique_ptr<TAccount> ownAccount;
-    std::unique_ptr<AccountPassword> ownPassword;
+    TAccount account;
+    std::unique_ptr<AccountPassword> password;
     std::unique_ptr<MemberView> view;
     // Made before the cycle that uses it, so it goes after it.
-    std::unique_ptr<OAuthSignIn> ownSignIn;
-    std::unique_ptr<CheckCycle> ownCycle;
+    std::unique_ptr<OAuthSignIn> signIn;
+    std::unique_ptr<CheckCycle> cycle;
     // New messages of the running round; -1 while the account has not
     // completed a check in it.
     int newCount = -1;
@@ -62,7 +58,7 @@ public:
     void StopSpeaking() override { round_.view_.StopSpeaking(); }
 
 private:
-    QString label() const { return AccountLabel(*member_.account, member_.number); }
+    QString label() const { return AccountLabel(member_.account, member_.number); }
 
     AccountRound& round_;
     Member& member_;
@@ -79,26 +75,24 @@ AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const Setti
     , iniPath_(std::move(iniPath))
     , settingsFolder_(std::move(settingsFolder))
 {
-    auto first = std::make_unique<Member>();
-    first->view = std::make_unique<MemberView>(*this, *first);
-    members_.push_back(std::move(first));
+    // Every account the file holds, account 1 always among them.
+    for (int number : AccountNumbers(IniFile(iniPath_)))
+        members_.push_back(makeMember(number));
+    driveRoundsBy(*members_.front());
+    accountsChanged();
 }
 
 AccountRound::~AccountRound()
 {
     // The cycles go before the views they report to.
     for (auto& member : members_)
-        member->ownCycle.reset();
+        member->cycle.reset();
 }
 
-CheckCycleView& AccountRound::FirstView() { return *members_.front()->view; }
-
-void AccountRound::SetFirst(CheckCycle& cycle, AccountPassword& password, TAccount& account)
+void AccountRound::driveRoundsBy(Member& first)
 {
-    Member& first = *members_.front();
-    first.cycle = &cycle;
-    first.password = &password;
-    first.account = &account;
+    // The first mailbox's timer starts each round; the others join it.
+    CheckCycle& cycle = *first.cycle;
     cycle.OnCheckStarting = [this] { roundStarting(); };
     cycle.OnCheckEnded = [this] {
         if (next_ == 0) {
@@ -115,63 +109,52 @@ std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
 {
     auto member = std::make_unique<Member>();
     member->number = number;
-    member->ownAccount = std::make_unique<TAccount>();
-    member->account = member->ownAccount.get();
-    member->ownPassword = std::make_unique<AccountPassword>(IniFile(iniPath_), secrets_, *member->account, this,
-                                                            AccountSection(number));
-    member->password = member->ownPassword.get();
+    member->password = std::make_unique<AccountPassword>(IniFile(iniPath_), secrets_, member->account, this,
+                                                         AccountSection(number));
     member->password->Load();
     member->view = std::make_unique<MemberView>(*this, *member);
-    member->ownCycle = std::make_unique<CheckCycle>(*member->view, options_, dialUp_, *member->account, this);
-    member->cycle = member->ownCycle.get();
+    member->cycle = std::make_unique<CheckCycle>(*member->view, options_, dialUp_, member->account, this);
     member->cycle->Mail().MailboxNumber = number;
-    member->cycle->SetPasswordSource(member->password);
-    member->ownSignIn = std::make_unique<OAuthSignIn>(IniFile(iniPath_), secrets_, this, AccountSection(number));
-    member->ownSignIn->OpenBrowser = [this](const QUrl& url) {
+    member->cycle->SetPasswordSource(member->password.get());
+    member->signIn = std::make_unique<OAuthSignIn>(IniFile(iniPath_), secrets_, this, AccountSection(number));
+    member->signIn->OpenBrowser = [this](const QUrl& url) {
         if (OpenBrowser)
             OpenBrowser(url);
     };
-    member->cycle->SetSignIn(member->ownSignIn.get());
-    member->cycle->JoinRound([this] { stopAll(); });
-    member->cycle->OnCheckEnded = [this] { checkNext(); };
+    member->cycle->SetSignIn(member->signIn.get());
+    if (!members_.empty()) {
+        member->cycle->JoinRound([this] { stopAll(); });
+        member->cycle->OnCheckEnded = [this] { checkNext(); };
+    }
     return member;
 }
 
-void AccountRound::LoadAccounts()
+void AccountRound::LoadSeenIds()
 {
-    const QList<int> numbers = AccountNumbers(IniFile(iniPath_));
-    for (int number : numbers) {
-        if (number == 1)
-            continue;
-        auto member = makeMember(number);
-        LoadSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, number);
-        members_.push_back(std::move(member));
-    }
-    // One account: the main window shows what it read, as it always did.
-    if (Several())
-        accountsChanged();
+    for (const auto& member : members_)
+        korvel::LoadSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number);
 }
 
 void AccountRound::SaveSeenIds() const
 {
-    for (const auto& member : members_) {
-        if (member->number != 1)
-            korvel::SaveSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number);
-    }
+    for (const auto& member : members_)
+        korvel::SaveSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number);
 }
 
 int AccountRound::Number(int index) const { return members_.at(index)->number; }
 
 QString AccountRound::Label(int index) const
 {
-    return AccountLabel(*members_.at(index)->account, members_.at(index)->number);
+    return AccountLabel(members_.at(index)->account, members_.at(index)->number);
 }
 
-TAccount& AccountRound::AccountAt(int index) { return *members_.at(index)->account; }
+TAccount& AccountRound::AccountAt(int index) { return members_.at(index)->account; }
 
 AccountPassword& AccountRound::PasswordAt(int index) { return *members_.at(index)->password; }
 
 CheckCycle& AccountRound::CycleAt(int index) { return *members_.at(index)->cycle; }
+
+OAuthSignIn& AccountRound::SignInAt(int index) { return *members_.at(index)->signIn; }
 
 int AccountRound::AddAccount(const QString& name)
 {
@@ -181,7 +164,7 @@ int AccountRound::AddAccount(const QString& name)
     // A file left behind by an account of that number long gone is not this account's.
     RemoveSeenIds(settingsFolder_, number);
     auto member = makeMember(number);
-    member->account->Name = name;
+    member->account.Name = name;
     members_.push_back(std::move(member));
     accountsChanged();
     return Count() - 1;
@@ -242,14 +225,14 @@ void AccountRound::forgetSecrets(int index)
         return;
     Member& member = *members_.at(index);
     member.password->ForgetEntry();
-    secrets_.Remove(RefreshTokenKey(*member.account), this, [](bool) {});
+    secrets_.Remove(RefreshTokenKey(member.account), this, [](bool) {});
 }
 
 bool AccountRound::entryShared(int index) const
 {
-    const TSecretKey key = PasswordKey(*members_.at(index)->account);
+    const TSecretKey key = PasswordKey(members_.at(index)->account);
     for (int other = 0; other < Count(); ++other) {
-        if (other != index && PasswordKey(*members_.at(other)->account) == key)
+        if (other != index && PasswordKey(members_.at(other)->account) == key)
             return true;
     }
     return false;
@@ -268,7 +251,7 @@ void AccountRound::accountsChanged()
     for (const auto& member : members_) {
         const Member* named = member.get();
         member->cycle->SetAccountLabel(
-            [this, named] { return Several() ? AccountLabel(*named->account, named->number) : QString(); });
+            [this, named] { return Several() ? AccountLabel(named->account, named->number) : QString(); });
         member->cycle->OnSignedIn = [this] { checkSoon(); };
     }
     if (OnAccountsChanged)
@@ -370,7 +353,7 @@ QList<QPair<QString, int>> AccountRound::News() const
     if (!Several())
         return news;
     for (const auto& member : members_)
-        news.append({AccountLabel(*member->account, member->number), std::max(member->newCount, 0)});
+        news.append({AccountLabel(member->account, member->number), std::max(member->newCount, 0)});
     return news;
 }
 
@@ -380,7 +363,7 @@ QStringList AccountRound::AccountsOf(const TMailList& messages) const
     accounts.reserve(messages.size());
     for (const TMailInfo& message : messages) {
         const Member* member = memberNumbered(message.Mailbox);
-        accounts.append(member ? AccountLabel(*member->account, member->number) : QString());
+        accounts.append(member ? AccountLabel(member->account, member->number) : QString());
     }
     return accounts;
 }

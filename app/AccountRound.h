@@ -1,10 +1,10 @@
 #pragma once
-// The round of Korvel's mailboxes. Account 1 is checked by the main
-// window's check cycle, whose timer starts each round; every further
-// account has a check cycle of its own that joins the round: when account
-// 1's check has ended, the others are checked one after another, each with
-// its own session, store, seen keys, deletion queue, login delay and
-// silence limit. Only then is the outcome told, once for all of them
+// The round of Korvel's mailboxes. Every account the file holds is one
+// mailbox, made by one loop from its section: its account, its password or
+// sign-in, and its check cycle with its own session, store, seen keys,
+// deletion queue, login delay and silence limit. The first mailbox's timer
+// starts each round: when its check has ended, the others are checked one
+// after another. Only then is the outcome told, once for all of them
 // (counts, tray picture and tip, alert, summary), from the combined view
 // (View) that the round gathers from every mailbox's store. One account is
 // a round of one. QtCore only.
@@ -34,6 +34,7 @@ namespace korvel {
 class AccountPassword;
 class CheckCycle;
 class DialUp;
+class OAuthSignIn;
 class MailTeller;
 class SecretStore;
 class SettingsOptions;
@@ -45,15 +46,11 @@ public:
                  SecretStore& secrets, QString iniPath, QString settingsFolder, QObject* parent = nullptr);
     ~AccountRound() override;
 
-    // What account 1's cycle reports to: the main window's view, naming the
-    // account in the error dialog while there are several accounts.
-    CheckCycleView& FirstView();
+
     // Every mailbox's mail as the last round told it.
     MailView& View() { return mail_; }
-    // Account 1's cycle and password, made by the main window.
-    void SetFirst(CheckCycle& cycle, AccountPassword& password, TAccount& account);
-    // Reads accounts 2 and up from the file, with their seen keys.
-    void LoadAccounts();
+    // Each account's seen keys, from its file and to it.
+    void LoadSeenIds();
     void SaveSeenIds() const;
 
     int Count() const { return int(members_.size()); }
@@ -73,6 +70,7 @@ public:
     // entry. Removing account 1 lets the next account take its place. The
     // last account stays.
     bool RemoveAccount(int index);
+    OAuthSignIn& SignInAt(int index);
     // Opens a sign-in page in the user's browser, for every account that signs in there.
     std::function<void(const QUrl&)> OpenBrowser;
     // Told after an account was added or removed.
@@ -95,7 +93,9 @@ private:
     struct Member;
     class MemberView;
 
+    // The mailbox of the account with this number, as its section holds it.
     std::unique_ptr<Member> makeMember(int number);
+    void driveRoundsBy(Member& first);
     void accountsChanged();
     void roundStarting();
     void checkNext();

@@ -106,20 +106,13 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , settingsFolder_(ChooseSettingsFolder(appFolder))
     , dialUp_(dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
-    , accountPassword_(std::make_unique<AccountPassword>(IniFile(IniPath()), *secretStore_, Account()))
-    , signIn_(std::make_unique<OAuthSignIn>(IniFile(IniPath()), *secretStore_))
     , round_(std::make_unique<AccountRound>(*this, *this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_,
                                             this))
-    , cycle_(std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, Account(), this))
     , ShowSummaryWindow(round_->View().ShowSummaryWindow)
     , MaySpeakSummary(round_->View().MaySpeakSummary)
 {
-    cycle_->SetPasswordSource(accountPassword_.get());
     // The provider's page opens the desktop's way (which honours $BROWSER).
     round_->OpenBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    signIn_->OpenBrowser = round_->OpenBrowser;
-    cycle_->SetSignIn(signIn_.get());
-    round_->SetFirst(*cycle_, *accountPassword_, Account());
     round_->OnAccountsChanged = [this] {
         showUserName();
         showAccountColumn();
@@ -128,6 +121,8 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     buildTray();
     FormCreate();
 }
+
+CheckCycle& TMainForm::cycle() const { return round_->CycleAt(0); }
 
 TMainForm::~TMainForm()
 {
@@ -157,8 +152,9 @@ void TMainForm::FormCreate()
         SetDefaultTTSEngineSettings(&SpeechSettings);
         SayWelcomeMessage();
     }
-    LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
-    round_->LoadAccounts();
+    round_->LoadSeenIds();
+    showUserName();
+    showAccountColumn();
 }
 
 void TMainForm::CreateDialogs()
@@ -168,7 +164,7 @@ void TMainForm::CreateDialogs()
     // own, a few hundred kilobytes that most runs never use.
     dialogsWanted_ = true;
     // The account in use; the account dialog shows it when it is first opened.
-    accountPassword_->Load();
+    round_->PasswordAt(0).Load();
     // The options as the settings dialog would load them, until it is made.
     storedOptions_ = std::make_unique<StoredSettingsOptions>(
         IniPath(), [this] { return ListDialUpEntries(dialUp_); }, [this] { return notifier_->ServerAnswers(); });
@@ -193,7 +189,7 @@ TUserInformationForm* TMainForm::UserInformationForm()
     if (userInformationForm_ || !dialogsWanted_)
         return userInformationForm_.get();
     userInformationForm_ = std::make_unique<TUserInformationForm>(
-        *accountPassword_, [this] { return CheckingIsOn(); }, this);
+        round_->AccountAt(0), round_->PasswordAt(0), [this] { return CheckingIsOn(); }, this);
     userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
     connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, this, [this](const QString& user) {
         if (round_->Several())
@@ -272,7 +268,7 @@ void TMainForm::FormShow()
         return;
     SetMainFormsControlsStatus(true);
     ShowSpeechWarning();
-    if (Account().isEmpty() && UserInformationForm()) {
+    if (round_->AccountAt(0).isEmpty() && UserInformationForm()) {
         // The modal account dialog would leave the warning unanswerable:
         // the one after the other.
         WaitForSpeechWarning();
@@ -342,10 +338,10 @@ void TMainForm::FormClose()
     RemoveTrayIcon();
     // The keys, the settings and the closing banner are written whatever
     // state a check is in; a check still running is dropped quietly.
-    cycle_->Shutdown();
+    cycle().Shutdown();
     HideMessagesWindow();
     desktopSession_.reset();
-    cycle_->PendingDeletes().Clear();
+    cycle().PendingDeletes().Clear();
     SaveState();
     StopSpeaking();
     EndSpeechEngine();
@@ -354,7 +350,6 @@ void TMainForm::FormClose()
 
 void TMainForm::SaveState()
 {
-    SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
     round_->SaveSeenIds();
     SaveApplicationSettings();
 }
@@ -362,7 +357,7 @@ void TMainForm::SaveState()
 void TMainForm::FollowDesktopSession()
 {
     if (!desktopSession_ && !closed_)
-        desktopSession_ = std::make_unique<DesktopSession>(*cycle_, [this] { SaveState(); });
+        desktopSession_ = std::make_unique<DesktopSession>(cycle(), [this] { SaveState(); });
 }
 
 void TMainForm::LoadSettingsFromIniForMainForm()
@@ -370,7 +365,7 @@ void TMainForm::LoadSettingsFromIniForMainForm()
     const MainWindowSettings settings = ReadMainWindowSettings(IniFile(IniPath()));
     UserNameBox->setText(settings.popUser);
     CheckMailTimeComboBox->setCurrentIndex(settings.checkIntervalRow);
-    cycle_->SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
+    cycle().SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
     DisplayConnectionStatusCheckBox->setChecked(settings.displayConnectionStatus);
     DisplayConnectionStatusCheckBoxClick();
     SpeechSettings.EngineIndex = settings.currentSelectedEngine;
@@ -553,11 +548,11 @@ void TMainForm::buildControls()
     connect(MaximizeButton, &TSonvale_RectPushBtn::clicked, this, [this] { MaximizeButtonClick(); });
 }
 
-void TMainForm::StartCheckingButtonClick() { cycle_->StartCheckingButtonClick(); }
+void TMainForm::StartCheckingButtonClick() { cycle().StartCheckingButtonClick(); }
 
-void TMainForm::StopCheckingButtonClick() { cycle_->StopCheckingButtonClick(); }
+void TMainForm::StopCheckingButtonClick() { cycle().StopCheckingButtonClick(); }
 
-void TMainForm::CheckMailTimeComboBoxChange(int row) { cycle_->CheckIntervalChanged(row); }
+void TMainForm::CheckMailTimeComboBoxChange(int row) { cycle().CheckIntervalChanged(row); }
 
 void TMainForm::DisplayConnectionStatusCheckBoxClick()
 {
@@ -755,7 +750,7 @@ void TMainForm::showUserName()
     if (round_->Several())
         UserNameBox->setText(QStringLiteral("%1 accounts").arg(round_->Count()));
     else
-        UserNameBox->setText(Account().MailUser);
+        UserNameBox->setText(round_->AccountAt(0).MailUser);
 }
 
 void TMainForm::showAccountColumn()

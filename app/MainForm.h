@@ -81,7 +81,8 @@ public:
     // Checking is switched on: the checking look is showing.
     bool CheckingIsOn() const;
 
-    CheckCycle& Cycle() { return *cycle_; }
+    // The first mailbox's check cycle, whose timer starts each round.
+    CheckCycle& Cycle() { return cycle(); }
     AccountRound& Round() { return *round_; }
     TSettingsForm* SettingsForm();
     TUserInformationForm* UserInformationForm();
@@ -201,6 +202,7 @@ private:
     void HideWindows() override;
     void RestoreWindows() override;
 
+    CheckCycle& cycle() const;
     void buildControls();
     // Account 1's user, or "<n> accounts".
     void showUserName();
@@ -229,10 +231,8 @@ private:
     QString appFolder_;
     QString settingsFolder_;
     DialUp& dialUp_;
-    // The account's password: in the desktop's keyring, or in KORVEL.INI.
+    // The accounts' passwords and refresh tokens: in the desktop's keyring, or in KORVEL.INI.
     std::unique_ptr<SecretStore> secretStore_;
-    std::unique_ptr<AccountPassword> accountPassword_;
-    std::unique_ptr<OAuthSignIn> signIn_;
     ForwardingSettingsOptions options_;
     std::unique_ptr<StoredSettingsOptions> storedOptions_;
     std::unique_ptr<TSettingsForm> settingsForm_;
@@ -246,9 +246,8 @@ private:
     std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<TSplashScreenForm> splashScreen_;
     std::unique_ptr<THelpViewer> helpViewer_;
-    // Every account after the first, checked after it in one round.
+    // Every account's mailbox, checked in one round.
     std::unique_ptr<AccountRound> round_;
-    std::unique_ptr<CheckCycle> cycle_;
     std::unique_ptr<DesktopSession> desktopSession_;
     std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;

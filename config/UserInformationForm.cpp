@@ -79,12 +79,6 @@ QPushButton* button(const QString& caption, QWidget* parent, const QRect& geomet
 
 } // namespace
 
-TUserInformationForm::TUserInformationForm(AccountPassword& password, std::function<bool()> checkingIsOn,
-                                           QWidget* parent)
-    : TUserInformationForm(Account(), password, std::move(checkingIsOn), parent)
-{
-}
-
 TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& password,
                                            std::function<bool()> checkingIsOn, QWidget* parent)
     : QDialog(parent,

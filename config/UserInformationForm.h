@@ -9,7 +9,7 @@
 // user. It is made once at
 // start, loads the account from KORVEL.INI then, and is shown modally
 // whenever the user wants to change the account. OK stores the account in
-// the account it edits (Account() unless another is handed in) and,
+// the account it edits and,
 // through the password store, in the keyring and the file; a line under
 // the boxes says where the password is kept. Cancel puts the account back
 // into the boxes.
@@ -33,10 +33,9 @@ class TUserInformationForm : public QDialog {
     Q_OBJECT
 
 public:
+    // The dialog of one account; password keeps that account's password.
     // checkingIsOn answers whether checking is switched on right now; OK
     // then asks before it changes anything.
-    TUserInformationForm(AccountPassword& password, std::function<bool()> checkingIsOn, QWidget* parent = nullptr);
-    // The dialog of one account among several; password keeps that account's password.
     TUserInformationForm(TAccount& account, AccountPassword& password, std::function<bool()> checkingIsOn,
                          QWidget* parent = nullptr);
 
@@ -47,7 +46,7 @@ public:
     // What "?" runs (the help file's contents).
     void SetHelpAction(std::function<void()> showHelp);
 
-    // Fills Account() and the boxes from the file.
+    // Fills the account and the boxes from the file.
     void LoadSettingsFromIniForUserInformationForm();
 
     QLineEdit* UserNameBox() const { return userNameBox_; }

@@ -7,12 +7,6 @@ int DefaultPopPort(TPopSecurity security)
     return security == TPopSecurity::SslTls ? 995 : 110;
 }
 
-TAccount& Account()
-{
-    static TAccount account;
-    return account;
-}
-
 QString AccountLabel(const TAccount& account, int number)
 {
     if (!account.Name.isEmpty())

@@ -1,9 +1,8 @@
 #pragma once
 // A mail account the program checks: server, user and password in clear,
 // how the connection is secured on which port, how the account signs in,
-// and the name the user gave it. Account() is the first account; further
-// ones live with the round of checks (app/AccountRound). The account dialog
-// fills one.
+// and the name the user gave it. Every account belongs to its mailbox in
+// the round of checks (app/AccountRound); the account dialog fills one.
 
 #include <QString>
 
@@ -55,9 +54,6 @@ struct TAccount {
 
     bool isEmpty() const { return MailServer.isEmpty() && MailUser.isEmpty() && MailPassword.isEmpty(); }
 };
-
-// The program-wide first account.
-TAccount& Account();
 
 // How Korvel names an account among several: its Name, else user@host,
 // else "Account <number>".

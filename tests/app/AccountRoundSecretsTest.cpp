@@ -34,17 +34,12 @@ protected:
             store_.Entries.insert(KeyringEntryName(RefreshTokenKey(account)), QStringLiteral("refresh"));
             store_.Entries.insert(KeyringEntryName(PasswordKey(account)), QStringLiteral("pw"));
         }
-        firstPassword_ = std::make_unique<AccountPassword>(IniFile(iniPath()), store_, account_);
-        firstPassword_->Load();
         auto round = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
-        round->SetFirst(*cycle_, *firstPassword_, account_);
-        round->LoadAccounts();
         EXPECT_EQ(round->Count(), 2);
         return round;
     }
 
     FakeSecretStore store_;
-    std::unique_ptr<AccountPassword> firstPassword_;
 };
 
 TEST_F(AccountRoundSecrets, ARemovedAccountsPasswordAndRefreshTokenLeaveTheKeyring)

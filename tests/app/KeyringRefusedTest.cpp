@@ -115,7 +115,7 @@ TEST_F(KeyringRefusedTest, ALockedKeyringGivesTheErrorDialogAndNoConnectionAndKe
     EXPECT_EQ(asked, "The keyring did not give Korvel the password");
     EXPECT_FALSE(form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Connecting to")));
     EXPECT_FALSE(form->CheckingIsOn()) << "Stop Checking was chosen";
-    EXPECT_TRUE(Account().MailPassword.isEmpty());
+    EXPECT_TRUE(form->Round().AccountAt(0).MailPassword.isEmpty());
     EXPECT_EQ(ini(), before);
 
     // The keyring takes nothing either: a new password goes to the file.

@@ -136,7 +136,6 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
                     .value_or(QByteArray())
                     .contains("password:alice@127.0.0.1:110"));
 
-    Account() = TAccount {};
     auto form = Start();
     EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
               "The password is kept in the desktop's keyring.");

@@ -3,6 +3,7 @@
 // is both its program folder and the working folder, with message boxes
 // collected instead of shown and the account emptied around each test.
 
+#include "app/AccountRound.h"
 #include "app/MainForm.h"
 #include "base/MessageBox.h"
 #include "settings/Account.h"
@@ -45,13 +46,11 @@ protected:
         previousFolder_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder_.Path()));
         previousHandler_ = SetMessageBoxHandler([this](const QString& text, const QString&) { messages_ << text; });
-        Account() = TAccount {};
     }
     void TearDown() override
     {
         SetMessageBoxHandler(previousHandler_);
         QDir::setCurrent(previousFolder_);
-        Account() = TAccount {};
     }
 
     // The main window first, then its dialogs.

@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<TMainForm> StartAndShow()
     {
         auto form = Start();
-        Account() = TAccount {QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret")};
+        form->Round().AccountAt(0) = TAccount {QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret")};
         ModalAnswerer answerer([](QWidget* modal) {
             if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
                 splash->OkayButton()->click();

@@ -88,8 +88,8 @@ public:
 
 TEST_F(MainFormSafety, TheErrorDialogLeavesAnOpenDialogAboveTheWindowItBlocks)
 {
-    Account() = TAccount { QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p") };
     auto form = Start();
+    form->Round().AccountAt(0) = TAccount { QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p") };
     form->show();
     TSettingsForm& settings = *form->SettingsForm();
     RaiseCounter mainWindow;

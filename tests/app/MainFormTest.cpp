@@ -71,11 +71,10 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
                              "Spped", "MailCheckTimerInterVal" }));
     EXPECT_FALSE(folder_.ReadFile(QStringLiteral("KORVEL.INI")).contains("secret")) << "the password is stored scrambled";
 
-    Account() = TAccount {};
     auto again = Start();
     EXPECT_EQ(again->UserNameBox->text(), QStringLiteral("alice"));
-    EXPECT_EQ(Account().MailServer, QStringLiteral("pop.example.org"));
-    EXPECT_EQ(Account().MailPassword, QStringLiteral("secret"));
+    EXPECT_EQ(again->Round().AccountAt(0).MailServer, QStringLiteral("pop.example.org"));
+    EXPECT_EQ(again->Round().AccountAt(0).MailPassword, QStringLiteral("secret"));
     EXPECT_FALSE(again->SettingsForm()->ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
 }
 

@@ -86,9 +86,9 @@ protected:
     // provider's addresses typed in, OK.
     void TypeNewUsersAccountInTheDialog()
     {
-        Account() = TAccount {};
-        AccountPassword password(IniFile(IniPath()), store_, Account());
-        TUserInformationForm dialog(password, [] { return false; });
+        TAccount account;
+        AccountPassword password(IniFile(IniPath()), store_, account);
+        TUserInformationForm dialog(account, password, [] { return false; });
         dialog.show();
         dialog.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
         const int other = dialog.ProviderBox()->count() - 1;
@@ -105,7 +105,6 @@ protected:
         dialog.ClientSecretBox()->setText(kClientSecret);
         dialog.OkButton()->click();
         ASSERT_TRUE(WaitUntil([&dialog] { return !dialog.isVisible(); }));
-        Account() = TAccount {};
     }
 
     // What the account dialog writes for an account of this sign-in.

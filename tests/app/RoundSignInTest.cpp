@@ -84,7 +84,6 @@ protected:
     }
     void TearDown() override
     {
-        cycle_.reset();
         round_.reset();
         CheckCycleFixture::TearDown();
     }
@@ -110,17 +109,11 @@ protected:
         carol.MailPort = 110;
         ASSERT_TRUE(WriteAccountSettings(ini, carol, TPasswordPlace::SettingsFile, AccountSection(3)));
 
-        firstPassword_ = std::make_unique<AccountPassword>(IniFile(iniPath()), store_, account_);
-        firstPassword_->Load();
         round_ = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
-        // Account 1 reports to the round, as in the main window.
-        cycle_ = std::make_unique<CheckCycle>(round_->FirstView(), options_, dialUp_, account_);
-        cycle_->SetClock([] { return kNow; });
-        cycle_->SetPasswordSource(firstPassword_.get());
         round_->OpenBrowser = [this](const QUrl& url) { browser_.Open(url); };
-        round_->SetFirst(*cycle_, *firstPassword_, account_);
-        round_->LoadAccounts();
         ASSERT_EQ(round_->Count(), 3);
+        first_ = &round_->CycleAt(0);
+        first_->SetClock([] { return kNow; });
     }
 
     // Waits for the next round to be told.
@@ -135,8 +128,9 @@ protected:
     OAuthTestServer provider_ {kClientId, QStringLiteral("bob")};
     StandInBrowser browser_;
     FakeSecretStore store_;
-    std::unique_ptr<AccountPassword> firstPassword_;
     std::unique_ptr<AccountRound> round_;
+    // The first mailbox's cycle, whose timer starts each round.
+    CheckCycle* first_ = nullptr;
 };
 
 TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
@@ -145,7 +139,7 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
     startRound(silent.Url(QStringLiteral("/authorize")), silent.Url(QStringLiteral("/token")),
                QStringLiteral("refresh-1"));
 
-    cycle_->StartCheckingButtonClick();
+    first_->StartCheckingButtonClick();
     waitForRound(0);
     EXPECT_EQ(silent.Held(), 1) << "told while the provider still holds the request";
     EXPECT_EQ(round_->View().NewMessageCount, 2) << "alice's and carol's: " << view_.statusLines.join(u'|').toStdString();
@@ -155,7 +149,7 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
 
     // The next round too, with the same request still held.
     dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
-    cycle_->MailCheckTimerTimer();
+    first_->MailCheckTimerTimer();
     waitForRound(1);
     EXPECT_EQ(round_->View().NewMessageCount, 1);
     EXPECT_EQ(silent.Taken(), 1);
@@ -163,13 +157,13 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
 
     // Stop hangs up on the provider; Start asks it again, and the others
     // are still checked.
-    cycle_->StopCheckingButtonClick();
+    first_->StopCheckingButtonClick();
     EXPECT_TRUE(WaitUntil([&silent] { return silent.Held() == 0; }));
-    cycle_->StartCheckingButtonClick();
+    first_->StartCheckingButtonClick();
     waitForRound(2);
     EXPECT_EQ(silent.Taken(), 2);
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
-    cycle_->StopCheckingButtonClick();
+    first_->StopCheckingButtonClick();
 }
 
 TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
@@ -178,8 +172,8 @@ TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
 
     // The first round goes on while the user signs in in the browser; work
     // is checked as soon as the sign-in has its token.
-    cycle_->StartCheckingButtonClick();
-    ASSERT_TRUE(WaitUntil([this] { return bobsLogins() == 1 && !cycle_->Checking(); }))
+    first_->StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([this] { return bobsLogins() == 1 && !first_->Checking(); }))
         << view_.errorTexts.join(u'|').toStdString();
     EXPECT_EQ(browser_.Opened(), 1);
 
@@ -188,14 +182,14 @@ TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
     for (int refresh = 1; refresh <= 2; ++refresh) {
         ASSERT_TRUE(provider_.Control(QStringLiteral("expire-access")));
         // Between rounds account 1's timer runs.
-        ASSERT_TRUE(WaitUntil([this] { return cycle_->MailCheckTimer().isActive(); }));
-        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return first_->MailCheckTimer().isActive(); }));
+        first_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([&] { return bobsLogins() == 1 + refresh; }))
             << "refresh " << refresh << ": " << view_.errorTexts.join(u'|').toStdString();
         EXPECT_EQ(provider_.Count(QStringLiteral("refresh_grants")), refresh);
     }
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
-    cycle_->StopCheckingButtonClick();
+    first_->StopCheckingButtonClick();
 }
 
 } // namespace

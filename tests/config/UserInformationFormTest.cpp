@@ -28,7 +28,6 @@ class UserInformationFormTest : public ::testing::Test, protected SettingsFileFo
 protected:
     void SetUp() override
     {
-        Account() = TAccount{};
         noKeyring_.Mode = test::FakeSecretStore::TMode::Absent;
         previousBox_ = SetMessageBoxHandler([this](const QString& text, const QString&) { shown_ << text; });
         writeRaw("[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword="
@@ -37,7 +36,6 @@ protected:
     void TearDown() override
     {
         SetMessageBoxHandler(previousBox_);
-        Account() = TAccount{};
     }
 
 
@@ -69,12 +67,14 @@ protected:
     MessageBoxHandler previousBox_;
     // No keyring on the bus: the password is kept in the file.
     test::FakeSecretStore noKeyring_;
+    // The account the dialogs edit.
+    TAccount account_;
 };
 
 TEST_F(UserInformationFormTest, LooksAsDesigned)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     EXPECT_EQ(form.windowTitle(), "User Information ");
     EXPECT_EQ(form.size(), QSize(324, 455));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -107,11 +107,11 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
 
 TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingThePassword)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
-    EXPECT_EQ(Account().MailServer, "pop.example");
-    EXPECT_EQ(Account().MailUser, "alice");
-    EXPECT_EQ(Account().MailPassword, "old pw");
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
+    EXPECT_EQ(account_.MailServer, "pop.example");
+    EXPECT_EQ(account_.MailUser, "alice");
+    EXPECT_EQ(account_.MailPassword, "old pw");
     EXPECT_EQ(form.POPHostBox()->text(), "pop.example");
     EXPECT_EQ(form.UserNameBox()->text(), "alice");
     EXPECT_EQ(form.PasswordBox()->text(), "old pw");
@@ -121,8 +121,8 @@ TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingTh
 
 TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     QString shownUser;
     QObject::connect(&form, &TUserInformationForm::UserNameChanged, [&](const QString& user) { shownUser = user; });
     form.show();
@@ -132,8 +132,8 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_EQ(shownUser, " bob");
-    EXPECT_EQ(Account().MailServer, "mail.example");
-    EXPECT_EQ(Account().MailPassword, "abc");
+    EXPECT_EQ(account_.MailServer, "mail.example");
+    EXPECT_EQ(account_.MailPassword, "abc");
     const QString scrambled = ScrambleText("abc", ScrambleKey());
     EXPECT_EQ(scrambled.size(), 6);
     EXPECT_EQ(scrambled, scrambled.toUpper());
@@ -145,8 +145,8 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
 TEST_F(UserInformationFormTest, ANewUserChoosesOtherAndTypesTheProvidersAddresses)
 {
     writeRaw("");
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     EXPECT_FALSE(form.AuthorizationUrlBox()->isEnabled());
     form.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
@@ -179,15 +179,15 @@ TEST_F(UserInformationFormTest, ANewUserChoosesOtherAndTypesTheProvidersAddresse
     EXPECT_EQ(saved.OAuth,
               (TOAuthSettings {"http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token", "mail", "korvel",
                                "s3cret"}));
-    TUserInformationForm reloaded(formPassword, [] { return false; });
+    TUserInformationForm reloaded(account_, formPassword, [] { return false; });
     EXPECT_EQ(reloaded.ProviderBox()->currentText(), "Other");
     EXPECT_EQ(reloaded.ClientSecretBox()->text(), "s3cret");
 }
 
 TEST_F(UserInformationFormTest, APresetFillsTheServerAndEndpointsAndSaysWhenItHasNoClientId)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
     form.ProviderBox()->setCurrentIndex(0);
     emit form.ProviderBox()->activated(0);
@@ -204,8 +204,8 @@ TEST_F(UserInformationFormTest, APresetFillsTheServerAndEndpointsAndSaysWhenItHa
 
 TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTheFile)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     form.POPHostBox()->clear();
     form.POPHostBox()->insert("mail.example\n[Other]");
@@ -216,9 +216,9 @@ TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTh
     form.OkButton()->click();
 
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(Account().MailServer, "mail.example");
-    EXPECT_EQ(Account().MailUser, "bob");
-    EXPECT_EQ(Account().MailPassword, "abc");
+    EXPECT_EQ(account_.MailServer, "mail.example");
+    EXPECT_EQ(account_.MailUser, "bob");
+    EXPECT_EQ(account_.MailPassword, "abc");
     EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=mail.example\nPOPUser=bob\nPOPPassword="
                              + ScrambleText("abc", ScrambleKey()).toLatin1() + "\nPOPSecurity=0\nPOPPort=110\n");
 }
@@ -226,8 +226,8 @@ TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTh
 TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsItsPort)
 {
     writeRaw("");
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     EXPECT_EQ(form.SecurityBox()->currentText(), "SSL/TLS");
     EXPECT_EQ(form.PortBox()->value(), 995);
     form.SecurityBox()->setCurrentIndex(1);
@@ -241,21 +241,21 @@ TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsIt
 TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPutsThemBack)
 {
     {
-        AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-        TUserInformationForm form(formPassword, [] { return false; });
+        AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+        TUserInformationForm form(account_, formPassword, [] { return false; });
         EXPECT_EQ(form.SecurityBox()->currentText(), "None"); // an account from before
         EXPECT_EQ(form.PortBox()->value(), 110);
         form.show();
         form.SecurityBox()->setCurrentIndex(1);
         form.PortBox()->setValue(1110);
         form.OkButton()->click();
-        EXPECT_EQ(Account().MailSecurity, TPopSecurity::Stls);
-        EXPECT_EQ(Account().MailPort, 1110);
+        EXPECT_EQ(account_.MailSecurity, TPopSecurity::Stls);
+        EXPECT_EQ(account_.MailPort, 1110);
         EXPECT_TRUE(readRaw().endsWith("\nPOPSecurity=1\nPOPPort=1110\n")) << readRaw().constData();
     }
-    Account() = TAccount{};
-    AccountPassword restartedPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm restarted(restartedPassword, [] { return false; });
+    account_ = TAccount{};
+    AccountPassword restartedPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm restarted(account_, restartedPassword, [] { return false; });
     EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
     EXPECT_EQ(restarted.PortBox()->value(), 1110);
     restarted.show();
@@ -263,13 +263,13 @@ TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPut
     restarted.CancelButton()->click();
     EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
     EXPECT_EQ(restarted.PortBox()->value(), 1110);
-    EXPECT_EQ(Account().MailSecurity, TPopSecurity::Stls);
+    EXPECT_EQ(account_.MailSecurity, TPopSecurity::Stls);
 }
 
 TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return true; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return true; });
     form.show();
     const QByteArray before = readRaw();
     typeAccount(form, "new.example", "carol", "new pw");
@@ -278,27 +278,27 @@ TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
               (QStringList{"Changes won't take effect until the next check", "Korvel"}));
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.UserNameBox()->text(), "carol");
-    EXPECT_EQ(Account().MailUser, "alice");
-    EXPECT_EQ(Account().MailPassword, "old pw");
+    EXPECT_EQ(account_.MailUser, "alice");
+    EXPECT_EQ(account_.MailPassword, "old pw");
     EXPECT_EQ(readRaw(), before);
 }
 
 TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredOkStores)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return true; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return true; });
     form.show();
     typeAccount(form, "new.example", "carol", "new pw");
     okWhileCheckingAnswered(form, QMessageBox::Ok);
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(Account().MailUser, "carol");
+    EXPECT_EQ(account_.MailUser, "carol");
     EXPECT_EQ(ReadAccountSettings(IniFile(path())).MailPassword, "new pw");
 }
 
 TEST_F(UserInformationFormTest, CancelPutsTheAccountBackIntoTheBoxes)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     const QByteArray before = readRaw();
     typeAccount(form, "x", "y", "z");
@@ -314,21 +314,21 @@ TEST_F(UserInformationFormTest, RefusedWriteKeepsTheDialogOpenButUsesTheNewAccou
 {
     const QString folder = dir_.filePath("a-folder");
     ASSERT_TRUE(QDir().mkdir(folder));
-    AccountPassword formPassword(IniFile(folder), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(folder), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     typeAccount(form, "h", "u", "p");
     form.OkButton()->click();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(shown_, QStringList{"Unable to write to " + folder});
-    EXPECT_EQ(Account().MailUser, "u");
-    EXPECT_EQ(Account().MailPassword, "p");
+    EXPECT_EQ(account_.MailUser, "u");
+    EXPECT_EQ(account_.MailPassword, "p");
 }
 
 TEST_F(UserInformationFormTest, OneLineSaysWhereThePasswordIsKept)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     EXPECT_EQ(form.PasswordPlaceLabel()->text(), "The password is kept scrambled in KORVEL.INI.");
     EXPECT_EQ(form.PasswordPlaceLabel()->textFormat(), Qt::PlainText);
 
@@ -349,8 +349,8 @@ TEST_F(UserInformationFormTest, OkWithAnUnchangedPasswordStillInTheKeyringWaitsF
     keyring.Mode = test::FakeSecretStore::TMode::Answers;
     keyring.Deferred = true;
     keyring.Entries.insert("password:alice@pop.example:110", "kept pw");
-    AccountPassword formPassword(IniFile(path()), keyring, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), keyring, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     EXPECT_TRUE(form.PasswordBox()->text().isEmpty());
     form.POPHostBox()->setText("mail.example");
@@ -362,7 +362,7 @@ TEST_F(UserInformationFormTest, OkWithAnUnchangedPasswordStillInTheKeyringWaitsF
     while (keyring.Waiting() > 0)
         keyring.AnswerAll();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(Account().MailPassword, "kept pw");
+    EXPECT_EQ(account_.MailPassword, "kept pw");
     EXPECT_EQ(keyring.Entries, (QMap<QString, QString>{{"password:alice@mail.example:110", "kept pw"}}));
     EXPECT_FALSE(readRaw().contains("POPPassword="));
 }
@@ -372,8 +372,8 @@ TEST_F(UserInformationFormTest, OkWhenTheKeyringDoesNotGiveTheUnchangedPasswordS
     const QByteArray before = "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPasswordStore=keyring\n";
     writeRaw(before);
     noKeyring_.Mode = test::FakeSecretStore::TMode::Refuses;
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     form.POPHostBox()->setText("mail.example");
     form.OkButton()->click();
@@ -381,13 +381,13 @@ TEST_F(UserInformationFormTest, OkWhenTheKeyringDoesNotGiveTheUnchangedPasswordS
     EXPECT_TRUE(form.OkButton()->isEnabled());
     EXPECT_EQ(shown_, QStringList{"The keyring did not give Korvel the password"});
     EXPECT_EQ(readRaw(), before);
-    EXPECT_TRUE(Account().MailPassword.isEmpty());
+    EXPECT_TRUE(account_.MailPassword.isEmpty());
 }
 
 TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     int helpShown = 0;
     form.SetHelpAction([&] { ++helpShown; });
     const QByteArray before = readRaw();
@@ -404,15 +404,15 @@ TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
     EXPECT_TRUE(driver.Ran());
     EXPECT_EQ(helpShown, 1);
     EXPECT_TRUE(stillOpenAfterHelp);
-    EXPECT_EQ(Account().MailUser, "alice");
+    EXPECT_EQ(account_.MailUser, "alice");
     EXPECT_EQ(form.UserNameBox()->text(), "alice");
     EXPECT_EQ(readRaw(), before);
 }
 
 TEST_F(UserInformationFormTest, HelpButtonRunsTheHelpAction)
 {
-    AccountPassword formPassword(IniFile(path()), noKeyring_, Account());
-    TUserInformationForm form(formPassword, [] { return false; });
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
     int helpShown = 0;
     form.SetHelpAction([&] { ++helpShown; });
     form.HelpBtn()->click();
