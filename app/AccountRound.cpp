@@ -1,6 +1,7 @@
 #include "app/AccountRound.h"
 
 #include "app/CheckCycle.h"
+#include "base/MessageBox.h"
 #include "keyring/AccountPassword.h"
 #include "mail/SeenIdsFile.h"
 #include "oauth/OAuthSignIn.h"
@@ -165,7 +166,7 @@ void AccountRound::LoadAccounts()
         if (number == 1)
             continue;
         auto member = makeMember(number);
-        LoadSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, number);
+        ShowIfFailed(LoadSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, number));
         members_.push_back(std::move(member));
     }
     // One account: the main window shows what it read, as it always did.
@@ -177,7 +178,7 @@ void AccountRound::SaveSeenIds() const
 {
     for (const auto& member : members_) {
         if (member->number != 1)
-            korvel::SaveSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number);
+            ShowIfFailed(korvel::SaveSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number));
     }
 }
 

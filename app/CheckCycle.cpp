@@ -24,7 +24,7 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
     , options_(options)
     , dialUp_(dialUp)
     , account_(account)
-    , popSocket_(this)
+    , popSocket_(this, [](const QString& text) { ShowMessage(text); })
     , session_(*this, checkAccount_, store_, pendingDeletes_)
     , now_([] { return QDateTime::currentDateTime(); })
 {
@@ -541,7 +541,7 @@ void CheckCycle::dropCheck()
 void CheckCycle::hangUpIfWeDialled()
 {
     if (options_.AutomaticallyDisconnectAfterChecking() && dialledByUs_)
-        dialUp_.HangUpConnection(dialUpEntry_);
+        dialUp_.HangUpConnection(dialUpEntry_, ShowMessage);
 }
 
 void CheckCycle::enableTimerUnlessStopped()

@@ -156,7 +156,7 @@ void TMainForm::FormCreate()
         SetDefaultTTSEngineSettings(&SpeechSettings);
         SayWelcomeMessage();
     }
-    LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    ShowIfFailed(LoadSeenIds(settingsFolder_, cycle_->Mail().SeenIds));
     round_->LoadAccounts();
 }
 
@@ -353,7 +353,7 @@ void TMainForm::FormClose()
 
 void TMainForm::SaveState()
 {
-    SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds);
+    ShowIfFailed(SaveSeenIds(settingsFolder_, cycle_->Mail().SeenIds));
     round_->SaveSeenIds();
     SaveApplicationSettings();
 }
