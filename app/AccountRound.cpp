@@ -218,7 +218,7 @@ bool AccountRound::RemoveAccount(int index)
         // The next account becomes account 1: its keys, seen keys and lists.
         Member& first = *members_.front();
         Member& next = *members_.at(1);
-        if (!MoveAccountSettings(file, next.number, 1))
+        if (ShowIfFailed(MoveAccountSettings(file, next.number, 1)))
             return false;
         forgetSecrets(0);
         next.cycle->LeaveRoundQuietly();
@@ -245,7 +245,7 @@ bool AccountRound::RemoveAccount(int index)
         members_.erase(members_.begin() + 1);
     } else {
         Member& member = *members_.at(index);
-        if (!RemoveAccountSettings(file, member.number))
+        if (ShowIfFailed(RemoveAccountSettings(file, member.number)))
             return false;
         member.cycle->LeaveRoundQuietly();
         forgetSecrets(index);

@@ -63,6 +63,13 @@ CheckCycle::~CheckCycle()
     popSocket_.OnClose = nullptr;
 }
 
+void CheckCycle::SetSignIn(OAuthSignIn* signIn)
+{
+    signIn_ = signIn;
+    if (signIn_)
+        connect(signIn_, &OAuthSignIn::SettingsWriteRefused, this, [](const QString& text) { ShowMessage(text); });
+}
+
 void CheckCycle::StartCheckingButtonClick()
 {
     WriteLog(QStringLiteral("Will Start MailChecking Now"));
