@@ -1,6 +1,7 @@
 #include "app/AccountRound.h"
 
 #include "app/CheckCycle.h"
+#include "base/MessageBox.h"
 #include "keyring/AccountPassword.h"
 #include "mail/SeenIdsFile.h"
 #include "oauth/OAuthSignIn.h"
@@ -132,13 +133,13 @@ std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
 void AccountRound::LoadSeenIds()
 {
     for (const auto& member : members_)
-        korvel::LoadSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number);
+        ShowIfFailed(korvel::LoadSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number));
 }
 
 void AccountRound::SaveSeenIds() const
 {
     for (const auto& member : members_)
-        korvel::SaveSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number);
+        ShowIfFailed(korvel::SaveSeenIds(settingsFolder_, member->cycle->Mail().SeenIds, member->number));
 }
 
 int AccountRound::Number(int index) const { return members_.at(index)->number; }
@@ -179,7 +180,7 @@ bool AccountRound::RemoveAccount(int index)
         // The next account becomes account 1: its keys, seen keys and lists.
         Member& first = *members_.front();
         Member& next = *members_.at(1);
-        if (!MoveAccountSettings(file, next.number, 1))
+        if (ShowIfFailed(MoveAccountSettings(file, next.number, 1)))
             return false;
         forgetSecrets(0);
         next.cycle->LeaveRoundQuietly();
@@ -203,7 +204,7 @@ bool AccountRound::RemoveAccount(int index)
         members_.erase(members_.begin() + 1);
     } else {
         Member& member = *members_.at(index);
-        if (!RemoveAccountSettings(file, member.number))
+        if (ShowIfFailed(RemoveAccountSettings(file, member.number)))
             return false;
         member.cycle->LeaveRoundQuietly();
         forgetSecrets(index);

@@ -24,7 +24,7 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
     , options_(options)
     , dialUp_(dialUp)
     , account_(account)
-    , popSocket_(this)
+    , popSocket_(this, [](const QString& text) { ShowMessage(text); })
     , session_(*this, checkAccount_, store_, pendingDeletes_)
     , now_([] { return QDateTime::currentDateTime(); })
 {
@@ -61,6 +61,13 @@ CheckCycle::~CheckCycle()
 {
     // The socket closes without its close event; nothing of ours runs after this.
     popSocket_.OnClose = nullptr;
+}
+
+void CheckCycle::SetSignIn(OAuthSignIn* signIn)
+{
+    signIn_ = signIn;
+    if (signIn_)
+        connect(signIn_, &OAuthSignIn::SettingsWriteRefused, this, [](const QString& text) { ShowMessage(text); });
 }
 
 void CheckCycle::StartCheckingButtonClick()
@@ -543,7 +550,7 @@ void CheckCycle::dropCheck()
 void CheckCycle::hangUpIfWeDialled()
 {
     if (options_.AutomaticallyDisconnectAfterChecking() && dialledByUs_)
-        dialUp_.HangUpConnection(dialUpEntry_);
+        dialUp_.HangUpConnection(dialUpEntry_, ShowMessage);
 }
 
 void CheckCycle::enableTimerUnlessStopped()

@@ -75,8 +75,9 @@ public:
     // Where a check gets the account's password when the account does not
     // hold it yet; without one, the account's password is used as it is.
     void SetPasswordSource(AccountPassword* password) { password_ = password; }
-    // Where a check gets the access token of an OAuth2 account.
-    void SetSignIn(OAuthSignIn* signIn) { signIn_ = signIn; }
+    // Where a check gets the access token of an OAuth2 account; a refused
+    // write of its token is shown in a box.
+    void SetSignIn(OAuthSignIn* signIn);
 
     void StartCheckingMail();
     void ConnectToPOPServer();

@@ -394,7 +394,7 @@ void TMainForm::SaveApplicationSettings()
     settings.displayConnectionStatus = DisplayConnectionStatusCheckBox->isChecked();
     settings.mailCheckTimerInterval = CheckMailTimeComboBox->currentIndex();
     IniFile file(IniPath());
-    WriteApplicationSettings(file, settings);
+    ShowIfFailed(WriteApplicationSettings(file, settings));
 }
 
 bool TMainForm::AskErrorResponse(const QString& text)

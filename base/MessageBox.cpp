@@ -24,6 +24,15 @@ void ShowMessage(const QString& text, const QString& caption)
     std::fprintf(stderr, "korvel: %s\n", qPrintable(text));
 }
 
+bool ShowIfFailed(const Outcome& outcome)
+{
+    if (outcome.Succeeded())
+        return false;
+    if (!outcome.Text().isEmpty())
+        ShowMessage(outcome.Text(), outcome.Caption());
+    return true;
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
     return std::exchange(currentHandler(), std::move(handler));

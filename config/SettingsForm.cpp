@@ -1,5 +1,6 @@
 #include "config/SettingsForm.h"
 
+#include "base/MessageBox.h"
 #include "config/FillDialUpEntries.h"
 #include "settings/IniFile.h"
 #include "config/NextCheckQuestion.h"
@@ -239,12 +240,12 @@ void TSettingsForm::OKButtonClick()
     if (checkingIsOn_ && checkingIsOn_() && !ConfirmChangesApplyFromNextCheck(this))
         return;
     IniFile file(iniPath_);
-    // A refused write has been reported; the dialog stays open with the changes.
-    if (!WriteSettingsFormValues(file, ValuesFromControls()))
+    // A refused write is shown; the dialog stays open with the changes.
+    if (ShowIfFailed(WriteSettingsFormValues(file, ValuesFromControls())))
         return;
     // The entry starts this very executable, wherever it was installed.
-    if (!StoreStartAtLogin(file, StartAtLoginCheckBox->isChecked(), AutostartEntryPath(),
-                           QCoreApplication::applicationFilePath()))
+    if (ShowIfFailed(StoreStartAtLogin(file, StartAtLoginCheckBox->isChecked(), AutostartEntryPath(),
+                                       QCoreApplication::applicationFilePath())))
         return;
     accept();
 }

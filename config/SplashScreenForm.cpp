@@ -1,5 +1,6 @@
 #include "config/SplashScreenForm.h"
 
+#include "base/MessageBox.h"
 #include "config/MakerHomePage.h"
 #include "config/ProgramIcon.h"
 #include "config/WindowPlacement.h"
@@ -160,8 +161,8 @@ void TSplashScreenForm::FitToFrame()
 void TSplashScreenForm::FormShow()
 {
     const SplashChoice choice = AdvanceSplashRotation(settings_);
-    if (!choice.stored) {
-        // The refusal was shown; the screen keeps its designed look.
+    if (ShowIfFailed(choice.stored)) {
+        // The screen keeps its designed look.
         mainTextLabel_->clear();
         setLayoutHeight(true);
         return;

@@ -240,12 +240,12 @@ void TUserInformationForm::saveTypedAccount()
                           scopeBox_->text().trimmed(), clientIdBox_->text().trimmed(), clientSecretBox_->text()};
     emit UserNameChanged(account.MailUser);
     setSaving(true);
-    password_.Save(account, this, [this](bool saved) {
+    password_.Save(account, this, [this](const Outcome& saved) {
         setSaving(false);
         passwordShown_ = passwordBox_->text();
         passwordPlaceLabel_->setText(password_.PlaceText());
-        // A refused write has been shown to the user; the dialog stays open.
-        if (saved)
+        // A refused write is shown; the dialog stays open.
+        if (!ShowIfFailed(saved))
             accept();
     });
 }

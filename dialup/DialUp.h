@@ -6,9 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace korvel {
+
+// Receives a sentence for the user and the caption of its box (empty: the
+// program's title); the owner decides how to show it.
+using TellUser = std::function<void(const QString& text, const QString& caption)>;
 
 class DialUp {
 public:
@@ -21,8 +26,10 @@ public:
     virtual bool ListEntries(QStringList& names) = 0;
     // 0 only when the connection of entry is up on return; 1 when cancelled or failed.
     virtual int DialConnection(const QString& entry) = 0;
-    // Hangs up the connected connection whose name equals entry exactly.
-    virtual int HangUpConnection(const QString& entry) = 0;
+    // Hangs up the connected connection whose name equals entry exactly;
+    // what the user is to read about it (a failure, a connection found
+    // disconnected) goes to tell, in order, while it runs.
+    virtual int HangUpConnection(const QString& entry, const TellUser& tell) = 0;
     // True when at least one dial-up connection is connected.
     virtual bool IsInternetConnected() = 0;
 };
@@ -43,7 +50,7 @@ public:
     bool IsDialUpInstalled() override { return false; }
     bool ListEntries(QStringList&) override { return false; }
     int DialConnection(const QString&) override { return 1; }
-    int HangUpConnection(const QString&) override { return 0; }
+    int HangUpConnection(const QString&, const TellUser&) override { return 0; }
     bool IsInternetConnected() override { return false; }
 };
 

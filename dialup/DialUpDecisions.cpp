@@ -1,7 +1,5 @@
 #include "dialup/DialUpDecisions.h"
 
-#include "base/MessageBox.h"
-
 #include <QStringList>
 
 #include <algorithm>
@@ -46,18 +44,18 @@ bool AnyConnected(const QList<ActiveConnection>& connections)
 }
 
 int HangUpMatching(const QList<ActiveConnection>& connections, const QString& entry,
-                   const Deactivator& deactivate)
+                   const Deactivator& deactivate, const TellUser& tell)
 {
     int result = 0;
     for (const ActiveConnection& connection : connections) {
         if (connection.state == ConnectionState::Connected && connection.name == entry) {
             const QString error = deactivate(connection.handle);
             if (!error.isEmpty()) {
-                ShowDialUpError(error);
+                TellDialUpError(error, tell);
                 result = 1;
             }
         } else if (connection.state == ConnectionState::Disconnected) {
-            ShowMessage(QStringLiteral("Disconnected"));
+            tell(QStringLiteral("Disconnected"), QString());
         }
     }
     return result;
@@ -72,11 +70,11 @@ QString DialUpErrorText(const QString& errorName, const QString& errorMessage)
     return QStringLiteral("The dial-up service reported an error without a description.");
 }
 
-void ShowDialUpError(const QString& errorText)
+void TellDialUpError(const QString& errorText, const TellUser& tell)
 {
     if (errorText.isEmpty())
         return;
-    ShowMessage(errorText, QStringLiteral("Connection Error"));
+    tell(errorText, QStringLiteral("Connection Error"));
 }
 
 } // namespace korvel

@@ -1,8 +1,10 @@
 #pragma once
 // The dial-up decisions that need no bus: what an active connection's state
-// means, which connection a hang-up touches, which box it shows, and whether
+// means, which connection a hang-up touches, what it tells the user, and whether
 // any connection is up. The NetworkManager back end feeds them what the
 // service reported; tests feed them plain lists.
+
+#include "dialup/DialUp.h"
 
 #include <QList>
 #include <QString>
@@ -43,18 +45,19 @@ bool AnyConnected(const QList<ActiveConnection>& connections);
 using Deactivator = std::function<QString(const QString& handle)>;
 
 // Walks every connection in order: a connected one whose name equals entry
-// exactly (case-sensitive) is hung up, and a failure shows the "Connection
-// Error" box; a disconnected one, of any entry, shows the plain box
-// "Disconnected". Returns 0, or 1 when a hang-up failed.
+// exactly (case-sensitive) is hung up, and a failure is told with its text
+// and the caption "Connection Error" (TellDialUpError); a disconnected
+// one, of any entry, is told as "Disconnected" with the program's caption.
+// Returns 0, or 1 when a hang-up failed.
 int HangUpMatching(const QList<ActiveConnection>& connections, const QString& entry,
-                   const Deactivator& deactivate);
+                   const Deactivator& deactivate, const TellUser& tell);
 
 // The text for a service error: its message, else its name, else a fixed
 // text, so the box is never empty.
 QString DialUpErrorText(const QString& errorName, const QString& errorMessage);
 
-// Shows errorText in a box captioned "Connection Error"; an empty text (no
-// error) shows nothing.
-void ShowDialUpError(const QString& errorText);
+// Tells errorText with the caption "Connection Error"; an empty text (no
+// error) tells nothing.
+void TellDialUpError(const QString& errorText, const TellUser& tell);
 
 } // namespace korvel

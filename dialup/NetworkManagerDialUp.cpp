@@ -38,14 +38,15 @@ int NetworkManagerDialUp::DialConnection(const QString& entry)
     return window.Connected() ? 0 : 1;
 }
 
-int NetworkManagerDialUp::HangUpConnection(const QString& entry)
+int NetworkManagerDialUp::HangUpConnection(const QString& entry, const TellUser& tell)
 {
     QList<ActiveConnection> connections;
     QString error;
     if (!bus_.ListActiveConnections(connections, error))
         return bus_.Answers() ? 1 : 0; // no service: nothing to hang up
-    return HangUpMatching(DialUpConnections(connections), entry,
-                          [this](const QString& handle) { return bus_.Deactivate(handle); });
+    return HangUpMatching(
+        DialUpConnections(connections), entry, [this](const QString& handle) { return bus_.Deactivate(handle); },
+        tell);
 }
 
 bool NetworkManagerDialUp::IsInternetConnected()

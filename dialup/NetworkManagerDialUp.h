@@ -30,7 +30,7 @@ public:
     bool IsDialUpInstalled() override;
     bool ListEntries(QStringList& names) override;
     int DialConnection(const QString& entry) override;
-    int HangUpConnection(const QString& entry) override;
+    int HangUpConnection(const QString& entry, const TellUser& tell) override;
     bool IsInternetConnected() override;
 
 private:

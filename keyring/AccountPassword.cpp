@@ -72,7 +72,7 @@ void AccountPassword::answerWaiters()
     }
 }
 
-void AccountPassword::Save(const TAccount& typed, QObject* context, std::function<void(bool saved)> done)
+void AccountPassword::Save(const TAccount& typed, QObject* context, std::function<void(const Outcome& saved)> done)
 {
     const QPointer<QObject> caller(context);
     if (typed.MailPassword.isEmpty()) {
@@ -91,12 +91,12 @@ void AccountPassword::ForgetEntry()
 }
 
 void AccountPassword::finishSave(const TAccount& typed, TPasswordPlace place, const QPointer<QObject>& context,
-                                 const std::function<void(bool)>& done)
+                                 const std::function<void(const Outcome&)>& done)
 {
     // The password typed is the account's now, wherever it ends up.
     pending_ = false;
-    const bool written = WriteAccountSettings(settings_, typed, place, section_);
-    if (written) {
+    const Outcome written = WriteAccountSettings(settings_, typed, place, section_);
+    if (written.Succeeded()) {
         const std::optional<TSecretKey> old = std::exchange(entry_, std::nullopt);
         place_ = place;
         if (place == TPasswordPlace::Keyring)

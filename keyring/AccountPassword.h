@@ -50,9 +50,9 @@ public:
     void Fetch(QObject* context, std::function<void(bool given)> done);
 
     // Stores the account (the one the user typed, already in use) in the
-    // keyring and the file; done(false) when the file refused a write (the
-    // user has been told). An empty password stays in the file, as typed.
-    void Save(const TAccount& typed, QObject* context, std::function<void(bool saved)> done);
+    // keyring and the file; done gets a failure ("Unable to write to ...")
+    // when the file refused a write. An empty password stays in the file, as typed.
+    void Save(const TAccount& typed, QObject* context, std::function<void(const Outcome& saved)> done);
 
     // The account is removed: its keyring entry goes, if it has one.
     void ForgetEntry();
@@ -69,7 +69,7 @@ private:
 
     void answerWaiters();
     void finishSave(const TAccount& typed, TPasswordPlace place, const QPointer<QObject>& context,
-                    const std::function<void(bool)>& done);
+                    const std::function<void(const Outcome&)>& done);
 
     IniFile settings_;
     QString section_;

@@ -1,7 +1,6 @@
 #include "mail/SeenIdsFile.h"
 
 #include "base/LineAssembler.h"
-#include "base/MessageBox.h"
 #include "base/SafeFileWrite.h"
 #include "base/ServerText.h"
 #include "mail/MessageIdKey.h"
@@ -66,32 +65,28 @@ QByteArray SeenIdsFileBytes(const QStringList& seenIds)
     return bytes;
 }
 
-bool LoadSeenIds(const QString& folder, QStringList& seenIds, int accountNumber)
+Outcome LoadSeenIds(const QString& folder, QStringList& seenIds, int accountNumber)
 {
     QFile file(SeenIdsPath(folder, accountNumber));
     if (!file.exists())
-        return true;
+        return {};
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        ShowMessage(QStringLiteral("Error in Copying the Ol Messages Ids From File"));
-        return false;
-    }
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        return Outcome::Failure(QStringLiteral("Error in Copying the Ol Messages Ids From File"));
     seenIds = SeenIdsFromBytes(bytes);
-    return true;
+    return {};
 }
 
-bool SaveSeenIds(const QString& folder, const QStringList& seenIds, int accountNumber)
+Outcome SaveSeenIds(const QString& folder, const QStringList& seenIds, int accountNumber)
 {
     // A file that is there but could not be read is never replaced: it may
     // hold every key ever seen, and this run may know none of them.
     QFile existing(SeenIdsPath(folder, accountNumber));
     const bool unreadable = existing.exists() && !existing.open(QIODevice::ReadOnly);
     existing.close();
-    if (unreadable || !ReplaceFileSafely(SeenIdsPath(folder, accountNumber), SeenIdsFileBytes(seenIds))) {
-        ShowMessage(QStringLiteral("Error in Saving Old Message Ids in File"));
-        return false;
-    }
-    return true;
+    if (unreadable || !ReplaceFileSafely(SeenIdsPath(folder, accountNumber), SeenIdsFileBytes(seenIds)))
+        return Outcome::Failure(QStringLiteral("Error in Saving Old Message Ids in File"));
+    return {};
 }
 
 } // namespace korvel

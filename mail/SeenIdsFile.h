@@ -3,6 +3,8 @@
 // one per line, each line ended by CR LF, nothing else. Account n (n >= 2)
 // keeps its own in OLDMESSAGES-<n>.ID, the same way.
 
+#include "base/Outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,15 +18,15 @@ QString SeenIdsFileName(int accountNumber);
 // Reads folder/OLDMESSAGES.ID (or the account's file) into seenIds: the bytes up to the first NUL,
 // split at CR LF, CR and LF, one key per line (an empty line is an empty
 // key). A missing file leaves seenIds as it is and is no error. A file that
-// cannot be read shows "Error in Copying the Ol Messages Ids From File",
-// leaves seenIds as it is and gives false.
-bool LoadSeenIds(const QString& folder, QStringList& seenIds, int accountNumber = 1);
+// cannot be read leaves seenIds as it is and fails with "Error in Copying the
+// Ol Messages Ids From File".
+Outcome LoadSeenIds(const QString& folder, QStringList& seenIds, int accountNumber = 1);
 
 // Replaces folder/OLDMESSAGES.ID with seenIds as a whole: the old file stays
 // until every byte of the new one is on the disk. A file that exists but
-// cannot be read is kept as it is. On failure (that one included) shows
-// "Error in Saving Old Message Ids in File" and gives false.
-bool SaveSeenIds(const QString& folder, const QStringList& seenIds, int accountNumber = 1);
+// cannot be read is kept as it is. A failure (that one included) says
+// "Error in Saving Old Message Ids in File".
+Outcome SaveSeenIds(const QString& folder, const QStringList& seenIds, int accountNumber = 1);
 
 // Account n's file goes with its account; a missing file is no error.
 bool RemoveSeenIds(const QString& folder, int accountNumber);

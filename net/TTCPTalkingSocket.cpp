@@ -1,7 +1,6 @@
 #include "TTCPTalkingSocket.h"
 
 #include "base/Logging.h"
-#include "base/MessageBox.h"
 #include "net/TlsChannel.h"
 #include "net/WinsockErrors.h"
 
@@ -16,6 +15,8 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace korvel {
 
@@ -50,9 +51,10 @@ void WaitUntilReady(int fd, short events, int limitMs)
 
 // Linux sockets need no start-up call, so the component always begins with
 // a socket of its own. It is never connected (Connect always starts with a
-// fresh one); making it shows a failure to make sockets at once.
-TTCPTalkingSocket::TTCPTalkingSocket(QObject* owner)
+// fresh one); making it tells a failure to make sockets at once.
+TTCPTalkingSocket::TTCPTalkingSocket(QObject* owner, TellSetupFailure tellSetupFailure)
     : QObject(owner)
+    , tellSetupFailure_(std::move(tellSetupFailure))
 {
     PrepareSocket();
 }
@@ -67,7 +69,7 @@ void TTCPTalkingSocket::PrepareSocket()
     if (socketHandle_ == -1)
         socketHandle_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (socketHandle_ == -1) {
-        ShowMessage(QStringLiteral("Error creating Socket!"));
+        setupFailed(QStringLiteral("Error creating Socket!"));
         return;
     }
     // Urgent data arrives in the normal stream.
@@ -87,7 +89,14 @@ void TTCPTalkingSocket::PrepareSocket()
     connect(writeNotifier_, &QSocketNotifier::activated, this, [this] { OnSocketWritable(); });
 
     if (!MakeNonBlocking(socketHandle_) || !readNotifier_->isValid() || !writeNotifier_->isValid())
-        ShowMessage(QStringLiteral("Error setting up socket notification!"));
+        setupFailed(QStringLiteral("Error setting up socket notification!"));
+}
+
+void TTCPTalkingSocket::setupFailed(const QString& text)
+{
+    qCWarning(lcNet).noquote() << text;
+    if (tellSetupFailure_)
+        tellSetupFailure_(text);
 }
 
 void TTCPTalkingSocket::DropSocket()

@@ -5,8 +5,10 @@
 // Only SendString retries in place, briefly, while the kernel is full.
 //
 // Failures are values: a Boolean result, a Winsock error number in
-// LastError (see net/WinsockErrors.h), an event, or one of two message
-// boxes when a socket cannot be made or watched.
+// LastError (see net/WinsockErrors.h), an event, or, when a socket cannot
+// be made or watched, one of two sentences told to the owner's
+// TellSetupFailure ("Error creating Socket!", "Error setting up socket
+// notification!") at the moment it happens; the operation then goes on.
 //
 // Events, each passing the component as Sender; an unassigned one is skipped:
 //   OnConnect       a connect under way succeeded (LastError untouched)
@@ -49,10 +51,15 @@ class TlsChannel;
 class TTCPTalkingSocket;
 using TNotifyEvent = std::function<void(TTCPTalkingSocket* Sender)>;
 
+// Receives the sentence for a socket that could not be made or watched.
+using TellSetupFailure = std::function<void(const QString& text)>;
+
 class TTCPTalkingSocket : public QObject {
     Q_OBJECT
 public:
-    explicit TTCPTalkingSocket(QObject* owner = nullptr);
+    // The first socket is made here, so a failure is told at once; without
+    // tellSetupFailure it only goes to the log.
+    explicit TTCPTalkingSocket(QObject* owner = nullptr, TellSetupFailure tellSetupFailure = {});
     // Closes the socket without firing OnClose.
     ~TTCPTalkingSocket() override;
 
@@ -106,6 +113,7 @@ private:
     enum class Phase { NoSocket, Idle, Connecting, Connected, Failed, PeerClosed };
 
     void PrepareSocket();
+    void setupFailed(const QString& text);
     void DropSocket();
     void OnSocketReadable();
     void OnSocketWritable();
@@ -123,6 +131,7 @@ private:
     bool SendSecure(const QByteArray& text);
     bool ReceiveSecure(QByteArray& text, int maxBytes);
 
+    TellSetupFailure tellSetupFailure_;
     int socketHandle_ = -1;
     int32_t lastError_ = 0;
     Phase phase_ = Phase::NoSocket;

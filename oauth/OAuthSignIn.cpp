@@ -157,16 +157,25 @@ void OAuthSignIn::saveRefreshToken()
     store_.Write(RefreshTokenKey(account_), token, this, [this, token](bool stored) {
         // In the keyring: no copy stays in the file. Else scrambled in it;
         // a token too long for the file lasts until Korvel closes.
-        if (!WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token, section_))
-            qCDebug(lcOAuth, "the refresh token is kept for this run only");
+        const Outcome written = WriteFileSecret(settings_, keys::OAuthRefreshToken, stored ? QString() : token, section_);
+        if (written.Succeeded())
+            return;
+        qCDebug(lcOAuth, "the refresh token is kept for this run only");
+        tellRefused(written);
     });
+}
+
+void OAuthSignIn::tellRefused(const Outcome& written)
+{
+    if (!written.Text().isEmpty())
+        emit SettingsWriteRefused(written.Text());
 }
 
 void OAuthSignIn::forgetRefreshToken()
 {
     refreshToken_.clear();
     store_.Remove(RefreshTokenKey(account_), this, [](bool) {});
-    WriteFileSecret(settings_, keys::OAuthRefreshToken, QString(), section_);
+    tellRefused(WriteFileSecret(settings_, keys::OAuthRefreshToken, QString(), section_));
 }
 
 OAuthNetwork* OAuthSignIn::network()

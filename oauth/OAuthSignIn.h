@@ -107,6 +107,11 @@ public:
     QString AccessToken() const { return accessToken_; }
     bool TokenFresh() const;
 
+signals:
+    // The file refused to take or drop the refresh token; text says so
+    // ("Unable to write to ..."). The owner decides how the user hears of it.
+    void SettingsWriteRefused(const QString& text);
+
 private:
     struct Waiter {
         QPointer<QObject> context;
@@ -116,6 +121,7 @@ private:
     void loadRefreshToken(std::function<void()> then);
     void saveRefreshToken();
     void forgetRefreshToken();
+    void tellRefused(const Outcome& written);
     // The talk with the provider, its module loaded on the first call;
     // nullptr once the sign-in has finished as Failed for want of it.
     OAuthNetwork* network();

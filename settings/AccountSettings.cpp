@@ -1,6 +1,5 @@
 #include "settings/AccountSettings.h"
 
-#include "base/MessageBox.h"
 #include "base/Scrambler.h"
 #include "base/Util.h"
 #include "settings/SettingsKeys.h"
@@ -157,7 +156,7 @@ TAccount ReadAccountSettings(const IniFile& file, const QString& section)
     return account;
 }
 
-bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place, const QString& section)
+Outcome WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place, const QString& section)
 {
     SettingsWriteSequence sequence(file, section);
     if (account.Name.isEmpty())
@@ -190,7 +189,7 @@ bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace
         sequence.Delete(keys::POPPassword);
     else
         sequence.Delete(keys::POPPasswordStore);
-    return sequence.Succeeded();
+    return sequence.Result();
 }
 
 QString ReadFileSecret(const IniFile& file, const QString& key, const QString& section)
@@ -198,36 +197,38 @@ QString ReadFileSecret(const IniFile& file, const QString& key, const QString& s
     return FirstLine(UnscrambleSecret(file.ReadString(section, key, QString()).trimmed()));
 }
 
-bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret, const QString& section)
+Outcome WriteFileSecret(IniFile& file, const QString& key, const QString& secret, const QString& section)
 {
     if (secret.size() > kMaxFileSecretChars)
-        return false;
+        return Outcome::Failure(QString());
     SettingsWriteSequence sequence(file, section);
     if (secret.isEmpty())
         sequence.Delete(key);
     else
         sequence.String(key, ScrambleSecret(secret));
-    return sequence.Succeeded();
+    return sequence.Result();
 }
 
-bool RemoveAccountSettings(IniFile& file, int number)
+Outcome RemoveAccountSettings(IniFile& file, int number)
 {
     if (number <= 1)
-        return false;
+        return Outcome::Failure(QString());
     if (file.DeleteSection(AccountSection(number)))
-        return true;
-    ShowMessage(UnableToWriteText(file.Path()));
-    return false;
+        return {};
+    return Outcome::Failure(UnableToWriteText(file.Path()));
 }
 
-bool MoveAccountSettings(IniFile& file, int from, int to)
+Outcome MoveAccountSettings(IniFile& file, int from, int to)
 {
     const QString section = AccountSection(from);
-    return WriteAccountSettings(file, ReadAccountSettings(file, section), ReadPasswordPlace(file, section),
-                                AccountSection(to))
-        && WriteFileSecret(file, keys::OAuthRefreshToken, ReadFileSecret(file, keys::OAuthRefreshToken, section),
-                           AccountSection(to))
-        && RemoveAccountSettings(file, from);
+    Outcome moved = WriteAccountSettings(file, ReadAccountSettings(file, section), ReadPasswordPlace(file, section),
+                                         AccountSection(to));
+    if (moved.Succeeded())
+        moved = WriteFileSecret(file, keys::OAuthRefreshToken, ReadFileSecret(file, keys::OAuthRefreshToken, section),
+                                AccountSection(to));
+    if (moved.Succeeded())
+        moved = RemoveAccountSettings(file, from);
+    return moved;
 }
 
 } // namespace korvel

@@ -60,22 +60,23 @@ TAccount ReadAccountSettings(const IniFile& file, const QString& section = kSett
 // POPPasswordStore. With the password in the keyring,
 // POPPasswordStore=keyring takes POPPassword's place and POPPassword is
 // removed last, once the file says where the password is. The first refused
-// write is shown to the user and stops the rest; false then. POPSignIn and
+// write stops the rest and fails the whole ("Unable to write to ..."). POPSignIn and
 // the OAuth2 keys follow POPPort, each only where it says something (a
 // password account without a provider writes none of them); the client
 // secret scrambled.
-bool WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place = TPasswordPlace::SettingsFile,
+Outcome WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPlace place = TPasswordPlace::SettingsFile,
                           const QString& section = kSettingsSection);
 
 // Removes account n's section (n >= 2). Account 1 cannot go this way: its
-// keys share "Settings" with the program's (see MoveAccountSettings).
-bool RemoveAccountSettings(IniFile& file, int number);
+// keys share "Settings" with the program's (see MoveAccountSettings): that
+// fails without a text. A refused write fails with "Unable to write to ...".
+Outcome RemoveAccountSettings(IniFile& file, int number);
 
 // Writes account `from`'s keys, password place and a refresh token the
 // file keeps included, as account `to` and then removes account `from`'s
 // section: how the next account takes the first one's place when the first
-// is removed.
-bool MoveAccountSettings(IniFile& file, int from, int to);
+// is removed. The first step that fails stops the rest and is the outcome.
+Outcome MoveAccountSettings(IniFile& file, int from, int to);
 
 // The longest secret a sign-in keeps: refresh tokens and client secrets are
 // at most a couple of thousand characters; the keyring takes no more either.
@@ -88,10 +89,11 @@ inline constexpr qsizetype kMaxFileSecretChars = IniFile::kMaxValueLength / 2;
 // A secret of the sign-in kept scrambled in the file (key OAuthClientSecret
 // or OAuthRefreshToken); empty when the file holds none.
 QString ReadFileSecret(const IniFile& file, const QString& key, const QString& section = kSettingsSection);
-// Keeps it scrambled; an empty secret removes the key. False when the file
-// refused the write (the user has been told), or, writing nothing, when the
-// secret is longer than kMaxFileSecretChars: a cut secret would be wrong.
-bool WriteFileSecret(IniFile& file, const QString& key, const QString& secret,
+// Keeps it scrambled; an empty secret removes the key. Fails when the file
+// refused the write ("Unable to write to ..."), or, writing nothing and
+// without a text, when the secret is longer than kMaxFileSecretChars: a cut
+// secret would be wrong.
+Outcome WriteFileSecret(IniFile& file, const QString& key, const QString& secret,
                      const QString& section = kSettingsSection);
 
 } // namespace korvel

@@ -1,6 +1,5 @@
 #include "settings/IniFile.h"
 
-#include "base/MessageBox.h"
 #include "base/SafeFileWrite.h"
 #include "base/Util.h"
 #include "base/Scrambler.h"
@@ -306,11 +305,13 @@ template <typename Write> SettingsWriteSequence& SettingsWriteSequence::step(Wri
 {
     if (!succeeded_)
         return *this;
-    if (!write()) {
-        succeeded_ = false;
-        ShowMessage(UnableToWriteText(file_.Path()));
-    }
+    succeeded_ = write();
     return *this;
+}
+
+Outcome SettingsWriteSequence::Result() const
+{
+    return succeeded_ ? Outcome() : Outcome::Failure(UnableToWriteText(file_.Path()));
 }
 
 SettingsWriteSequence& SettingsWriteSequence::String(const QString& key, const QString& value)

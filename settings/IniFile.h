@@ -10,6 +10,8 @@
 // Nothing is cached: each call reads the file, each write replaces it whole
 // (a new file beside the old, renamed over it, owner-only permissions).
 
+#include "base/Outcome.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -60,9 +62,9 @@ QString UnableToWriteText(const QString& path);
 inline const QString kSettingsSection = QStringLiteral("Settings");
 
 // A writer's keys, written one after another into one section ("Settings"
-// unless another is named). The
-// first write the system refuses shows "Unable to write to <full path>" in a
-// message box and every later key of the sequence is skipped.
+// unless another is named). After the first write the system refuses every
+// later key of the sequence is skipped, and the sequence fails with "Unable
+// to write to <full path>".
 class SettingsWriteSequence {
 public:
     explicit SettingsWriteSequence(IniFile& file, QString section = kSettingsSection);
@@ -72,8 +74,8 @@ public:
     SettingsWriteSequence& Bool(const QString& key, bool value);
     SettingsWriteSequence& Delete(const QString& key);
 
-    // True while no write has been refused.
-    bool Succeeded() const { return succeeded_; }
+    // Success while no write has been refused.
+    Outcome Result() const;
 
 private:
     template <typename Write> SettingsWriteSequence& step(Write write);

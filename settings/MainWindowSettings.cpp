@@ -29,7 +29,7 @@ void TakeSettingsOptions(ApplicationSettings& settings, const SettingsOptions& o
     settings.dialUpConnectionToUse = options.DialUpEntryIndex();
 }
 
-bool WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings)
+Outcome WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings)
 {
     return SettingsWriteSequence(file)
         .Bool(keys::DoNotShowWarningAgain, settings.doNotShowWarningAgain)
@@ -45,7 +45,7 @@ bool WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings
         .Integer(keys::Spped, settings.speed)
         .Integer(keys::MailCheckTimerInterVal, settings.mailCheckTimerInterval)
         .Integer(keys::DialUpConnectionToUse, settings.dialUpConnectionToUse)
-        .Succeeded();
+        .Result();
 }
 
 } // namespace korvel

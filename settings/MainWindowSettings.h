@@ -52,7 +52,7 @@ void TakeSettingsOptions(ApplicationSettings& settings, const SettingsOptions& o
 // DisplayConnectionStatus, DisableCheckingWhenDisconnected,
 // AutoDisconnectAfterChecking, ConnectOverALAN, CurrentSelectedEngine,
 // Pitch, Spped, MailCheckTimerInterVal, DialUpConnectionToUse. The first
-// refused write is shown to the user and stops the rest; false then.
-bool WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings);
+// refused write stops the rest and fails the whole ("Unable to write to ...").
+Outcome WriteApplicationSettings(IniFile& file, const ApplicationSettings& settings);
 
 } // namespace korvel

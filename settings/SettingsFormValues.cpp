@@ -26,7 +26,7 @@ SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notification
     return values;
 }
 
-bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values)
+Outcome WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values)
 {
     return SettingsWriteSequence(file)
         .Bool(keys::ReadMessageSummaryALoud, values.readMessageSummaryAloud)
@@ -38,7 +38,7 @@ bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values)
         .Bool(keys::DockToTheTaskBarAfterStartsCkeckingMail, values.dockToTheTaskBar)
         .Integer(keys::DialUpConnectionToUse, values.dialUpConnectionToUse)
         .Bool(keys::DisplayDesktopNotification, values.displayDesktopNotification)
-        .Succeeded();
+        .Result();
 }
 
 int DialUpSelection(int storedPosition, int entryCount)

@@ -36,9 +36,9 @@ SettingsFormValues ReadSettingsFormValues(const IniFile& file, bool notification
 // PlayASound, DisplayMessageSummary, DisableCheckingWhenDisconnected,
 // AutoDisconnectAfterChecking, ConnectOverALAN,
 // DockToTheTaskBarAfterStartsCkeckingMail, DialUpConnectionToUse,
-// DisplayDesktopNotification. The first
-// refused write is reported to the user and stops the rest; false then.
-bool WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values);
+// DisplayDesktopNotification. The first refused write stops the rest and
+// fails the whole ("Unable to write to ...").
+Outcome WriteSettingsFormValues(IniFile& file, const SettingsFormValues& values);
 
 // The entry to select for a stored position in a list of entryCount
 // entries: the stored one when it lies in the list, else the first one,

@@ -18,7 +18,7 @@ SplashChoice AdvanceSplashRotation(IniFile& file)
         choice.textNumber = next;
     }
     writes.Bool(keys::DisplayMainTextInSplashScreen, !showMainText);
-    choice.stored = writes.Succeeded();
+    choice.stored = writes.Result();
     return choice;
 }
 

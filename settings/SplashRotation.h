@@ -15,9 +15,9 @@ inline constexpr int kSplashLastAltText = 6;
 
 struct SplashChoice {
     int textNumber = kSplashMainText;
-    // False when the system refused a write (already shown to the user);
+    // Failed ("Unable to write to ...") when the system refused a write;
     // the keys after the refused one were not written.
-    bool stored = true;
+    Outcome stored;
 };
 
 // Reads DisplayMainTextInSplashScreen (default true); when it is false,

@@ -1,6 +1,5 @@
 #include "settings/StartAtLogin.h"
 
-#include "base/MessageBox.h"
 #include "settings/SettingsKeys.h"
 #include "settings/UserFolders.h"
 
@@ -37,10 +36,9 @@ std::optional<QString> quotedExecArgument(const QString& argument)
     return quoted.replace(u'\\', QStringLiteral("\\\\"));
 }
 
-bool refused(const QString& path)
+Outcome refused(const QString& path)
 {
-    ShowMessage(UnableToWriteText(path));
-    return false;
+    return Outcome::Failure(UnableToWriteText(path));
 }
 
 } // namespace
@@ -73,7 +71,7 @@ bool ReadStartAtLogin(const IniFile& file, const QString& entryPath)
     return file.ReadBool(kSettingsSection, keys::StartAtLogin, QFileInfo::exists(entryPath));
 }
 
-bool StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, const QString& executablePath)
+Outcome StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, const QString& executablePath)
 {
     if (on) {
         const std::optional<QByteArray> entry = AutostartEntryText(executablePath);
@@ -82,7 +80,7 @@ bool StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, const Q
     } else if (QFileInfo::exists(entryPath) && !QFile::remove(entryPath)) {
         return refused(entryPath);
     }
-    return SettingsWriteSequence(file).Bool(keys::StartAtLogin, on).Succeeded();
+    return SettingsWriteSequence(file).Bool(keys::StartAtLogin, on).Result();
 }
 
 bool WriteWholeFile(const QString& path, const QByteArray& bytes)

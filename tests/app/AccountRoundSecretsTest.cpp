@@ -28,8 +28,8 @@ protected:
         TAccount bob {host, user, QString()};
         bob.SignIn = TSignIn::OAuth2;
         account_.SignIn = TSignIn::OAuth2;
-        EXPECT_TRUE(WriteAccountSettings(ini, account_, TPasswordPlace::Keyring));
-        EXPECT_TRUE(WriteAccountSettings(ini, bob, TPasswordPlace::Keyring, AccountSection(2)));
+        EXPECT_TRUE(WriteAccountSettings(ini, account_, TPasswordPlace::Keyring).Succeeded());
+        EXPECT_TRUE(WriteAccountSettings(ini, bob, TPasswordPlace::Keyring, AccountSection(2)).Succeeded());
         for (const TAccount& account : {account_, bob}) {
             store_.Entries.insert(KeyringEntryName(RefreshTokenKey(account)), QStringLiteral("refresh"));
             store_.Entries.insert(KeyringEntryName(PasswordKey(account)), QStringLiteral("pw"));

@@ -2,7 +2,11 @@
 // a check can end leaves behind (dialog, timer, status lines, look).
 
 #include "CheckCycleFixture.h"
+#include "base/MessageBox.h"
 #include "base/ServerText.h"
+#include "oauth/OAuthSignIn.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/NoMoreDescriptors.h"
 #include "tests/support/ScriptedPop3Server.h"
 #include "tests/support/WaitUntil.h"
 
@@ -32,6 +36,37 @@ protected:
 
     ScriptedPop3Server server_;
 };
+
+TEST_F(CheckCycleScripted, ASocketThatCannotBeMadeIsShownInABoxBeforeTheErrorDialog)
+{
+    QStringList seen;
+    const MessageBoxHandler previous = SetMessageBoxHandler(
+        [&](const QString& text, const QString& caption) { seen << QStringLiteral("box: %1|%2").arg(text, caption); });
+    view_.whileAsking = [&] { seen << QStringLiteral("error dialog"); };
+    {
+        NoMoreDescriptors limit;
+        CheckCycle cycle(view_, options_, dialUp_, account_);
+        EXPECT_EQ(seen, QStringList {"box: Error creating Socket!|"});
+        cycle.StartCheckingMail();
+    }
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(seen, (QStringList {"box: Error creating Socket!|", "box: Error creating Socket!|", "error dialog"}));
+    ASSERT_EQ(view_.errorTexts.size(), 1);
+    EXPECT_TRUE(view_.errorTexts.first().startsWith(QStringLiteral("Socket Not Connected :")))
+        << view_.errorTexts.first().toStdString();
+}
+
+TEST_F(CheckCycleScripted, ARefreshTokenTheFileRefusesIsShownInABox)
+{
+    QStringList shown;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
+    FakeSecretStore store;
+    OAuthSignIn signIn(IniFile(folder_.FilePath(QStringLiteral("KORVEL.INI"))), store);
+    cycle_->SetSignIn(&signIn);
+    emit signIn.SettingsWriteRefused(QStringLiteral("Unable to write to /x/KORVEL.INI"));
+    SetMessageBoxHandler(previous);
+    EXPECT_EQ(shown, QStringList {"Unable to write to /x/KORVEL.INI"});
+}
 
 TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
 {

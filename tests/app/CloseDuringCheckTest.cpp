@@ -31,7 +31,7 @@ public:
         duringTheDial();
         return dialResult;
     }
-    int HangUpConnection(const QString&) override { return 0; }
+    int HangUpConnection(const QString&, const TellUser&) override { return 0; }
     bool IsInternetConnected() override { return false; }
 };
 

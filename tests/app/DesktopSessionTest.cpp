@@ -39,7 +39,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(logind.Start());
         session = std::make_unique<DesktopSession>(*cycle_, [this] {
             ++saves;
-            EXPECT_TRUE(SaveSeenIds(folder_.Path(), cycle_->Mail().SeenIds));
+            EXPECT_TRUE(SaveSeenIds(folder_.Path(), cycle_->Mail().SeenIds).Succeeded());
         });
     }
 
@@ -101,7 +101,7 @@ TEST_F(DesktopSessionTest, SleepClosesTheCheckInFlightQuietlyAndWakeFindsTheNewM
     EXPECT_FALSE(cycle_->MailCheckTimer().isActive()) << "no tick while the system sleeps";
     EXPECT_EQ(saves, 1);
     QStringList saved;
-    EXPECT_TRUE(LoadSeenIds(folder_.Path(), saved));
+    EXPECT_TRUE(LoadSeenIds(folder_.Path(), saved).Succeeded());
     EXPECT_EQ(saved, seenBefore) << "the seen keys are written whole";
     EXPECT_TRUE(WaitUntil([this] { return logind.Inhibitors(QStringLiteral("Korvel"), QStringLiteral("delay")) == 0; }))
         << "the lock is let go once the files are written";

@@ -352,6 +352,22 @@ INSTANTIATE_TEST_SUITE_P(AutomaticallyDisconnect, DialledCheckTest, ::testing::B
                              return std::string(info.param ? "On" : "Off");
                          });
 
+TEST_F(DialUpCheckTest, AHangUpTheServiceRefusesIsShownAsConnectionError)
+{
+    options.automaticallyDisconnectAfterChecking = true;
+    nm.OverrideManagerMethod(
+        QStringLiteral("DeactivateConnection"), QStringLiteral("o"), QString(),
+        QStringLiteral("raise dbus.exceptions.DBusException('Not authorized to control networking.', "
+                       "name='org.freedesktop.NetworkManager.PermissionDenied')"));
+
+    ASSERT_NO_FATAL_FAILURE(RunOneCheck());
+
+    EXPECT_TRUE(cycle->DialledByUs());
+    EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("Not authorized to control networking."),
+                                  QStringLiteral("Connection Error")}}));
+    EXPECT_TRUE(cycle->MailCheckTimer().isActive());
+}
+
 // --- A connection already up ---
 
 TEST_F(DialUpCheckTest, AConnectionAlreadyUpIsUsedAsItIsAndLeftUp)

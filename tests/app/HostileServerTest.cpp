@@ -199,9 +199,9 @@ CLIENT-CLOSES
 
     // A restart: the keys go to OLDMESSAGES.ID and come back.
     const QStringList seen = cycle_->Mail().SeenIds;
-    ASSERT_TRUE(SaveSeenIds(folder_.Path(), seen));
+    ASSERT_TRUE(SaveSeenIds(folder_.Path(), seen).Succeeded());
     cycle_->Mail().SeenIds.clear();
-    ASSERT_TRUE(LoadSeenIds(folder_.Path(), cycle_->Mail().SeenIds));
+    ASSERT_TRUE(LoadSeenIds(folder_.Path(), cycle_->Mail().SeenIds).Succeeded());
     EXPECT_EQ(cycle_->Mail().SeenIds, seen);
 
     cycle_->MailCheckTimerTimer();

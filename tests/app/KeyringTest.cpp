@@ -150,7 +150,7 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
 TEST_F(KeyringTest, AnOlderFileMovesToTheKeyringAtTheNextSaveAndAChangedUserTakesTheOldEntryAway)
 {
     IniFile ini(iniPath());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), kPassword}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), kPassword}).Succeeded());
     auto form = Start();
     EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
               "The password is kept scrambled in KORVEL.INI.");

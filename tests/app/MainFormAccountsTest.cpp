@@ -63,7 +63,7 @@ protected:
                                                    .MailPassword = QStringLiteral("secret"),
                                                    .MailSecurity = TPopSecurity::None,
                                                    .MailPort = 110,
-                                                   .Name = QStringLiteral("home")}));
+                                                   .Name = QStringLiteral("home")}).Succeeded());
         ASSERT_TRUE(ini_.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
     }
 
@@ -76,7 +76,7 @@ protected:
                                                    .MailSecurity = TPopSecurity::None,
                                                    .MailPort = port,
                                                    .Name = QStringLiteral("work")},
-                                         TPasswordPlace::SettingsFile, AccountSection(2)));
+                                         TPasswordPlace::SettingsFile, AccountSection(2)).Succeeded());
     }
 
     // Runs one round (a tick, or Start Checking for the first) to its end.

@@ -47,7 +47,7 @@ protected:
 
         IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
         ASSERT_TRUE(WriteAccountSettings(
-            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }));
+            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }).Succeeded());
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
     }
     // Start Checking, wait for the first check's end, then Stop Checking.

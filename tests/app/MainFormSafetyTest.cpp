@@ -52,6 +52,19 @@ TEST_F(MainFormSafety, AnExitTheDiskCutsShortKeepsBothFilesWholeAndSaysSo)
     EXPECT_EQ(folder_.ReadFile(QStringLiteral("OLDMESSAGES.ID")), seen);
 }
 
+TEST_F(MainFormSafety, AnUnreadableSeenFileIsShownAtStartAndAgainAtExit)
+{
+    ASSERT_TRUE(folder_.WriteFile(QStringLiteral("KORVEL.INI"), "[Settings]\nPOPHost=pop.example.org\nPOPUser=alice\n"));
+    // A folder in the file's place: it cannot be read, nor replaced.
+    ASSERT_TRUE(QDir(folder_.Path()).mkdir(QStringLiteral("OLDMESSAGES.ID")));
+
+    auto form = Start();
+    EXPECT_EQ(messages_, QStringList {QStringLiteral("Error in Copying the Ol Messages Ids From File")});
+    messages_.clear();
+    form->close();
+    EXPECT_EQ(messages_, QStringList {QStringLiteral("Error in Saving Old Message Ids in File")});
+}
+
 TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
 {
     auto form = Start();

@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
         IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
         ASSERT_TRUE(WriteAccountSettings(
-            ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")}));
+            ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")}).Succeeded());
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("PlayASound"), true));
         // The program's own chime, beside the program.

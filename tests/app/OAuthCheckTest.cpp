@@ -118,7 +118,7 @@ protected:
                 = TOAuthSettings {provider_.Url(QStringLiteral("/authorize")), provider_.Url(QStringLiteral("/token")),
                                   QStringLiteral("mail"), kClientId, kClientSecret};
         IniFile ini(IniPath());
-        ASSERT_TRUE(WriteAccountSettings(ini, account));
+        ASSERT_TRUE(WriteAccountSettings(ini, account).Succeeded());
     }
 
     // Korvel as it starts: the account from KORVEL.INI, the sign-in with

@@ -132,7 +132,7 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
         account.MailPassword = QStringLiteral("secret");
         account.MailSecurity = TPopSecurity::None;
         account.MailPort = dovecot.Port();
-        ASSERT_TRUE(WriteAccountSettings(settings, account));
+        ASSERT_TRUE(WriteAccountSettings(settings, account).Succeeded());
         ASSERT_TRUE(settings.WriteString(QStringLiteral("Settings"), keys::ConnectOverALAN, QStringLiteral("1")));
     }
     ASSERT_EQ(RunCommand(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), home}), 0);

@@ -96,18 +96,18 @@ protected:
     {
         IniFile ini(iniPath());
         account_.MailPort = 110;
-        ASSERT_TRUE(WriteAccountSettings(ini, account_, TPasswordPlace::SettingsFile));
+        ASSERT_TRUE(WriteAccountSettings(ini, account_, TPasswordPlace::SettingsFile).Succeeded());
         TAccount bob {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), QString()};
         bob.MailPort = 110;
         bob.Name = QStringLiteral("work");
         bob.SignIn = TSignIn::OAuth2;
         bob.OAuth = TOAuthSettings {authorizationUrl, tokenUrl, QStringLiteral("mail"), kClientId, QString()};
-        ASSERT_TRUE(WriteAccountSettings(ini, bob, TPasswordPlace::Keyring, AccountSection(2)));
+        ASSERT_TRUE(WriteAccountSettings(ini, bob, TPasswordPlace::Keyring, AccountSection(2)).Succeeded());
         if (!refreshToken.isEmpty())
             store_.Entries.insert(KeyringEntryName(RefreshTokenKey(bob)), refreshToken);
         TAccount carol {QStringLiteral("127.0.0.1"), QStringLiteral("carol"), QStringLiteral("secret")};
         carol.MailPort = 110;
-        ASSERT_TRUE(WriteAccountSettings(ini, carol, TPasswordPlace::SettingsFile, AccountSection(3)));
+        ASSERT_TRUE(WriteAccountSettings(ini, carol, TPasswordPlace::SettingsFile, AccountSection(3)).Succeeded());
 
         round_ = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
         round_->OpenBrowser = [this](const QUrl& url) { browser_.Open(url); };

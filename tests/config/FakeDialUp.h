@@ -26,7 +26,7 @@ public:
         return true;
     }
     int DialConnection(const QString&) override { return 1; }
-    int HangUpConnection(const QString&) override { return 0; }
+    int HangUpConnection(const QString&, const TellUser&) override { return 0; }
     bool IsInternetConnected() override { return false; }
 };
 

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -456,6 +457,27 @@ TEST_F(SettingsFormTest, ARefusedWriteIsReportedAndTheDialogStaysOpen)
     EXPECT_TRUE(messages.value(0).startsWith("Unable to write to "));
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->PlayASound());
+}
+
+TEST_F(SettingsFormTest, ARefusedAutostartEntryIsReportedAndTheDialogStaysOpen)
+{
+    // A file where the autostart folder belongs: the entry cannot be written.
+    const QString entry = AutostartEntryPath();
+    const QString entryFolder = QFileInfo(entry).absolutePath();
+    QDir(entryFolder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entryFolder).absolutePath()));
+    QFile blocker(entryFolder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto form = makeForm();
+    form->show();
+    box(*form, "StartAtLoginCheckBox")->setChecked(true);
+
+    button(*form, "OKButton")->click();
+    QFile::remove(entryFolder);
+
+    EXPECT_THAT(messages, ElementsAre(UnableToWriteText(entry)));
+    EXPECT_TRUE(form->isVisible());
 }
 
 struct KeyCase {

@@ -2,7 +2,6 @@
 
 #include "dialup/DialUpDecisions.h"
 
-#include "base/MessageBox.h"
 #include "tests/support/QStringPrinting.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +16,10 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-class BoxRecorder {
-public:
-    BoxRecorder()
-        : previous_(SetMessageBoxHandler(
-              [this](const QString& text, const QString& caption) { boxes.append({text, caption}); }))
-    {
-    }
-    ~BoxRecorder() { SetMessageBoxHandler(std::move(previous_)); }
+// Writes down what the decisions tell the user, in order.
+struct BoxRecorder {
     QList<Box> boxes;
-
-private:
-    MessageBoxHandler previous_;
+    const TellUser tell = [this](const QString& text, const QString& caption) { boxes.append({text, caption}); };
 };
 
 constexpr auto Up = ConnectionState::Connected;
@@ -103,14 +94,14 @@ TEST(DialUpDecisions, HangUpTouchesOnlyTheConnectedEntryOfThatExactName)
         const int result = HangUpMatching(connections, entry, [&](const QString& handle) {
             hungUp.append(handle);
             return QString();
-        });
+        }, recorder.tell);
         EXPECT_EQ(result, 0) << qPrintable(entry);
         EXPECT_EQ(hungUp, expected) << qPrintable(entry);
         EXPECT_TRUE(recorder.boxes.isEmpty()) << qPrintable(entry);
     }
 }
 
-TEST(DialUpDecisions, DisconnectedConnectionsAndFailuresShowTheirBoxesInOrder)
+TEST(DialUpDecisions, DisconnectedConnectionsAndFailuresAreToldInOrder)
 {
     const QList<ActiveConnection> connections = {
         {QStringLiteral("/a"), QStringLiteral("Other"), Down, kPpp},
@@ -120,7 +111,7 @@ TEST(DialUpDecisions, DisconnectedConnectionsAndFailuresShowTheirBoxesInOrder)
     BoxRecorder recorder;
     const int result = HangUpMatching(connections, QStringLiteral("Office"), [](const QString&) {
         return QStringLiteral("Not authorized to control networking.");
-    });
+    }, recorder.tell);
     EXPECT_EQ(result, 1);
     const QList<Box> expected = {
         {QStringLiteral("Disconnected"), QString()},
@@ -130,7 +121,7 @@ TEST(DialUpDecisions, DisconnectedConnectionsAndFailuresShowTheirBoxesInOrder)
     EXPECT_EQ(recorder.boxes, expected);
 }
 
-TEST(DialUpDecisions, ErrorTextFallsBackSoTheBoxIsNeverEmpty)
+TEST(DialUpDecisions, ErrorTextFallsBackSoTheTextIsNeverEmpty)
 {
     EXPECT_EQ(DialUpErrorText(QStringLiteral("org.x.Failed"), QStringLiteral("No carrier")),
               QStringLiteral("No carrier"));
@@ -138,7 +129,7 @@ TEST(DialUpDecisions, ErrorTextFallsBackSoTheBoxIsNeverEmpty)
     EXPECT_FALSE(DialUpErrorText(QString(), QString()).isEmpty());
 
     BoxRecorder recorder;
-    ShowDialUpError(QString());
+    TellDialUpError(QString(), recorder.tell);
     EXPECT_TRUE(recorder.boxes.isEmpty());
 }
 

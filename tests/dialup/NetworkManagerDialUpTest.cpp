@@ -5,7 +5,6 @@
 #include "dialup/DialWindow.h"
 #include "dialup/NetworkManagerDialUp.h"
 
-#include "base/MessageBox.h"
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/QStringPrinting.h"
 
@@ -47,14 +46,11 @@ class NetworkManagerDialUpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previousHandler_ = SetMessageBoxHandler(
-            [this](const QString& text, const QString& caption) { boxes.append({text, caption}); });
         if (!startWithoutNetworkManager_) {
             ASSERT_NO_FATAL_FAILURE(nm.Start());
         }
         dialUp.emplace();
     }
-    void TearDown() override { SetMessageBoxHandler(std::move(previousHandler_)); }
 
     // Runs DialConnection(entry); act is called with the open dial window on
     // every tick until it returns true. A window still open after a generous
@@ -97,12 +93,11 @@ protected:
     bool startWithoutNetworkManager_ = false;
     test::MockNetworkManager nm;
     std::optional<NetworkManagerDialUp> dialUp;
+    // What a hang-up tells the user, in order.
     QList<Box> boxes;
+    const TellUser tell = [this](const QString& text, const QString& caption) { boxes.append({text, caption}); };
     QString windowTitle;
     QString lastStatus;
-
-private:
-    MessageBoxHandler previousHandler_;
 };
 
 TEST_F(NetworkManagerDialUpTest, ListsEveryProfileInNetworkManagersOrder)
@@ -165,13 +160,13 @@ TEST_F(NetworkManagerDialUpTest, TheMachinesOwnNetworkIsNeitherAnEntryNorADialle
     // Hang-up leaves the machine's own connections alone, even by their
     // exact name, and a wired line that went down is no dropped dial-up.
     nm.SetState(wired, kDeactivated);
-    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("lo")), 0);
+    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("lo"), tell), 0);
     EXPECT_TRUE(nm.ManagerCalls(QStringLiteral("DeactivateConnection")).isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
 
     const QString dialled = nm.Activate(mobile);
     EXPECT_TRUE(dialUp->IsInternetConnected());
-    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Mobile")), 0);
+    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Mobile"), tell), 0);
     EXPECT_EQ(nm.ManagerCalls(QStringLiteral("DeactivateConnection")), QStringList{dialled});
     EXPECT_TRUE(nm.ActiveConnectionPaths().contains(loopback));
 }
@@ -194,7 +189,7 @@ TEST_F(NetworkManagerDialUpTest, HangUpDeactivatesOnlyTheConnectedEntryOfThatExa
     };
     for (const auto& [entry, expected] : cases) {
         nm.ClearManagerCalls();
-        EXPECT_EQ(dialUp->HangUpConnection(entry), 0) << qPrintable(entry);
+        EXPECT_EQ(dialUp->HangUpConnection(entry, tell), 0) << qPrintable(entry);
         EXPECT_EQ(nm.ManagerCalls(QStringLiteral("DeactivateConnection")), expected) << qPrintable(entry);
     }
     EXPECT_TRUE(dialUp->IsInternetConnected()); // the other entries stay up
@@ -206,7 +201,7 @@ TEST_F(NetworkManagerDialUpTest, HangUpShowsDisconnectedForAConnectionInTheDeact
     const QString office = nm.Activate(nm.AddConnection(QStringLiteral("Office")));
     nm.SetState(office, kDeactivated);
 
-    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Home")), 0);
+    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Home"), tell), 0);
     EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("Disconnected"), QString()}}));
     EXPECT_TRUE(nm.ManagerCalls(QStringLiteral("DeactivateConnection")).isEmpty());
 }
@@ -219,7 +214,7 @@ TEST_F(NetworkManagerDialUpTest, FailedDeactivationShowsTheServicesTextAsConnect
         QStringLiteral("raise dbus.exceptions.DBusException('Not authorized to control networking.', "
                        "name='org.freedesktop.NetworkManager.PermissionDenied')"));
 
-    EXPECT_NE(dialUp->HangUpConnection(QStringLiteral("Office")), 0);
+    EXPECT_NE(dialUp->HangUpConnection(QStringLiteral("Office"), tell), 0);
     EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("Not authorized to control networking."),
                                   QStringLiteral("Connection Error")}}));
     EXPECT_TRUE(dialUp->IsInternetConnected());
@@ -316,7 +311,7 @@ TEST_F(NetworkManagerDialUpTest, AHungNetworkManagerCostsAWaitNotAFreeze)
     QStringList names;
     EXPECT_FALSE(impatient.ListEntries(names));
     EXPECT_FALSE(impatient.IsInternetConnected());
-    EXPECT_EQ(impatient.HangUpConnection(QStringLiteral("Office")), 0);
+    EXPECT_EQ(impatient.HangUpConnection(QStringLiteral("Office"), tell), 0);
     EXPECT_EQ(impatient.DialConnection(QStringLiteral("Office")), 1);
     nm.Thaw();
     EXPECT_TRUE(boxes.isEmpty());
@@ -388,7 +383,7 @@ TEST_F(NetworkManagerAbsentTest, EveryRoutineGivesItsNoServiceValueUntilNetworkM
     bool windowShown = false;
     EXPECT_EQ(DialDriving(QStringLiteral("Office"), [&](DialWindow&) { return windowShown = true; }), 1);
     EXPECT_FALSE(windowShown);
-    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Office")), 0);
+    EXPECT_EQ(dialUp->HangUpConnection(QStringLiteral("Office"), tell), 0);
     EXPECT_FALSE(dialUp->IsInternetConnected());
     EXPECT_TRUE(boxes.isEmpty());
 

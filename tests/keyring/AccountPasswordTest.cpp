@@ -26,7 +26,7 @@ protected:
     int save(AccountPassword& password, const TAccount& account)
     {
         int saved = -1;
-        password.Save(account, &context_, [&saved](bool done) { saved = done ? 1 : 0; });
+        password.Save(account, &context_, [&saved](const Outcome& done) { saved = done.Succeeded() ? 1 : 0; });
         return saved;
     }
     // A fresh start: the account loaded from the file.

@@ -1,6 +1,5 @@
 // OLDMESSAGES.ID both ways, and what the user is told when it fails.
 
-#include "base/MessageBox.h"
 #include "mail/MessageIdKey.h"
 #include "mail/SeenIdsFile.h"
 #include "tests/mail/IdsWithoutKey.h"
@@ -45,9 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        previousHandler = SetMessageBoxHandler([this](const QString& text, const QString&) { shown << text; });
     }
-    void TearDown() override { SetMessageBoxHandler(previousHandler); }
 
     QByteArray FileBytes() const
     {
@@ -57,26 +54,23 @@ protected:
     }
 
     QTemporaryDir folder;
-    QStringList shown; // message boxes
-    MessageBoxHandler previousHandler;
 };
 
 TEST_F(SeenIdsFile, SavedKeysLoadBackAsTheyWere)
 {
     const QStringList keys {QChar(0xFEFF) + QStringLiteral("<bom@x>"), "<a@x>", "", QString::fromUtf8("<é@x>"), "<a@x>"};
-    ASSERT_TRUE(SaveSeenIds(folder.path(), keys));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), keys).Succeeded());
     EXPECT_EQ(FileBytes(), "\xef\xbb\xbf<bom@x>\r\n<a@x>\r\n\r\n<\xc3\xa9@x>\r\n<a@x>\r\n");
 
     QStringList loaded {"stale"};
-    ASSERT_TRUE(LoadSeenIds(folder.path(), loaded));
+    ASSERT_TRUE(LoadSeenIds(folder.path(), loaded).Succeeded());
     EXPECT_EQ(loaded, keys);
 
     // A shorter list replaces the file whole; an empty list leaves it empty.
-    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<b@x>"}));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<b@x>"}).Succeeded());
     EXPECT_EQ(FileBytes(), "<b@x>\r\n");
-    ASSERT_TRUE(SaveSeenIds(folder.path(), {}));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {}).Succeeded());
     EXPECT_EQ(FileBytes(), "");
-    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(SeenIdsFile, EachAccountKeepsItsOwnFileThatGoesOrMovesWithIt)
@@ -85,12 +79,12 @@ TEST_F(SeenIdsFile, EachAccountKeepsItsOwnFileThatGoesOrMovesWithIt)
     EXPECT_EQ(SeenIdsFileName(2), "OLDMESSAGES-2.ID");
     EXPECT_EQ(SeenIdsFileName(12), "OLDMESSAGES-12.ID");
 
-    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<one@x>"}));
-    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<two@x>"}, 2));
-    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<three@x>"}, 3));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<one@x>"}).Succeeded());
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<two@x>"}, 2).Succeeded());
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<three@x>"}, 3).Succeeded());
     EXPECT_EQ(FileBytes(), "<one@x>\r\n");
     QStringList two;
-    ASSERT_TRUE(LoadSeenIds(folder.path(), two, 2));
+    ASSERT_TRUE(LoadSeenIds(folder.path(), two, 2).Succeeded());
     EXPECT_EQ(two, QStringList {"<two@x>"});
 
     // The first account's place taken by the third: its keys come along.
@@ -101,27 +95,24 @@ TEST_F(SeenIdsFile, EachAccountKeepsItsOwnFileThatGoesOrMovesWithIt)
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("OLDMESSAGES-2.ID")));
     // Nothing to remove or move is no error, and a move from nothing leaves no stale file.
     EXPECT_TRUE(RemoveSeenIds(folder.path(), 2));
-    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<stale@x>"}, 4));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), {"<stale@x>"}, 4).Succeeded());
     EXPECT_TRUE(MoveSeenIds(folder.path(), 5, 4));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("OLDMESSAGES-4.ID")));
-    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(SeenIdsFile, MissingFileIsNoError)
 {
     QStringList keys {"<kept>"};
-    EXPECT_TRUE(LoadSeenIds(folder.path(), keys));
+    EXPECT_TRUE(LoadSeenIds(folder.path(), keys).Succeeded());
     EXPECT_EQ(keys, QStringList {"<kept>"});
-    EXPECT_TRUE(shown.isEmpty());
 }
 
 TEST_F(SeenIdsFile, UnreadableFileIsReportedAndChangesNothing)
 {
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("OLDMESSAGES.ID")));
     QStringList keys {"<kept>"};
-    EXPECT_FALSE(LoadSeenIds(folder.path(), keys));
+    EXPECT_EQ(LoadSeenIds(folder.path(), keys).Text(), "Error in Copying the Ol Messages Ids From File");
     EXPECT_EQ(keys, QStringList {"<kept>"});
-    EXPECT_EQ(shown, QStringList {"Error in Copying the Ol Messages Ids From File"});
 }
 
 TEST_F(SeenIdsFile, AFileThatCannotBeReadIsNeverOverwritten)
@@ -137,9 +128,8 @@ TEST_F(SeenIdsFile, AFileThatCannotBeReadIsNeverOverwritten)
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     QStringList keys;
-    EXPECT_FALSE(LoadSeenIds(folder.path(), keys));
-    EXPECT_FALSE(SaveSeenIds(folder.path(), keys));
-    EXPECT_EQ(shown, (QStringList {"Error in Copying the Ol Messages Ids From File", "Error in Saving Old Message Ids in File"}));
+    EXPECT_EQ(LoadSeenIds(folder.path(), keys).Text(), "Error in Copying the Ol Messages Ids From File");
+    EXPECT_EQ(SaveSeenIds(folder.path(), keys).Text(), "Error in Saving Old Message Ids in File");
     EXPECT_TRUE(QFileInfo(QString::fromUtf8(place)).exists());
     EXPECT_FALSE(QFileInfo(QString::fromUtf8(place)).isFile()) << "the socket is still there";
     ::close(fd);
@@ -147,8 +137,8 @@ TEST_F(SeenIdsFile, AFileThatCannotBeReadIsNeverOverwritten)
 
 TEST_F(SeenIdsFile, UnwritableFileIsReported)
 {
-    EXPECT_FALSE(SaveSeenIds(folder.filePath(QStringLiteral("no/such/folder")), {"<a@x>"}));
-    EXPECT_EQ(shown, QStringList {"Error in Saving Old Message Ids in File"});
+    EXPECT_EQ(SaveSeenIds(folder.filePath(QStringLiteral("no/such/folder")), {"<a@x>"}).Text(),
+              "Error in Saving Old Message Ids in File");
 }
 
 TEST_F(SeenIdsFile, AWriteTheDiskCutsShortKeepsTheOldFileAndIsReported)
@@ -157,14 +147,14 @@ TEST_F(SeenIdsFile, AWriteTheDiskCutsShortKeepsTheOldFileAndIsReported)
     QStringList old;
     for (int i = 0; i < 200; ++i)
         old << QStringLiteral("<%1@example.org>").arg(i);
-    ASSERT_TRUE(SaveSeenIds(folder.path(), old));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), old).Succeeded());
     const QByteArray before = FileBytes();
     ASSERT_GT(before.size(), qsizetype(kLimit));
     {
         test::FileSizeLimit limit(kLimit);
-        EXPECT_FALSE(SaveSeenIds(folder.path(), old + QStringList {"<new@example.org>"}));
+        EXPECT_EQ(SaveSeenIds(folder.path(), old + QStringList {"<new@example.org>"}).Text(),
+                  "Error in Saving Old Message Ids in File");
     }
-    EXPECT_EQ(shown, QStringList {"Error in Saving Old Message Ids in File"});
     EXPECT_EQ(FileBytes(), before);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"OLDMESSAGES.ID"});
 }
@@ -182,9 +172,9 @@ TEST_F(SeenIdsFile, KeysFromMessageIdsWithNulCrOrLfReadBackAsTheyWere)
     }
     EXPECT_EQ(keys.first(), QString::fromUtf8("<a\uFFFDb@x>"));
 
-    ASSERT_TRUE(SaveSeenIds(folder.path(), keys));
+    ASSERT_TRUE(SaveSeenIds(folder.path(), keys).Succeeded());
     QStringList loaded;
-    ASSERT_TRUE(LoadSeenIds(folder.path(), loaded));
+    ASSERT_TRUE(LoadSeenIds(folder.path(), loaded).Succeeded());
     EXPECT_EQ(loaded, keys);
 }
 

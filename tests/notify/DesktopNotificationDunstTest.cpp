@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
         IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
         ASSERT_TRUE(WriteAccountSettings(
-            ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")}));
+            ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")}).Succeeded());
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, keys::ConnectOverALAN, true));
         // Only the notification opens the Messages window here.
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, keys::DisplayMessageSummary, false));

@@ -169,7 +169,7 @@ protected:
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
         IniFile ini(folder_.FilePath(QStringLiteral("KORVEL.INI")));
         ASSERT_TRUE(WriteAccountSettings(
-            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }));
+            ini, TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") }).Succeeded());
         ASSERT_TRUE(ini.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
 
         form_ = Start();

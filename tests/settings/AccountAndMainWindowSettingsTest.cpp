@@ -2,7 +2,6 @@
 #include "settings/MainWindowSettings.h"
 #include "settings/SettingsOptions.h"
 
-#include "base/MessageBox.h"
 #include "base/Scrambler.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
 {
     IniFile ini(path());
     const TAccount account {"pop.example", "alice", "abc"};
-    ASSERT_TRUE(WriteAccountSettings(ini, account));
+    ASSERT_TRUE(WriteAccountSettings(ini, account).Succeeded());
 
     const QByteArray content = readRaw();
     const QRegularExpression layout("^\\[Settings\\]\nPOPHost=pop\\.example\nPOPUser=alice\nPOPPassword=([0-9A-F]{6})\n"
@@ -46,13 +45,12 @@ TEST_F(SettingsFileTest, AccountRoundTripsWithThePasswordScrambled)
 TEST_F(SettingsFileTest, FurtherAccountsLiveInTheirOwnSectionsWithTheSameKeysAndAName)
 {
     IniFile ini(path());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.home", "alice", "abc"}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.home", "alice", "abc"}).Succeeded());
     const QByteArray firstOnly = readRaw();
     TAccount work {"pop.work", "bob", "xyz", TPopSecurity::SslTls, 995};
     work.Name = "work";
-    ASSERT_TRUE(WriteAccountSettings(ini, work, TPasswordPlace::SettingsFile, AccountSection(2)));
-    ASSERT_TRUE(
-        WriteAccountSettings(ini, TAccount {"pop.club", "carol", ""}, TPasswordPlace::Keyring, AccountSection(3)));
+    ASSERT_TRUE(WriteAccountSettings(ini, work, TPasswordPlace::SettingsFile, AccountSection(2)).Succeeded());
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.club", "carol", ""}, TPasswordPlace::Keyring, AccountSection(3)).Succeeded());
 
     // The first account's lines are untouched; the others follow in sections of their own.
     const QByteArray content = readRaw();
@@ -74,16 +72,16 @@ TEST_F(SettingsFileTest, FurtherAccountsLiveInTheirOwnSectionsWithTheSameKeysAnd
 
     // Removing the second frees its number; removing the first lets the
     // next one take its place, password place and all.
-    ASSERT_TRUE(RemoveAccountSettings(ini, 2));
+    ASSERT_TRUE(RemoveAccountSettings(ini, 2).Succeeded());
     EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 3}));
     EXPECT_EQ(FreeAccountNumber(ini), 2);
     EXPECT_FALSE(readRaw().contains("pop.work"));
-    ASSERT_TRUE(MoveAccountSettings(ini, 3, 1));
+    ASSERT_TRUE(MoveAccountSettings(ini, 3, 1).Succeeded());
     EXPECT_EQ(AccountNumbers(ini), (QList<int> {1}));
     EXPECT_EQ(ReadAccountSettings(ini).MailServer, "pop.club");
     EXPECT_EQ(ReadPasswordPlace(ini), TPasswordPlace::Keyring);
     EXPECT_FALSE(readRaw().contains("POPPassword="));
-    EXPECT_FALSE(RemoveAccountSettings(ini, 1));
+    EXPECT_FALSE(RemoveAccountSettings(ini, 1).Succeeded());
 }
 
 TEST_F(SettingsFileTest, OnlyAccountSectionsSpelledByTheirNumberCountAndNumbersAreBounded)
@@ -115,20 +113,17 @@ TEST_F(SettingsFileTest, AnAccountWhoseSectionIsWrittenTwiceIsOneAccountAndGoesW
     EXPECT_EQ(work.MailServer, "pop.work");
     EXPECT_EQ(work.Name, "work");
 
-    // A removal the disk cuts short is shown and leaves the whole old file.
+    // A removal the disk cuts short fails with the path and leaves the whole old file.
     const QByteArray before = readRaw();
-    QStringList shown;
-    const MessageBoxHandler previous
-        = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
     {
         test::FileSizeLimit limit(kLimit);
-        EXPECT_FALSE(RemoveAccountSettings(ini, 2));
+        const Outcome removed = RemoveAccountSettings(ini, 2);
+        EXPECT_FALSE(removed.Succeeded());
+        EXPECT_EQ(removed.Text(), "Unable to write to " + path());
     }
-    SetMessageBoxHandler(previous);
-    EXPECT_EQ(shown, QStringList {"Unable to write to " + path()});
     EXPECT_EQ(readRaw(), before);
 
-    ASSERT_TRUE(RemoveAccountSettings(ini, 2));
+    ASSERT_TRUE(RemoveAccountSettings(ini, 2).Succeeded());
     EXPECT_EQ(readRaw(), kept + third);
     EXPECT_EQ(AccountNumbers(ini), (QList<int> {1, 3}));
 }
@@ -146,7 +141,7 @@ TEST_F(SettingsFileTest, MissingAccountIsEmptyAndEmptyPasswordIsAnEmptyValue)
 {
     IniFile ini(path());
     EXPECT_TRUE(ReadAccountSettings(ini).isEmpty());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"h", "u", ""}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"h", "u", ""}).Succeeded());
     EXPECT_TRUE(readRaw().contains("\nPOPPassword=\n"));
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "");
 }
@@ -177,7 +172,7 @@ TEST_F(SettingsFileTest, SignInSecretsLongerThanTheKeyRoundTripScrambledUpToThei
     TAccount account {"pop.example", "alice", ""};
     account.SignIn = TSignIn::OAuth2;
     account.OAuth.ClientSecret = QString(100, u'c');
-    ASSERT_TRUE(WriteAccountSettings(ini, account));
+    ASSERT_TRUE(WriteAccountSettings(ini, account).Succeeded());
     EXPECT_FALSE(readRaw().contains("ccc"));
     EXPECT_EQ(ReadAccountSettings(ini).OAuth.ClientSecret, account.OAuth.ClientSecret);
 
@@ -187,13 +182,13 @@ TEST_F(SettingsFileTest, SignInSecretsLongerThanTheKeyRoundTripScrambledUpToThei
     while (token.size() < kMaxFileSecretChars)
         token += QStringLiteral("rt-0123456789_ABC.");
     token.truncate(kMaxFileSecretChars);
-    ASSERT_TRUE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), token));
+    ASSERT_TRUE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), token).Succeeded());
     EXPECT_FALSE(readRaw().contains("rt-0123"));
     EXPECT_EQ(ReadFileSecret(ini, QStringLiteral("OAuthRefreshToken")), token);
-    EXPECT_FALSE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), u'x' + token));
+    EXPECT_FALSE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), u'x' + token).Succeeded());
     EXPECT_EQ(ReadFileSecret(ini, QStringLiteral("OAuthRefreshToken")), token);
     // An empty secret takes the key away.
-    ASSERT_TRUE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), QString()));
+    ASSERT_TRUE(WriteFileSecret(ini, QStringLiteral("OAuthRefreshToken"), QString()).Succeeded());
     EXPECT_FALSE(readRaw().contains("OAuthRefreshToken"));
 }
 
@@ -216,7 +211,7 @@ TEST_F(SettingsFileTest, SecurityAndPortAreWrittenAfterTheAccountAndReadBack)
     TAccount account {"pop.example", "alice", "abc"};
     account.MailSecurity = TPopSecurity::Stls;
     account.MailPort = 1110;
-    ASSERT_TRUE(WriteAccountSettings(ini, account));
+    ASSERT_TRUE(WriteAccountSettings(ini, account).Succeeded());
     EXPECT_TRUE(readRaw().endsWith("\nPOPSecurity=1\nPOPPort=1110\n")) << readRaw().constData();
     const TAccount read = ReadAccountSettings(ini);
     EXPECT_EQ(read.MailSecurity, TPopSecurity::Stls);
@@ -328,7 +323,7 @@ TEST_F(SettingsFileTest, ExitWriterPutsTheThirteenKeysInOrder)
     TakeSettingsOptions(settings, options);
 
     IniFile ini(path());
-    ASSERT_TRUE(WriteApplicationSettings(ini, settings));
+    ASSERT_TRUE(WriteApplicationSettings(ini, settings).Succeeded());
     EXPECT_EQ(readRaw(),
               "[Settings]\n"
               "DoNotShowWarningAgain=1\n"
@@ -350,7 +345,7 @@ TEST_F(SettingsFileTest, ExitWriterRewritesKeysInPlaceAndKeepsTheRest)
 {
     writeRaw("[Settings]\nPOPHost=h\nspped=1\nDockToTheTaskBarAfterStartsCkeckingMail=1\n");
     IniFile ini(path());
-    ASSERT_TRUE(WriteApplicationSettings(ini, ApplicationSettings {}));
+    ASSERT_TRUE(WriteApplicationSettings(ini, ApplicationSettings {}).Succeeded());
     const QByteArray content = readRaw();
     EXPECT_TRUE(content.startsWith("[Settings]\nPOPHost=h\nSpped=0\nDockToTheTaskBarAfterStartsCkeckingMail=1\n"))
         << content.constData();
@@ -361,33 +356,29 @@ TEST_F(SettingsFileTest, AnExitWriteCutShortByTheDiskKeepsTheAccountAndIsShown)
 {
     constexpr rlim_t kLimit = 2048;
     IniFile ini(path());
-    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.example", "alice", "secret"}));
+    ASSERT_TRUE(WriteAccountSettings(ini, TAccount {"pop.example", "alice", "secret"}).Succeeded());
     writeRaw(readRaw() + "; " + QByteArray(kLimit, 'x') + "\n");
     const QByteArray before = readRaw();
 
-    QStringList shown;
-    const MessageBoxHandler previous
-        = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
     {
         test::FileSizeLimit limit(kLimit);
-        EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings {}));
+        const Outcome written = WriteApplicationSettings(ini, ApplicationSettings {});
+        EXPECT_FALSE(written.Succeeded());
+        EXPECT_EQ(written.Text(), "Unable to write to " + path());
     }
-    SetMessageBoxHandler(previous);
-    EXPECT_EQ(shown, QStringList {"Unable to write to " + path()});
     EXPECT_EQ(readRaw(), before);
     EXPECT_EQ(ReadAccountSettings(ini).MailPassword, "secret");
 }
 
-TEST_F(SettingsFileTest, RefusedExitWriteIsShownOnce)
+TEST_F(SettingsFileTest, RefusedWritesFailWithThePath)
 {
-    QStringList shown;
-    const MessageBoxHandler previous
-        = SetMessageBoxHandler([&](const QString& text, const QString&) { shown << text; });
     IniFile ini(dir_.path()); // a folder cannot be replaced by a file
-    EXPECT_FALSE(WriteApplicationSettings(ini, ApplicationSettings {}));
-    EXPECT_FALSE(WriteAccountSettings(ini, TAccount {"h", "u", "p"}));
-    SetMessageBoxHandler(previous);
-    EXPECT_EQ(shown, QStringList(2, "Unable to write to " + dir_.path()));
+    for (const Outcome& written : {WriteApplicationSettings(ini, ApplicationSettings {}),
+                                   WriteAccountSettings(ini, TAccount {"h", "u", "p"}),
+                                   MoveAccountSettings(ini, 2, 1)}) {
+        EXPECT_FALSE(written.Succeeded());
+        EXPECT_EQ(written.Text(), "Unable to write to " + dir_.path());
+    }
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "settings/IniFile.h"
 
-#include "base/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -268,28 +267,18 @@ TEST_F(IniFileTest, AWriteCutShortByTheDiskKeepsTheWholeOldFile)
 
 // ---- the write sequence --------------------------------------------------
 
-class SettingsWriteSequenceTest : public IniFileTest {
-protected:
-    void SetUp() override
-    {
-        previous_ = SetMessageBoxHandler([this](const QString& text, const QString&) { shown_ << text; });
-    }
-    void TearDown() override { SetMessageBoxHandler(previous_); }
-
-    QStringList shown_;
-    MessageBoxHandler previous_;
-};
+using SettingsWriteSequenceTest = IniFileTest;
 
 TEST_F(SettingsWriteSequenceTest, WritesEveryKeyInOrder)
 {
     IniFile ini(path());
-    const bool ok = SettingsWriteSequence(ini).String("POPHost", "h").Bool("PlayASound", true).Integer("Pitch", 7).Succeeded();
-    EXPECT_TRUE(ok);
+    const Outcome written = SettingsWriteSequence(ini).String("POPHost", "h").Bool("PlayASound", true).Integer("Pitch", 7).Result();
+    EXPECT_TRUE(written.Succeeded());
+    EXPECT_TRUE(written.Text().isEmpty());
     EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=h\nPlayASound=1\nPitch=7\n");
-    EXPECT_TRUE(shown_.isEmpty());
 }
 
-TEST_F(SettingsWriteSequenceTest, FirstRefusalIsShownOnceAndLaterKeysAreSkipped)
+TEST_F(SettingsWriteSequenceTest, FirstRefusalFailsTheSequenceAndLaterKeysAreSkipped)
 {
     const QString folder = dir_.filePath("later");
     IniFile ini(folder + "/KORVEL.INI");
@@ -299,8 +288,8 @@ TEST_F(SettingsWriteSequenceTest, FirstRefusalIsShownOnceAndLaterKeysAreSkipped)
     ASSERT_TRUE(QDir().mkdir(folder));
     sequence.String("POPUser", "u").Integer("Pitch", 3);
 
-    EXPECT_FALSE(sequence.Succeeded());
-    EXPECT_EQ(shown_, QStringList{"Unable to write to " + QFileInfo(folder + "/KORVEL.INI").absoluteFilePath()});
+    EXPECT_FALSE(sequence.Result().Succeeded());
+    EXPECT_EQ(sequence.Result().Text(), "Unable to write to " + QFileInfo(folder + "/KORVEL.INI").absoluteFilePath());
     EXPECT_FALSE(QFile::exists(folder + "/KORVEL.INI"));
 }
 

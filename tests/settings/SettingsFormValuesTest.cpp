@@ -121,7 +121,7 @@ TEST_F(SettingsFormValuesTest, WhatIsWrittenReadsBackTheSame)
 {
     const SettingsFormValues written {false, true, false, true, false, true, true, -1, false};
     IniFile file(iniPath());
-    ASSERT_TRUE(WriteSettingsFormValues(file, written));
+    ASSERT_TRUE(WriteSettingsFormValues(file, written).Succeeded());
     EXPECT_EQ(ReadSettingsFormValues(file), written);
 }
 

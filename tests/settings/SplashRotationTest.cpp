@@ -3,7 +3,6 @@
 
 #include "settings/SplashRotation.h"
 
-#include "base/MessageBox.h"
 
 #include "tests/support/SettingsFileFolder.h"
 
@@ -31,7 +30,7 @@ TEST_P(SplashRotationCases, ShowsTheTextAndStoresTheNextStep)
         writeRaw(GetParam().before);
     IniFile file(path());
     const SplashChoice choice = AdvanceSplashRotation(file);
-    EXPECT_TRUE(choice.stored);
+    EXPECT_TRUE(choice.stored.Succeeded());
     EXPECT_EQ(choice.textNumber, GetParam().textNumber);
     EXPECT_EQ(readRaw(), GetParam().after);
 }
@@ -74,18 +73,14 @@ TEST_F(SplashRotationTest, SuccessiveStartsAlternateTheMainTextWithEachAlternati
     EXPECT_EQ(shown, (QList<int>{0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 1}));
 }
 
-TEST_F(SplashRotationTest, ARefusedWriteIsShownAndReported)
+TEST_F(SplashRotationTest, ARefusedWriteIsReported)
 {
     ASSERT_TRUE(QDir().mkpath(path())); // a folder where the file belongs
-    QStringList messages;
-    const MessageBoxHandler previous
-        = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
     IniFile file(path());
     const SplashChoice choice = AdvanceSplashRotation(file);
-    SetMessageBoxHandler(previous);
 
-    EXPECT_FALSE(choice.stored);
-    EXPECT_EQ(messages, QStringList{UnableToWriteText(path())});
+    EXPECT_FALSE(choice.stored.Succeeded());
+    EXPECT_EQ(choice.stored.Text(), UnableToWriteText(path()));
 }
 
 } // namespace

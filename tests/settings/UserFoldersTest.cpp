@@ -4,7 +4,6 @@
 #include "settings/StartAtLogin.h"
 #include "settings/UserFolders.h"
 
-#include "base/MessageBox.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -109,17 +108,15 @@ TEST(StartAtLoginTest, TheEntryStartsTheExecutableWhateverItsPathHolds)
     EXPECT_FALSE(AutostartEntryText(QStringLiteral("/opt/korvel\nHidden=true/korvel")));
 }
 
-TEST(StartAtLoginTest, ARefusedEntryIsShownAndTheKeyIsNotStored)
+TEST(StartAtLoginTest, ARefusedEntryIsReportedAndTheKeyIsNotStored)
 {
     test::TempFolder folder;
     ASSERT_TRUE(folder.WriteFile(QStringLiteral("autostart"), "a file where the folder belongs"));
     const QString entry = folder.FilePath("autostart/korvel.desktop");
     IniFile file(folder.FilePath("KORVEL.INI"));
-    QStringList messages;
-    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
-    EXPECT_FALSE(StoreStartAtLogin(file, true, entry, QStringLiteral("/opt/korvel/korvel")));
-    SetMessageBoxHandler(previous);
-    EXPECT_EQ(messages, QStringList { UnableToWriteText(entry) });
+    const Outcome stored = StoreStartAtLogin(file, true, entry, QStringLiteral("/opt/korvel/korvel"));
+    EXPECT_FALSE(stored.Succeeded());
+    EXPECT_EQ(stored.Text(), UnableToWriteText(entry));
     EXPECT_FALSE(QFile::exists(folder.FilePath("KORVEL.INI")));
 }
 
