@@ -3,8 +3,9 @@
 // side reads, the keys of the messages already seen, and the finishing step
 // that tells new mail from mail already seen after a completed session.
 //
-// Detection works on hash sets of folded keys, so its cost grows with the
-// sizes of the lists, not with their product.
+// Detection looks keys up in hash tables (KeyIndex), so its cost grows with
+// the sizes of the lists, not with their product; the finishing step makes,
+// folds and hashes each key once.
 
 #include "mail/MailInfo.h"
 
@@ -34,9 +35,9 @@ public:
     void ClearNewMessages() { NewMessages.clear(); }
     void ClearAllMessages() { AllMessages.clear(); }
     void ClearShownMessages() { ShownMessages.clear(); }
-    void CopyToAllMessages() { AllMessages += CheckMessages; }
-    void CopyToNewMessages() { NewMessages += CheckMessages; }
-    void CopyToShownMessages() { ShownMessages += AllMessages; }
+    void CopyToAllMessages() { Append(AllMessages, CheckMessages); }
+    void CopyToNewMessages() { Append(NewMessages, CheckMessages); }
+    void CopyToShownMessages() { Append(ShownMessages, AllMessages); }
 
     // Forgets every seen key that no record of CheckMessages has.
     void PruneSeenIds();
@@ -64,6 +65,17 @@ public:
     // deletion in their own mailbox leave AllMessages, and ShownMessages
     // becomes a copy of what is left.
     void RefreshShownMessages(const MailboxDeletions& deletes);
+
+private:
+    // list += more; an empty list takes more as it is, a copy that costs
+    // nothing until one of the two changes (a mailbox holds 100,000 records).
+    static void Append(TMailList& list, const TMailList& more)
+    {
+        if (list.isEmpty())
+            list = more;
+        else
+            list += more;
+    }
 };
 
 } // namespace korvel
