@@ -135,7 +135,8 @@ void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, i
 
     ClearAllMessages();
     CopyToAllMessages();
-    // The steps above, with each record's key made and looked up once.
+    // PruneSeenIds, DropSeenMessages, AddNewIdsToSeen and CountNewMessages
+    // in turn, with each record's key made, hashed and looked up once.
     SeenMatch match = MatchSeenKeys(CheckMessages, SeenIds);
     PruneSeen(SeenIds, match);
     DropSeen(CheckMessages, match);
