@@ -15,7 +15,7 @@ QString LineText(const QByteArray& line)
     return text;
 }
 
-QString TrimBlanksAndControls(const QString& text)
+QStringView TrimBlanksAndControls(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -23,7 +23,13 @@ QString TrimBlanksAndControls(const QString& text)
         ++first;
     while (last > first && text.at(last - 1).unicode() <= u' ')
         --last;
-    return text.mid(first, last - first);
+    return text.sliced(first, last - first);
+}
+
+QString TrimBlanksAndControls(const QString& text)
+{
+    const QStringView trimmed = TrimBlanksAndControls(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 QString ShownServerText(const QString& text)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace korvel {
 
@@ -14,6 +15,8 @@ QString LineText(const QByteArray& line);
 // Drops surrounding blanks and control characters (every character up to
 // and including the blank), the classic trim; Unicode spaces are kept.
 QString TrimBlanksAndControls(const QString& text);
+// The same as a view into the text, copying nothing.
+QStringView TrimBlanksAndControls(QStringView text);
 
 // Status lines and dialogs show at most this many characters of a text:
 // a server's line can be a mebibyte long, and a text control takes seconds

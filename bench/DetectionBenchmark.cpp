@@ -1,12 +1,20 @@
-// How long the finishing step takes on a large mailbox: 100,000 messages,
-// 100,000 seen keys of which 10,000 have left the mailbox (so 10,000
-// messages are new), a tenth of the keys stored in another letter case.
+// How long the detection work of the finishing step takes on a large
+// mailbox: n messages, n seen keys of which a tenth have left the mailbox
+// (so a tenth of the messages are new), a tenth of the keys stored in
+// another letter case. Message-Ids look like the ones large providers
+// send: "<CA1b2c3d4e.1234@mail.example.org>". Runs for 10,000 and 100,000.
+//
+// Only FinishMailCheck is timed: building the mailbox before it and freeing
+// the store after it are not. Read the CPU column; build with the default
+// build type (RelWithDebInfo) or Release.
 
 #include "mail/DeletionQueue.h"
 #include "mail/MailStore.h"
 #include "pop3/MailCheckHost.h"
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 namespace {
 
@@ -24,48 +32,62 @@ public:
     QDateTime Now() const override { return QDateTime(QDate(2024, 3, 9), QTime(9, 5, 7)); }
 };
 
-constexpr int kMessages = 100000;
-constexpr int kGone = 10000;
-
-MailStore LargeMailbox()
+// A Message-Id as a large provider writes it; `kind` tells messages still in
+// the mailbox from those that have left it.
+QString TypicalMessageId(int i, QLatin1StringView kind)
 {
+    const quint32 scrambled = quint32(i) * 2654435761u; // spreads the letters over the ids
+    return QStringLiteral("<CA%1.%2%3@mail.example.org>")
+        .arg(scrambled, 8, 16, QLatin1Char('0'))
+        .arg(kind)
+        .arg(i);
+}
+
+MailStore LargeMailbox(int messages)
+{
+    const int gone = messages / 10;
     MailStore store;
-    for (int i = 0; i < kMessages; ++i) {
+    store.CheckMessages.reserve(messages);
+    for (int i = 0; i < messages; ++i) {
         TMailInfo message;
-        message.MessageId = QStringLiteral("<%1.message@mail.example.org>").arg(i);
+        message.MessageId = TypicalMessageId(i, QLatin1StringView("m"));
         message.From = QStringLiteral("Sender %1 <sender%1@example.org>").arg(i);
         message.Subject = QStringLiteral("Subject %1").arg(i);
         store.CheckMessages.append(message);
     }
-    // Keys of the messages seen before: all but the newest kGone, plus kGone
-    // messages that have left the mailbox.
-    for (int i = 0; i < kMessages - kGone; ++i) {
-        QString key = QStringLiteral("<%1.message@mail.example.org>").arg(i);
+    // Keys of the messages seen before: all but the newest `gone`, plus
+    // `gone` messages that have left the mailbox.
+    store.SeenIds.reserve(messages);
+    for (int i = 0; i < messages - gone; ++i) {
+        const QString key = TypicalMessageId(i, QLatin1StringView("m"));
         store.SeenIds.append(i % 10 == 0 ? key.toUpper() : key);
     }
-    for (int i = 0; i < kGone; ++i)
-        store.SeenIds.append(QStringLiteral("<%1.gone@mail.example.org>").arg(i));
+    for (int i = 0; i < gone; ++i)
+        store.SeenIds.append(TypicalMessageId(i, QLatin1StringView("g")));
     return store;
 }
 
 void BM_FinishMailCheck(benchmark::State& state)
 {
+    const int messages = int(state.range(0));
     SilentHost host;
     DeletionQueue deletes;
-    const MailStore prepared = LargeMailbox();
+    const MailStore prepared = LargeMailbox(messages);
+    std::optional<MailStore> store;
     for (auto _ : state) {
         state.PauseTiming();
-        MailStore store = prepared;
-        store.CheckMessages.detach();
-        store.SeenIds.detach();
+        store.reset(); // the previous round's store is freed untimed
+        store.emplace(prepared);
+        store->CheckMessages.detach();
+        store->SeenIds.detach();
         state.ResumeTiming();
-        store.FinishMailCheck(host, QStringLiteral("mail.example.org"), kMessages, deletes);
-        if (store.NewMessageCount != kGone)
+        store->FinishMailCheck(host, QStringLiteral("mail.example.org"), messages, deletes);
+        if (store->NewMessageCount != messages / 10)
             state.SkipWithError("wrong number of new messages");
-        benchmark::DoNotOptimize(store.SeenIds.size());
+        benchmark::DoNotOptimize(store->SeenIds.size());
     }
 }
-BENCHMARK(BM_FinishMailCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinishMailCheck)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -41,4 +41,14 @@ static_assert(sizeof(TMailInfo) < (kMailInfoFields.size() + 1) * sizeof(QString)
 // A list that owns its records: copying a list copies every record.
 using TMailList = QList<TMailInfo>;
 
+// list += more; an empty list takes more as it is, a copy that costs
+// nothing until one of the two changes (a mailbox holds 100,000 records).
+inline void AppendRecords(TMailList& list, const TMailList& more)
+{
+    if (list.isEmpty())
+        list = more;
+    else
+        list += more;
+}
+
 } // namespace korvel

@@ -2,22 +2,84 @@
 
 #include "base/Util.h"
 #include "mail/DeletionQueue.h"
+#include "mail/KeyIndex.h"
 #include "mail/MailTeller.h"
 #include "mail/MessageIdKey.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace korvel {
 
 namespace {
 
-QSet<QString> FoldedKeysOf(const TMailList& messages)
+QStringList MessageKeys(const TMailList& messages)
 {
-    QSet<QString> keys;
+    QStringList keys;
     keys.reserve(messages.size());
     for (const TMailInfo& message : messages)
-        keys.insert(FoldedMessageKey(message));
+        keys.append(MessageKey(message));
     return keys;
+}
+
+// Which records of a check have a key among the seen keys, and which seen
+// keys are a record's key: the one lookup of each seen key answers both.
+struct SeenMatch {
+    QStringList recordKeys; // the MessageKey of each record, in order
+    QList<bool> recordSeen; // record i's key is among the seen keys
+    QList<bool> seenInMailbox; // seen key i is the key of a record
+};
+
+SeenMatch MatchSeenKeys(const TMailList& records, const QStringList& seenIds)
+{
+    SeenMatch match {MessageKeys(records), QList<bool>(records.size(), false), QList<bool>(seenIds.size(), false)};
+    const KeyIndex mailbox(match.recordKeys);
+    for (qsizetype i = 0; i < seenIds.size(); ++i) {
+        const qsizetype record = mailbox.IndexOf(seenIds.at(i));
+        if (record >= 0) {
+            match.seenInMailbox[i] = true;
+            match.recordSeen[record] = true;
+        }
+    }
+    // The lookup names the first record with a key; the others with the
+    // same key follow it.
+    for (qsizetype i = 0; i < records.size(); ++i)
+        match.recordSeen[i] = match.recordSeen.at(mailbox.FirstEqual(i));
+    return match;
+}
+
+// Keeps the elements whose flag is not `removed`, in order. The kept ones
+// go to a new list, so a list that shares its records with another (the
+// check's records with AllMessages) is not copied whole first.
+template <typename T>
+void RemoveFlagged(QList<T>& list, const QList<bool>& flags, bool removed)
+{
+    QList<T> kept;
+    kept.reserve(flags.count(!removed));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (flags.at(i) != removed)
+            kept.append(list.at(i));
+    }
+    list = std::move(kept);
+}
+
+void PruneSeen(QStringList& seenIds, const SeenMatch& match) { RemoveFlagged(seenIds, match.seenInMailbox, false); }
+
+// Drops the seen records and their keys, so recordKeys stays the keys of
+// the records left.
+void DropSeen(TMailList& records, SeenMatch& match)
+{
+    RemoveFlagged(records, match.recordSeen, true);
+    RemoveFlagged(match.recordKeys, match.recordSeen, true);
+    match.recordSeen.removeAll(true);
+}
+
+int CountNew(int count, const QStringList& recordKeys, const TMailList& previouslyNew)
+{
+    if (count <= 0)
+        return 0;
+    const KeyIndex previous(MessageKeys(previouslyNew));
+    return int(std::count_if(recordKeys.begin(), recordKeys.end(),
+                             [&previous](const QString& key) { return !previous.Contains(key); }));
 }
 
 QString DisconnectingDateText(const QDateTime& now)
@@ -32,40 +94,17 @@ QString DisconnectingDateText(const QDateTime& now)
 
 } // namespace
 
-void MailStore::PruneSeenIds()
-{
-    const QSet<QString> inMailbox = FoldedKeysOf(CheckMessages);
-    SeenIds.removeIf([&inMailbox](const QString& key) { return !inMailbox.contains(FoldedKey(key)); });
-}
+void MailStore::PruneSeenIds() { PruneSeen(SeenIds, MatchSeenKeys(CheckMessages, SeenIds)); }
 
 void MailStore::DropSeenMessages()
 {
-    QSet<QString> seen;
-    seen.reserve(SeenIds.size());
-    for (const QString& key : std::as_const(SeenIds))
-        seen.insert(FoldedKey(key));
-    CheckMessages.removeIf(
-        [&seen](const TMailInfo& message) { return seen.contains(FoldedMessageKey(message)); });
+    SeenMatch match = MatchSeenKeys(CheckMessages, SeenIds);
+    DropSeen(CheckMessages, match);
 }
 
-void MailStore::AddNewIdsToSeen()
-{
-    for (const TMailInfo& message : std::as_const(CheckMessages))
-        SeenIds.append(MessageKey(message));
-}
+void MailStore::AddNewIdsToSeen() { SeenIds += MessageKeys(CheckMessages); }
 
-int MailStore::CountNewMessages(int count) const
-{
-    if (count <= 0)
-        return 0;
-    const QSet<QString> previouslyNew = FoldedKeysOf(NewMessages);
-    int fresh = 0;
-    for (const TMailInfo& message : CheckMessages) {
-        if (!previouslyNew.contains(FoldedMessageKey(message)))
-            ++fresh;
-    }
-    return fresh;
-}
+int MailStore::CountNewMessages(int count) const { return CountNew(count, MessageKeys(CheckMessages), NewMessages); }
 
 void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, int messageCount,
                                 DeletionQueue& deletes)
@@ -76,10 +115,13 @@ void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, i
 
     ClearAllMessages();
     CopyToAllMessages();
-    PruneSeenIds();
-    DropSeenMessages();
-    AddNewIdsToSeen();
-    NewMessageCount = CountNewMessages(messageCount);
+    // PruneSeenIds, DropSeenMessages, AddNewIdsToSeen and CountNewMessages
+    // in turn, with each record's key made, hashed and looked up once.
+    SeenMatch match = MatchSeenKeys(CheckMessages, SeenIds);
+    PruneSeen(SeenIds, match);
+    DropSeen(CheckMessages, match);
+    SeenIds += match.recordKeys;
+    NewMessageCount = CountNew(messageCount, match.recordKeys, NewMessages);
     host.WriteLog(QStringLiteral("TotalMessages : %1").arg(AllMessages.size()));
     host.WriteLog(QStringLiteral("TotalNewMessages : %1").arg(NewMessageCount));
     ClearNewMessages();

@@ -3,8 +3,9 @@
 // side reads, the keys of the messages already seen, and the finishing step
 // that tells new mail from mail already seen after a completed session.
 //
-// Detection works on hash sets of folded keys, so its cost grows with the
-// sizes of the lists, not with their product.
+// Detection looks keys up in hash tables (KeyIndex), so its cost grows with
+// the sizes of the lists, not with their product; the finishing step makes,
+// folds and hashes each key once.
 
 #include "mail/MailInfo.h"
 
@@ -28,8 +29,8 @@ public:
     void ClearCheckMessages() { CheckMessages.clear(); }
     void ClearNewMessages() { NewMessages.clear(); }
     void ClearAllMessages() { AllMessages.clear(); }
-    void CopyToAllMessages() { AllMessages += CheckMessages; }
-    void CopyToNewMessages() { NewMessages += CheckMessages; }
+    void CopyToAllMessages() { AppendRecords(AllMessages, CheckMessages); }
+    void CopyToNewMessages() { AppendRecords(NewMessages, CheckMessages); }
 
     // Forgets every seen key that no record of CheckMessages has.
     void PruneSeenIds();

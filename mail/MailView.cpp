@@ -17,10 +17,10 @@ void MailView::Clear()
 
 void MailView::Add(const MailStore& mailbox, int newCount)
 {
-    AllMessages += mailbox.AllMessages;
+    AppendRecords(AllMessages, mailbox.AllMessages);
     if (newCount < 0)
         return;
-    NewMessages += mailbox.NewMessages;
+    AppendRecords(NewMessages, mailbox.NewMessages);
     NewMessageCount += newCount;
 }
 

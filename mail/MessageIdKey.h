@@ -6,6 +6,7 @@
 #include "mail/MailInfo.h"
 
 #include <QString>
+#include <QStringView>
 
 namespace korvel {
 
@@ -25,12 +26,19 @@ QString StorableKey(const QString& key);
 
 // Keys compare ASCII case-insensitively: a-z equal A-Z, every other
 // character only itself.
-bool EqualIgnoringAsciiCase(const QString& a, const QString& b);
+bool EqualIgnoringAsciiCase(QStringView a, QStringView b);
+inline bool EqualIgnoringAsciiCase(const QString& a, const QString& b)
+{
+    return EqualIgnoringAsciiCase(QStringView(a), QStringView(b));
+}
 
 // The key with A-Z turned into a-z and nothing else changed: two keys are
 // the same exactly when their folded forms are equal, so folded keys can go
 // in a hash set.
 QString FoldedKey(const QString& key);
+
+// qHash(FoldedKey(key), seed), made without a copy of the key on the heap.
+size_t FoldedKeyHash(QStringView key, size_t seed);
 
 // FoldedKey(MessageIdKey(messageId)).
 QString FoldedMessageIdKey(const QString& messageId);

@@ -74,6 +74,15 @@ TEST_F(Detection, UnseenDuplicatesAreNewTogetherAndStoredTwice)
     EXPECT_EQ(store.SeenIds, (QStringList {"<d@x>", "<d@x>"}));
 }
 
+TEST_F(Detection, EveryCopyOfASeenKeyAndEveryRecordWithItCountOnceAsSeen)
+{
+    store.SeenIds = {"<A@x>", "<gone@x>", "<a@X>", "<b@x>"};
+    EXPECT_EQ(Check({"<a@x>", "<c@x>", "<b@X>", "<A@x>", "<c@x>"}), 2);
+    EXPECT_EQ(store.SeenIds, (QStringList {"<A@x>", "<a@X>", "<b@x>", "<c@x>", "<c@x>"}));
+    EXPECT_EQ(store.NewMessages, Messages({"<c@x>", "<c@x>"}));
+    EXPECT_EQ(store.AllMessages.size(), 5);
+}
+
 class IdsWithoutKey : public Detection, public ::testing::WithParamInterface<IdWithoutKey> {};
 
 TEST_P(IdsWithoutKey, AreToldApartByTheirHeaderAndNeverGiveAnEmptyKey)
