@@ -5,7 +5,7 @@
 #include "app/DesktopSession.h"
 #include "app/LogBanner.h"
 #include "app/MainFormLook.h"
-#include "app/MessagePort.h"
+#include "app/SpeechLife.h"
 #include "base/CheckIntervals.h"
 #include "base/MessageBox.h"
 #include "base/Util.h"
@@ -64,9 +64,6 @@ namespace korvel {
 
 namespace {
 
-// The language of every text Korvel speaks, as the speech library reads it.
-const QByteArray kSpeechTextLanguage = QByteArrayLiteral("en");
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, parent);
@@ -108,6 +105,9 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
     , round_(std::make_unique<AccountRound>(*this, *this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_,
                                             this))
+    , speech_(std::make_unique<SpeechLife>())
+    , SpeechAvailable(speech_->Available)
+    , Speaking(speech_->Speaking)
     , ShowSummaryWindow(round_->View().ShowSummaryWindow)
     , MaySpeakSummary(round_->View().MaySpeakSummary)
 {
@@ -124,11 +124,7 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
 
 CheckCycle& TMainForm::cycle() const { return round_->CycleAt(0); }
 
-TMainForm::~TMainForm()
-{
-    // The library must stop posting before the port it posts to goes.
-    EndSpeechEngine();
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate()
 {
@@ -344,7 +340,7 @@ void TMainForm::FormClose()
     cycle().PendingDeletes().Clear();
     SaveState();
     StopSpeaking();
-    EndSpeechEngine();
+    speech_->End();
     EndApplicationLog(QDateTime::currentDateTime());
 }
 
@@ -642,21 +638,7 @@ void TMainForm::SpeakMessageSummaryMenuItemClick()
     SummarizeAllMessages();
 }
 
-void TMainForm::CheckTTSEngine()
-{
-    if (!port_)
-        port_ = std::make_unique<MessagePort>(
-            [this](uint32_t message, int32_t, int32_t) { MessagePortMessage(message); });
-    // Korvel's own texts (the welcome, the summaries) are English, so its
-    // voice is chosen by them, not by the user's locale: English words read
-    // by the rules of another language are hard to follow. Set once, before
-    // the library's first start, when no speech thread runs yet.
-    if (qgetenv(SAYLOOM_LANGUAGE_VARIABLE) != kSpeechTextLanguage)
-        qputenv(SAYLOOM_LANGUAGE_VARIABLE, kSpeechTextLanguage);
-    SpeechAvailable = port_->IsOpen() && BeginOratelEngine(port_->WriteHandle()) > 0;
-    engineHeld_ = SpeechAvailable;
-    trayShell_->ShowSpeechAvailable(SpeechAvailable);
-}
+void TMainForm::CheckTTSEngine() { trayShell_->ShowSpeechAvailable(speech_->Start()); }
 
 void TMainForm::SayWelcomeMessage()
 {
@@ -664,43 +646,21 @@ void TMainForm::SayWelcomeMessage()
     SpeakText(QStringLiteral("Welcome to Korvel."));
 }
 
-void TMainForm::MessagePortMessage(uint32_t message)
-{
-    if (message == WM_SPEECHDONE)
-        SpeechDoneMessage();
-}
-
-void TMainForm::SpeechDoneMessage()
-{
-    // May come twice for one stop; the second changes nothing.
-    if (SpeechAvailable)
-        Speaking = false;
-}
+void TMainForm::SpeechDoneMessage() { speech_->SpeechDone(); }
 
 void TMainForm::ChangeSpeakModeMenuItemClick()
 {
-    if (StopCheckingButton->isEnabled() && SpeechAvailable)
-        SelectTTSEngineMode();
+    if (StopCheckingButton->isEnabled())
+        speech_->SelectMode();
 }
 
 void TMainForm::StopSpeakingMenuItemClick()
 {
-    if (StopCheckingButton->isEnabled() && SpeechAvailable)
-        StopIt();
+    if (StopCheckingButton->isEnabled())
+        speech_->Stop();
 }
 
-void TMainForm::StopSpeaking()
-{
-    if (SpeechAvailable)
-        StopIt();
-}
-
-void TMainForm::EndSpeechEngine()
-{
-    if (engineHeld_)
-        EndOratelEngine();
-    engineHeld_ = false;
-}
+void TMainForm::StopSpeaking() { speech_->Stop(); }
 
 void TMainForm::ShowSpeechWarning()
 {
@@ -721,7 +681,7 @@ void TMainForm::PlaySoundFile(const QString& path)
 
 void TMainForm::Beep() { QApplication::beep(); }
 
-void TMainForm::SpeakText(const QString& text) { ::SpeakSomething(SpeakableText(text).constData()); }
+void TMainForm::SpeakText(const QString& text) { speech_->Speak(text); }
 
 // The tray icon
 

@@ -33,7 +33,7 @@ class AccountPassword;
 class DBusNotificationServer;
 class DesktopSession;
 class DialUp;
-class MessagePort;
+class SpeechLife;
 class NewMailNotifier;
 class SecretStore;
 class StoredSettingsOptions;
@@ -160,8 +160,6 @@ public:
     // The Messages window, titled and sized by summaryText.
     void ShowMessagesWindow(const QString& summaryText) override;
 
-    bool SpeechAvailable = false;
-    bool Speaking = false;
     TSpeechSettings SpeechSettings {0, 0, 0};
     QString SoundFile; // the new-mail sound
 
@@ -219,8 +217,6 @@ private:
     void WaitForSpeechWarning();
     void FormCreate();
     void FormClose();
-    void MessagePortMessage(uint32_t message);
-    void EndSpeechEngine();
 
     // SummaryOutlet
     void PlaySoundFile(const QString& path) override;
@@ -248,12 +244,12 @@ private:
     std::unique_ptr<THelpViewer> helpViewer_;
     // Every account's mailbox, checked in one round.
     std::unique_ptr<AccountRound> round_;
+    // Sayloom, started by CheckTTSEngine.
+    std::unique_ptr<SpeechLife> speech_;
     std::unique_ptr<DesktopSession> desktopSession_;
-    std::unique_ptr<MessagePort> port_;
     std::unique_ptr<MessageSummaries> summaries_;
     std::unique_ptr<DBusNotificationServer> notificationServer_;
     std::unique_ptr<NewMailNotifier> notifier_;
-    bool engineHeld_ = false; // BeginOratelEngine succeeded and EndOratelEngine has not run
     std::unique_ptr<QtTrayShell> trayShell_;
     std::unique_ptr<TrayIcon> trayIcon_;
     bool closed_ = false;
@@ -261,8 +257,11 @@ private:
     bool noTrayReported_ = false;
 
 public:
-    // The summaries' two permissions live with the mail state a check
-    // leaves behind, where the finishing step sets them.
+    // Whether speech runs, and whether text handed to it is still spoken.
+    bool& SpeechAvailable;
+    bool& Speaking;
+    // The summaries' two permissions live with the combined view of the
+    // mail, where the round's telling sets them.
     bool& ShowSummaryWindow;
     bool& MaySpeakSummary;
 };
