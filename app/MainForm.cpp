@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "app/AccountEditing.h"
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/DesktopSession.h"
@@ -106,6 +107,10 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , round_(std::make_unique<AccountRound>(*this, *this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_,
                                             this))
     , speech_(std::make_unique<SpeechLife>())
+    , accountEditing_(std::make_unique<AccountEditing>(
+          *round_, *this,
+          AccountEditing::Hooks {[this] { return CheckingIsOn(); }, [this] { HelpButtonClick(); },
+                                 [this] { showUserName(); }}))
     , SpeechAvailable(speech_->Available)
     , Speaking(speech_->Speaking)
     , ShowSummaryWindow(round_->View().ShowSummaryWindow)
@@ -182,43 +187,10 @@ TSettingsForm* TMainForm::SettingsForm()
 
 TUserInformationForm* TMainForm::UserInformationForm()
 {
-    if (userInformationForm_ || !dialogsWanted_)
-        return userInformationForm_.get();
-    userInformationForm_ = std::make_unique<TUserInformationForm>(
-        round_->AccountAt(0), round_->PasswordAt(0), [this] { return CheckingIsOn(); }, this);
-    userInformationForm_->SetHelpAction([this] { HelpButtonClick(); });
-    connect(userInformationForm_.get(), &TUserInformationForm::UserNameChanged, this, [this](const QString& user) {
-        if (round_->Several())
-            showUserName();
-        else
-            UserNameBox->setText(user);
-    });
-    userInformationForm_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { showAccountList(); }); });
-    return userInformationForm_.get();
+    return dialogsWanted_ ? &accountEditing_->FirstDialog() : nullptr;
 }
 
-TUserListForm* TMainForm::UserListForm()
-{
-    if (userListForm_ || !dialogsWanted_)
-        return userListForm_.get();
-    userListForm_ = std::make_unique<TUserListForm>(this);
-    userListForm_->SetActions({
-        [this] {
-            QStringList labels;
-            for (int i = 0; i < round_->Count(); ++i)
-                labels << round_->Label(i);
-            return labels;
-        },
-        [this](const QString& name) { addAccount(name); },
-        [this](int row) { editAccount(row); },
-        [this](int row) {
-            // The next account took the first one's place: the dialog shows it, not the one removed.
-            if (round_->RemoveAccount(row) && row == 0 && userInformationForm_)
-                userInformationForm_->LoadSettingsFromIniForUserInformationForm();
-        },
-    });
-    return userListForm_.get();
-}
+TUserListForm* TMainForm::UserListForm() { return dialogsWanted_ ? &accountEditing_->List() : nullptr; }
 
 TBaloonForm* TMainForm::BaloonForm()
 {
@@ -272,8 +244,8 @@ void TMainForm::FormShow()
             return;
         // The main window is not shown yet, so centring on it would put the
         // dialog in the screen's corner: centre it on the screen.
-        CenterOnScreen(userInformationForm_.get());
-        userInformationForm_->exec();
+        CenterOnScreen(UserInformationForm());
+        UserInformationForm()->exec();
     }
     if (!closed_)
         show();
@@ -414,51 +386,8 @@ void TMainForm::SettingsButtonClick() { SettingsForm()->exec(); }
 
 void TMainForm::ChangeMailInformationButtonClick()
 {
-    if (round_->Several())
-        return showAccountList();
-    UserInformationForm()->HelpBtn()->hide();
-    UserInformationForm()->exec();
-}
-
-void TMainForm::showAccountList()
-{
-    TUserListForm* list = UserListForm();
-    if (!list || list->isVisible())
-        return;
-    list->Refresh();
-    list->exec();
-}
-
-void TMainForm::addAccount(const QString& name)
-{
-    const int index = round_->AddAccount(name);
-    if (index < 0) {
-        ShowMessage(QStringLiteral("Korvel watches at most %1 accounts").arg(kHighestAccountNumber),
-                    QStringLiteral("Korvel"));
-        return;
-    }
-    // An account the user never saved is not kept.
-    if (!editAccount(index))
-        round_->RemoveAccount(index);
-}
-
-bool TMainForm::editAccount(int index)
-{
-    if (index == 0) {
-        UserInformationForm()->HelpBtn()->hide();
-        return UserInformationForm()->exec() == QDialog::Accepted;
-    }
-    TAccount& account = round_->AccountAt(index);
-    const QString name = account.Name;
-    TUserInformationForm dialog(
-        account, round_->PasswordAt(index), [this] { return CheckingIsOn(); }, this);
-    dialog.HelpBtn()->hide();
-    // Loading from the file forgets a name not saved yet.
-    account.Name = name;
-    dialog.setWindowTitle(QStringLiteral("User Information : ") + AccountLabel(account, round_->Number(index)));
-    const bool saved = dialog.exec() == QDialog::Accepted;
-    showUserName();
-    return saved;
+    if (dialogsWanted_)
+        accountEditing_->ChangeUserInformation();
 }
 
 void TMainForm::AboutButtonClick() { AboutBox()->exec(); }

@@ -27,6 +27,7 @@ class QPlainTextEdit;
 
 namespace korvel {
 
+class AccountEditing;
 class AccountRound;
 class CheckCycle;
 class AccountPassword;
@@ -206,12 +207,7 @@ private:
     void showUserName();
     // The Messages window's Account column, only while there are several accounts.
     void showAccountColumn();
-    // The list of accounts, and what its buttons do.
-    void showAccountList();
     TErrorResponseDialogBox& errorDialog();
-    void addAccount(const QString& name);
-    // The account dialog of the account at index; true when it was saved.
-    bool editAccount(int index);
     void buildTray();
     // Runs the event loop while the speech warning is on the screen.
     void WaitForSpeechWarning();
@@ -232,8 +228,6 @@ private:
     ForwardingSettingsOptions options_;
     std::unique_ptr<StoredSettingsOptions> storedOptions_;
     std::unique_ptr<TSettingsForm> settingsForm_;
-    std::unique_ptr<TUserInformationForm> userInformationForm_;
-    std::unique_ptr<TUserListForm> userListForm_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     // CreateDialogs ran: the windows made on first use may be made.
@@ -246,6 +240,8 @@ private:
     std::unique_ptr<AccountRound> round_;
     // Sayloom, started by CheckTTSEngine.
     std::unique_ptr<SpeechLife> speech_;
+    // The account dialog and the list of accounts.
+    std::unique_ptr<AccountEditing> accountEditing_;
     std::unique_ptr<DesktopSession> desktopSession_;
     std::unique_ptr<MessageSummaries> summaries_;
     std::unique_ptr<DBusNotificationServer> notificationServer_;
