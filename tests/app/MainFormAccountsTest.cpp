@@ -91,6 +91,35 @@ protected:
             << form.ConnectionMessageMemo->toPlainText().toStdString();
     }
 
+    // The Messages window with every message of the last round, as the
+    // all-messages summary shows it.
+    static TBaloonForm* ShowAllMessages(TMainForm& form, const QString& summary)
+    {
+        form.Round().View().RefreshShownMessages(form.Round());
+        form.ShowMessagesWindow(summary);
+        return form.BaloonForm();
+    }
+
+    // The Account column, row by row.
+    static QStringList AccountColumn(const TBaloonForm& window)
+    {
+        QStringList accounts;
+        for (int row = 0; row < window.MessageGrid->rowCount(); ++row) {
+            const QTableWidgetItem* item = window.MessageGrid->item(row, 2);
+            accounts << (item ? item->text() : QString());
+        }
+        return accounts;
+    }
+
+    // Deletes the message of the row, answering the question with OK.
+    static void DeleteRow(TBaloonForm& window, int row)
+    {
+        window.MessageGrid->setCurrentCell(row, 0);
+        ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
+        PressKey(window.MessageGrid, Qt::Key_Delete);
+        ASSERT_TRUE(confirm.Ran());
+    }
+
     IniFile ini_ {folder_.FilePath(QStringLiteral("KORVEL.INI"))};
     DovecotServer dovecot_;
 };
@@ -174,21 +203,13 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     auto form = Start();
     Round(*form);
 
-    MailView& mail = form->Round().View();
-    mail.RefreshShownMessages(form->Round());
-    form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
-    TBaloonForm* window = form->BaloonForm();
+    TBaloonForm* window
+        = ShowAllMessages(*form, QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
     ASSERT_EQ(window->MessageGrid->rowCount(), 3);
     ASSERT_EQ(window->MessageGrid->columnCount(), 3);
     EXPECT_EQ(window->MessageGrid->horizontalHeaderItem(2)->text(), "Account");
-    QStringList accounts;
-    for (int row = 0; row < 3; ++row)
-        accounts << window->MessageGrid->item(row, 2)->text();
-    EXPECT_EQ(accounts, (QStringList {"home", "work", "work"}));
-    window->MessageGrid->setCurrentCell(2, 0);
-    ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
-    PressKey(window->MessageGrid, Qt::Key_Delete);
-    ASSERT_TRUE(confirm.Ran());
+    EXPECT_EQ(AccountColumn(*window), (QStringList {"home", "work", "work"}));
+    ASSERT_NO_FATAL_FAILURE(DeleteRow(*window, 2));
 
     Round(*form);
     EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(kBob) == 1; }));
@@ -208,22 +229,10 @@ TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxs
     auto form = Start();
     Round(*form);
 
-    MailView& mail = form->Round().View();
-    mail.RefreshShownMessages(form->Round());
-    form->ShowMessagesWindow(QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 1\r"));
-    TBaloonForm* window = form->BaloonForm();
-    const auto accountColumn = [window] {
-        QStringList accounts;
-        for (int row = 0; row < window->MessageGrid->rowCount(); ++row)
-            accounts << (window->MessageGrid->item(row, 2) ? window->MessageGrid->item(row, 2)->text() : QString());
-        return accounts;
-    };
-    ASSERT_EQ(accountColumn(), (QStringList {"home", "work"}));
-    window->MessageGrid->setCurrentCell(1, 0);
-    ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
-    PressKey(window->MessageGrid, Qt::Key_Delete);
-    ASSERT_TRUE(confirm.Ran());
-    EXPECT_EQ(accountColumn(), (QStringList {"home"})) << "the chosen row goes, not its look-alike";
+    TBaloonForm* window = ShowAllMessages(*form, QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 1\r"));
+    ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work"}));
+    ASSERT_NO_FATAL_FAILURE(DeleteRow(*window, 1));
+    EXPECT_EQ(AccountColumn(*window), (QStringList {"home"})) << "the chosen row goes, not its look-alike";
 
     // A round in which work's server cannot be reached: the deletion waits,
     // and the row stays gone.
@@ -231,6 +240,7 @@ TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxs
     ModalDriver carryOn([](QWidget* modal) { qobject_cast<TErrorResponseDialogBox*>(modal)->accept(); });
     Round(*form);
     ASSERT_TRUE(carryOn.Ran());
+    MailView& mail = form->Round().View();
     mail.RefreshShownMessages(form->Round());
     ASSERT_EQ(mail.ShownMessages.size(), 1);
     EXPECT_EQ(mail.ShownMessages.first().Mailbox, 1);
