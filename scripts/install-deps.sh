@@ -12,8 +12,6 @@ packages=(
   libssl-dev
   # the password in the desktop's keyring (Secret Service)
   qtkeychain-qt6-dev
-  # OAuth2 sign-in (the browser's authorization, loopback redirect)
-  qt6-networkauth-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
