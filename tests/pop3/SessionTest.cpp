@@ -223,7 +223,7 @@ TEST_F(Pop3Dialogue, TopReplyEndsOnlyAtTheDotLine)
     EXPECT_EQ(store.CheckMessages[2], TMailInfo {});
 }
 
-TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
+TEST_F(Pop3Dialogue, NewConnectionStartsACleanSession)
 {
     LogIn("+OK 1\r\n");
     C("TOP 1 1\r\n");
@@ -231,17 +231,21 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     C("QUIT\r\n");
     ASSERT_EQ(store.CheckMessages.size(), 1);
     store.NewMessageCount = 4;
+    // Half a line of the old connection, never ended.
+    S("-ERR");
 
     session.ResetForConnection();
     EXPECT_EQ(session.SessionState(), Pop3Session::Reset);
     session.ConnectionMade();
-    EXPECT_EQ(session.LineBuffer(), QByteArray());
-    EXPECT_EQ(session.LastChar(), 0);
-    S("+OK\r\n");
-    C("CAPA\r\n");
-    EXPECT_TRUE(store.CheckMessages.isEmpty());
+    // The greeting is read from a fresh line, the old check's records are
+    // dropped and the new check's messages are counted from the first.
+    LogIn("+OK 1\r\n");
+    C("TOP 1 1\r\n");
     EXPECT_EQ(store.NewMessageCount, 0);
-    EXPECT_EQ(session.CurrentMessage(), 1);
+    S(TopReply("<b@example.org>"));
+    C("QUIT\r\n");
+    ASSERT_EQ(store.CheckMessages.size(), 1);
+    EXPECT_EQ(store.CheckMessages[0].MessageId, "<b@example.org>");
 }
 
 } // namespace
