@@ -20,7 +20,6 @@ public:
     explicit TAboutBox(const QString& versionText, QWidget* parent = nullptr);
 
     void OKButtonClick();
-    void WebButtonClick();
 
     QLabel* Version() const { return version_; }
     QPushButton* WebButton() const { return webButton_; }
@@ -30,6 +29,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void WebButtonClick();
+
     QLabel* version_;
     QPushButton* webButton_;
     QPushButton* okButton_;

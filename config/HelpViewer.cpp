@@ -67,7 +67,6 @@ QString THelpViewer::ShownText() const { return browser_->toPlainText(); }
 
 void THelpViewer::load(const QString& helpFilePath)
 {
-    shownFile_ = helpFilePath;
     QFile file(helpFilePath);
     if (!file.exists()) {
         browser_->setPlainText(

@@ -30,8 +30,7 @@ public:
     // and both stay usable: it never waits on the dialog, nor the dialog on it.
     void ShowContents(const QString& helpFilePath);
 
-    // The file last asked for, and the text the window shows.
-    QString ShownFile() const { return shownFile_; }
+    // The text the window shows.
     QString ShownText() const;
     QTextBrowser* Browser() const { return browser_; }
 
@@ -43,7 +42,6 @@ private:
     void followLink(const QUrl& link);
 
     QTextBrowser* browser_;
-    QString shownFile_;
 };
 
 } // namespace korvel

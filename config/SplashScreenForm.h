@@ -37,8 +37,6 @@ public:
 
     // Picks this start's text, advances the rotation and sets the layout.
     void FormShow();
-    void OkayButtonClick();
-    void WebLinkButtonClick();
 
     QLabel* MainTextLabel() const { return mainTextLabel_; }
     const std::array<QLabel*, 6>& FeatureLines() const { return featureLines_; }
@@ -52,6 +50,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void OkayButtonClick();
+    void WebLinkButtonClick();
     void setLayoutHeight(bool withFeatures);
     void FitToFrame();
 

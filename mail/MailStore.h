@@ -31,19 +31,7 @@ public:
     bool ShowSummaryWindow = false; // the next summary may open the Messages window
 
     void ClearCheckMessages() { CheckMessages.clear(); }
-    void ClearNewMessages() { NewMessages.clear(); }
-    void ClearAllMessages() { AllMessages.clear(); }
-    void ClearShownMessages() { ShownMessages.clear(); }
-    void CopyToAllMessages() { AllMessages += CheckMessages; }
-    void CopyToNewMessages() { NewMessages += CheckMessages; }
-    void CopyToShownMessages() { ShownMessages += AllMessages; }
 
-    // Forgets every seen key that no record of CheckMessages has.
-    void PruneSeenIds();
-    // Removes from CheckMessages every record whose key is among SeenIds.
-    void DropSeenMessages();
-    // Appends the key of every record of CheckMessages to SeenIds, in order.
-    void AddNewIdsToSeen();
     // 0 when count <= 0; else the records of CheckMessages whose key no
     // record of NewMessages has.
     int CountNewMessages(int count) const;
@@ -64,6 +52,21 @@ public:
     // deletion in their own mailbox leave AllMessages, and ShownMessages
     // becomes a copy of what is left.
     void RefreshShownMessages(const MailboxDeletions& deletes);
+
+private:
+    void ClearNewMessages() { NewMessages.clear(); }
+    void ClearAllMessages() { AllMessages.clear(); }
+    void ClearShownMessages() { ShownMessages.clear(); }
+    void CopyToAllMessages() { AllMessages += CheckMessages; }
+    void CopyToNewMessages() { NewMessages += CheckMessages; }
+    void CopyToShownMessages() { ShownMessages += AllMessages; }
+
+    // Forgets every seen key that no record of CheckMessages has.
+    void PruneSeenIds();
+    // Removes from CheckMessages every record whose key is among SeenIds.
+    void DropSeenMessages();
+    // Appends the key of every record of CheckMessages to SeenIds, in order.
+    void AddNewIdsToSeen();
 };
 
 } // namespace korvel

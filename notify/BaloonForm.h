@@ -40,9 +40,6 @@ public:
     // before the first CR, fills the grid and shows the window on top
     // without taking the keyboard focus.
     void ShowSummary(const QString& text);
-    // Rebuilds the grid from ShownMessages: one row per record, at least one
-    // (blank, never selected) row.
-    void FillMessageGrid();
     // With several accounts: names the account of each message of a list,
     // shown in a third column "Account"; without (nullptr), two columns.
     using AccountsOf = std::function<QStringList(const TMailList&)>;
@@ -69,6 +66,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Rebuilds the grid from ShownMessages: one row per record, at least one
+    // (blank, never selected) row.
+    void FillMessageGrid();
     void FormCreate();
     void buildControls();
     void FitColumns();
