@@ -1,8 +1,8 @@
 // Korvel with a real desktop keyring: GNOME Keyring's Secret Service,
 // unlocked, on a private session bus, and a real Dovecot on 127.0.0.1:110.
 // The account typed once survives a restart with the password in the
-// keyring alone; an older file moves there at the next save; a changed
-// user takes the old entry away.
+// keyring alone; a password kept in the file moves there at the next save;
+// changing the user takes the previous user's entry away.
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"

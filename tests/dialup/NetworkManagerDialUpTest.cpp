@@ -114,7 +114,7 @@ TEST_F(NetworkManagerDialUpTest, ListsEveryProfileInNetworkManagersOrder)
     ASSERT_TRUE(dialUp->ListEntries(names));
     EXPECT_TRUE(names.isEmpty());
 
-    // Twelve entries, more than the old fixed list of ten held, not sorted.
+    // Twelve entries, not sorted: the list is not of a fixed length.
     QStringList expected;
     for (int i = 12; i >= 1; --i)
         expected.append(QStringLiteral("Provider %1").arg(i));
@@ -129,8 +129,7 @@ TEST_F(NetworkManagerDialUpTest, AnyActiveConnectionInTheConnectedStateCounts)
 {
     EXPECT_FALSE(dialUp->IsInternetConnected());
 
-    // Six active connections, more than the old fixed list of four held;
-    // only the last one ends up connected.
+    // Six active connections (the list is not of a fixed length); only the last one ends up connected.
     QStringList active;
     for (int i = 0; i < 6; ++i)
         active.append(nm.Activate(nm.AddConnection(QStringLiteral("Line %1").arg(i))));
