@@ -3,7 +3,6 @@
 
 #include "RecordingHost.h"
 
-#include <QLoggingCategory>
 
 namespace korvel::test {
 namespace {
@@ -248,34 +247,17 @@ TEST_F(Pop3Dialogue, NewConnectionStartsACleanSession)
     EXPECT_EQ(store.CheckMessages[0].MessageId, "<b@example.org>");
 }
 
-} // namespace
-} // namespace korvel::test
-
-namespace korvel::test {
-namespace {
-
-// Lines the diagnostics channel printed while a test ran.
-QStringList traced;
-void KeepTrace(QtMsgType, const QMessageLogContext& context, const QString& text)
-{
-    if (qstrcmp(context.category, "korvel.pop3") == 0)
-        traced << text;
-}
-
 TEST_F(Pop3Dialogue, TheDiagnosticsTraceShowsTheDialogueWithThePasswordMasked)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("korvel.pop3.debug=true"));
-    traced.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(KeepTrace);
-    LogIn("+OK 0 0\r\n");
-    C("QUIT\r\n");
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
+    const QStringList traced = Pop3TraceOf([this] {
+        LogIn("+OK 0 0\r\n");
+        C("QUIT\r\n");
+    });
 
     EXPECT_TRUE(traced.contains(QStringLiteral("C: USER alice")));
     EXPECT_TRUE(traced.contains(QStringLiteral("C: PASS ***")));
     EXPECT_TRUE(traced.contains(QStringLiteral("S: +OK 0 0")));
-    for (const QString& line : std::as_const(traced))
+    for (const QString& line : traced)
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
 }
 
