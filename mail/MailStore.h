@@ -32,13 +32,6 @@ public:
 
     void ClearCheckMessages() { CheckMessages.clear(); }
 
-    // 0 when count <= 0; else the records of CheckMessages whose key no
-    // record of NewMessages has.
-    int CountNewMessages(int count) const;
-    // AllMessages and ShownMessages differ in length, in a MessageId
-    // (compared exactly, as received) or in a message's mailbox.
-    bool ShownListChanged() const;
-
     // The finishing step of a completed session (the server acknowledged
     // QUIT): status lines, log lines, detection, the hand-overs to the tray
     // icon and the summaries, and settling the deletion queue.
@@ -67,6 +60,12 @@ private:
     void DropSeenMessages();
     // Appends the key of every record of CheckMessages to SeenIds, in order.
     void AddNewIdsToSeen();
+    // 0 when count <= 0; else the records of CheckMessages whose key no
+    // record of NewMessages has.
+    int CountNewMessages(int count) const;
+    // AllMessages and ShownMessages differ in length, in a MessageId
+    // (compared exactly, as received) or in a message's mailbox.
+    bool ShownListChanged() const;
 };
 
 } // namespace korvel

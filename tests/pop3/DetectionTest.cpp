@@ -138,54 +138,44 @@ TEST_F(Detection, EmptyMailboxEmptiesTheSeenKeys)
     EXPECT_TRUE(store.AllMessages.isEmpty());
 }
 
-TEST_F(Detection, CountLeavesOutThePreviousChecksNewMessages)
+TEST_F(Detection, TheLastChecksNewMessagesAreNotCountedAgainAndACountlessStatCountsNone)
 {
+    // Unseen, but announced by the last check: only <b@x> is new.
     store.NewMessages = Messages({"<A@x>"});
-    store.CheckMessages = Messages({"<a@x>", "<b@x>"});
-    EXPECT_EQ(store.CountNewMessages(2), 1);
-    EXPECT_EQ(store.CountNewMessages(0), 0);
-}
+    EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 1);
 
-TEST(ShownListChanged, ComparesMessageIdsExactlyPositionByPosition)
-{
-    const struct {
-        QStringList all;
-        QStringList shown;
-        bool changed;
-    } cases[] = {
-        {{}, {}, false},
-        {{"<a>", "<b>"}, {"<a>", "<b>"}, false},
-        {{"<a>"}, {"<a>", "<b>"}, true},
-        {{"<a>", "<b>"}, {"<b>", "<a>"}, true},
-        {{"<a>"}, {"<A>"}, true},
-    };
-    for (const auto& c : cases) {
-        MailStore store;
-        store.AllMessages = Messages(c.all);
-        store.ShownMessages = Messages(c.shown);
-        EXPECT_EQ(store.ShownListChanged(), c.changed) << c.all.join(',').toStdString() << " / "
-                                                       << c.shown.join(',').toStdString();
-    }
+    store.SeenIds.clear();
+    store.CheckMessages = Messages({"<c@x>"});
+    store.FinishMailCheck(host, QStringLiteral("mail.example.org"), 0, deletes);
+    EXPECT_EQ(store.NewMessageCount, 0);
 }
 
 TEST_F(Detection, WithoutNewMailOnlyAnOpenWindowShowingAnOldListIsRefreshed)
 {
+    // The list shown is old unless it holds the mailbox's Message-Ids,
+    // exactly and in the mailbox's order.
     const struct {
         bool windowVisible;
+        QStringList mailbox;
         QStringList shown;
         bool refreshed;
     } cases[] = {
-        {true, {"<a@x>"}, true},
-        {true, {"<a@x>", "<b@x>"}, false},
-        {false, {"<a@x>"}, false},
+        {true, {"<a@x>", "<b@x>"}, {"<a@x>"}, true},
+        {true, {"<a@x>", "<b@x>"}, {"<a@x>", "<b@x>"}, false},
+        {false, {"<a@x>", "<b@x>"}, {"<a@x>"}, false},
+        {true, {}, {}, false},
+        {true, {"<a@x>"}, {"<a@x>", "<b@x>"}, true},
+        {true, {"<a@x>", "<b@x>"}, {"<b@x>", "<a@x>"}, true},
+        {true, {"<a@x>"}, {"<A@x>"}, true},
     };
     for (const auto& c : cases) {
-        store.SeenIds = {"<a@x>", "<b@x>"};
+        SCOPED_TRACE(c.mailbox.join(u',').toStdString() + " / " + c.shown.join(u',').toStdString());
+        store.SeenIds = c.mailbox;
         store.ShownMessages = Messages(c.shown);
         store.ShowSummaryWindow = false;
         host.messagesWindowVisible = c.windowVisible;
         host.events.clear();
-        EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 0);
+        EXPECT_EQ(Check(c.mailbox), 0);
         QStringList handOvers {"tray", "summarize new: 0"};
         if (c.refreshed)
             handOvers << "summarize all";
