@@ -63,8 +63,6 @@ void THelpViewer::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-QString THelpViewer::ShownText() const { return browser_->toPlainText(); }
-
 void THelpViewer::load(const QString& helpFilePath)
 {
     QFile file(helpFilePath);

@@ -30,10 +30,6 @@ public:
     // and both stay usable: it never waits on the dialog, nor the dialog on it.
     void ShowContents(const QString& helpFilePath);
 
-    // The text the window shows.
-    QString ShownText() const;
-    QTextBrowser* Browser() const { return browser_; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

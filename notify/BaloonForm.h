@@ -47,9 +47,6 @@ public:
     // The delete command: asks, then queues the selected message.
     void MessageDeleteButtonClick();
 
-    // The bottom edge of the available screen area when the window was made.
-    int MaximizedHeight() const { return maximizedHeight_; }
-
     // The question the delete command asks, exactly (CR between the lines),
     // from and subject being the values as received.
     static QString DeleteConfirmationText(const QString& from, const QString& subject);
@@ -83,7 +80,7 @@ private:
     TMailList& shownMessages_;
     AccountsOf accountsOf_;
     MailboxDeletions& deletions_;
-    int maximizedHeight_ = 0;
+    int maximizedHeight_ = 0; // the bottom edge of the available screen area when the window was made
     // The summary the window was last placed for, and the frame (width and
     // height it adds) that placing assumed.
     QString placedText_;

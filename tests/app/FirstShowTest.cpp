@@ -10,6 +10,7 @@
 #include "config/UserInformationForm.h"
 #include "MainFormFixture.h"
 
+#include "tests/config/HelpPage.h"
 #include "tests/config/ModalDriver.h"
 #include "tests/support/TempFolder.h"
 
@@ -173,7 +174,7 @@ TEST_F(FirstShowTest, HelpLooksInTheProgramsFolderExceptFromTheTrayMenu)
         ASSERT_TRUE(form->HelpViewer()) << name;
         EXPECT_TRUE(form->HelpViewer()->isVisible()) << name;
         const bool fromTray = QString::fromLatin1(name).startsWith(QLatin1String("tray"));
-        EXPECT_EQ(form->HelpViewer()->ShownText(),
+        EXPECT_EQ(test::HelpText(*form->HelpViewer()),
                   fromTray ? QStringLiteral("in the working folder") : QStringLiteral("beside the program"))
             << name;
     }
@@ -181,11 +182,11 @@ TEST_F(FirstShowTest, HelpLooksInTheProgramsFolderExceptFromTheTrayMenu)
     // Without a help file in the working folder the tray's Help finds the one beside the program.
     ASSERT_TRUE(QFile::remove(workingFolder.FilePath(QStringLiteral("KORVEL.HLP"))));
     form->HelpMenuItemClick();
-    EXPECT_EQ(form->HelpViewer()->ShownText(), QStringLiteral("beside the program"));
+    EXPECT_EQ(test::HelpText(*form->HelpViewer()), QStringLiteral("beside the program"));
 
     // Escape closes the viewer.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(form->HelpViewer()->Browser(), &escape);
+    QApplication::sendEvent(test::HelpPage(*form->HelpViewer()), &escape);
     EXPECT_FALSE(form->HelpViewer()->isVisible());
 }
 

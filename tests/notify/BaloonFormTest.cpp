@@ -166,7 +166,7 @@ TEST_F(BaloonForm, ItsHeightFollowsTheTextAndStaysOnTheScreen)
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     form.ShowSummary(QStringLiteral("One Message :\rAnn , Hi"));
     const int oneLine = form.frameGeometry().height();
-    EXPECT_EQ(form.frameGeometry().bottom() + 1, form.MaximizedHeight()) << "just above a bottom panel";
+    EXPECT_EQ(form.frameGeometry().bottom(), available.bottom()) << "just above a bottom panel";
     EXPECT_EQ(form.frameGeometry().right() + 1, available.right() + 1 - 15);
 
     form.ShowSummary(QStringLiteral("3 Messages:\rAnn , One\rBob , Two\rCy , Three\r"));
