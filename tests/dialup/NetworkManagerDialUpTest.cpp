@@ -6,6 +6,7 @@
 #include "dialup/NetworkManagerDialUp.h"
 
 #include "base/MessageBox.h"
+#include "tests/dialup/DialWindowFace.h"
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/QStringPrinting.h"
 
@@ -72,7 +73,7 @@ protected:
                 if (!window || !window->isVisible())
                     continue;
                 windowTitle = window->windowTitle();
-                lastStatus = window->StatusText();
+                lastStatus = test::DialStatusText(*window);
                 if (running.hasExpired(120000)) {
                     ADD_FAILURE() << "the dial window stayed open: " << qPrintable(lastStatus);
                     window->done(QDialog::Rejected);
@@ -88,9 +89,9 @@ protected:
     // Closes the window once the attempt has failed and offers Close.
     static bool CloseAfterFailure(DialWindow& window)
     {
-        if (window.CancelButton()->text() != QStringLiteral("Close"))
+        if (test::DialButton(window)->text() != QStringLiteral("Close"))
             return false;
-        window.CancelButton()->click();
+        test::DialButton(window)->click();
         return true;
     }
 
@@ -233,7 +234,7 @@ TEST_F(NetworkManagerDialUpTest, DialReturnsZeroOnceTheWindowSawTheConnectionCom
 
     bool sawConnecting = false;
     const int result = DialDriving(QStringLiteral("Office"), [&](DialWindow& window) {
-        if (window.StatusText() != QStringLiteral("Connecting..."))
+        if (test::DialStatusText(window) != QStringLiteral("Connecting..."))
             return false;
         sawConnecting = true;
         const QStringList active = nm.ActiveConnectionPaths();
@@ -264,9 +265,9 @@ TEST_F(NetworkManagerDialUpTest, CancelDeactivatesWhatTheDialStarted)
                              QStringLiteral("o"), kActivateAndStayActivating);
 
     const int result = DialDriving(QStringLiteral("Office"), [](DialWindow& window) {
-        if (window.StatusText() != QStringLiteral("Connecting..."))
+        if (test::DialStatusText(window) != QStringLiteral("Connecting..."))
             return false;
-        window.CancelButton()->click();
+        test::DialButton(window)->click();
         return true;
     });
 
@@ -290,9 +291,9 @@ TEST_F(NetworkManagerDialUpTest, CancelBeforeNetworkManagerAnswersDeactivatesOnc
             .arg(release));
 
     const int result = DialDriving(QStringLiteral("Office"), [&](DialWindow& window) {
-        if (!window.StatusText().startsWith(QStringLiteral("Starting")))
+        if (!test::DialStatusText(window).startsWith(QStringLiteral("Starting")))
             return false;
-        window.CancelButton()->click();
+        test::DialButton(window)->click();
         EXPECT_TRUE(window.isVisible()); // waits for the answer to undo it
         QFile(release).open(QIODevice::WriteOnly);
         return true;
@@ -358,7 +359,7 @@ TEST_F(NetworkManagerDialUpTest, FailedDialsReturnOneAndSayWhyInTheWindow)
         dialUp->SetDialTimeLimit(c.timeLimit);
 
         const int result = DialDriving(c.entry, [&](DialWindow& window) {
-            if (c.dropWhileConnecting && window.StatusText() == QStringLiteral("Connecting...")) {
+            if (c.dropWhileConnecting && test::DialStatusText(window) == QStringLiteral("Connecting...")) {
                 for (const QString& path : nm.ActiveConnectionPaths())
                     nm.SetState(path, kDeactivated);
             }
