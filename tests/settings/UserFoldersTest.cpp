@@ -1,5 +1,5 @@
 // Where KORVEL.INI and OLDMESSAGES.ID live, the autostart entry's text,
-// and files written whole or not at all.
+// and the entry written whole or not at all.
 
 #include "settings/StartAtLogin.h"
 #include "settings/UserFolders.h"
@@ -123,26 +123,33 @@ TEST(StartAtLoginTest, ARefusedEntryIsShownAndTheKeyIsNotStored)
     EXPECT_FALSE(QFile::exists(folder.FilePath("KORVEL.INI")));
 }
 
-TEST(WriteWholeFileTest, AWriteCutShortLeavesTheOldFileWhole)
+TEST(StartAtLoginTest, AnEntryWriteCutShortLeavesTheOldEntryWhole)
 {
     test::TempFolder folder;
-    const QString path = folder.FilePath("entry.desktop");
-    ASSERT_TRUE(WriteWholeFile(path, "old contents\n"));
+    const QString path = folder.FilePath("autostart/korvel.desktop");
+    IniFile file(folder.FilePath("KORVEL.INI"));
+    ASSERT_TRUE(StoreStartAtLogin(file, true, path, QStringLiteral("/opt/old/korvel")));
+    const QByteArray old = folder.ReadFile(QStringLiteral("autostart/korvel.desktop"));
+    ASSERT_FALSE(old.isEmpty());
+    QStringList messages;
+    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
 
-    // Writes past 16 KiB fail (EFBIG) instead of killing the process.
+    // Writes past 16 bytes fail (EFBIG) instead of killing the process.
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit lowered = saved;
-    lowered.rlim_cur = 16 * 1024;
+    lowered.rlim_cur = 16;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const bool written = WriteWholeFile(path, QByteArray(64 * 1024, 'x'));
+    const bool stored = StoreStartAtLogin(file, true, path, QStringLiteral("/opt/new/korvel"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
+    SetMessageBoxHandler(previous);
 
-    EXPECT_FALSE(written);
-    EXPECT_EQ(folder.ReadFile(QStringLiteral("entry.desktop")), QByteArray("old contents\n"));
-    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files), QStringList { QStringLiteral("entry.desktop") })
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(messages, QStringList { UnableToWriteText(path) });
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("autostart/korvel.desktop")), old);
+    EXPECT_EQ(QDir(folder.FilePath("autostart")).entryList(QDir::Files), QStringList { QStringLiteral("korvel.desktop") })
         << "no temporary file left behind";
 }
 
