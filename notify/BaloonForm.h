@@ -47,13 +47,6 @@ public:
     // The delete command: asks, then queues the selected message.
     void MessageDeleteButtonClick();
 
-    // The question the delete command asks, exactly (CR between the lines),
-    // from and subject being the values as received.
-    static QString DeleteConfirmationText(const QString& from, const QString& subject);
-    static QString DeleteConfirmationCaption();
-    // The caption after a deletion left count messages in the list.
-    static QString CaptionAfterDelete(qsizetype count);
-
     QTableWidget* MessageGrid = nullptr;
     QWidget* Panel1 = nullptr;
     QPushButton* MessageDeleteButton = nullptr;
@@ -63,6 +56,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The question the delete command asks, exactly (CR between the lines),
+    // from and subject being the values as received.
+    static QString DeleteConfirmationText(const QString& from, const QString& subject);
+    static QString DeleteConfirmationCaption();
+    // The caption after a deletion left count messages in the list.
+    static QString CaptionAfterDelete(qsizetype count);
     // Rebuilds the grid from ShownMessages: one row per record, at least one
     // (blank, never selected) row.
     void FillMessageGrid();

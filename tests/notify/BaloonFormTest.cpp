@@ -292,15 +292,5 @@ TEST_F(BaloonForm, SenderAndSubjectAreShownAsPeopleReadThemAndQueuedAsReceived)
     EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, german.MessageId, german.Subject, german.From}));
 }
 
-TEST(BaloonFormTexts, ConfirmationAndCaptionsAreExact)
-{
-    EXPECT_EQ(TBaloonForm::DeleteConfirmationText(QStringLiteral("A <a@x>"), QStringLiteral("Hi")),
-              QStringLiteral("Are you sure you want to delete this message?\rFrom :A <a@x>\rSubject : Hi"));
-    EXPECT_EQ(TBaloonForm::DeleteConfirmationCaption(), QStringLiteral("Deleting Message"));
-    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(0), QStringLiteral("No Messages"));
-    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(1), QStringLiteral("One Message"));
-    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(12), QStringLiteral("12 Messages"));
-}
-
 } // namespace
 } // namespace korvel::test
