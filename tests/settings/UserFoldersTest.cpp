@@ -132,11 +132,12 @@ TEST(StartAtLoginTest, AnEntryWriteCutShortLeavesTheOldEntryWhole)
     const QByteArray old = folder.ReadFile(QStringLiteral("autostart/korvel.desktop"));
     ASSERT_FALSE(old.isEmpty());
     QStringList messages;
-    const MessageBoxHandler previous = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
+    const MessageBoxHandler previous
+        = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
 
     // Writes past 16 bytes fail (EFBIG) instead of killing the process.
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved {};
+    struct rlimit saved { };
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit lowered = saved;
     lowered.rlim_cur = 16;
@@ -147,9 +148,9 @@ TEST(StartAtLoginTest, AnEntryWriteCutShortLeavesTheOldEntryWhole)
     SetMessageBoxHandler(previous);
 
     EXPECT_FALSE(stored);
-    EXPECT_EQ(messages, QStringList { UnableToWriteText(path) });
+    EXPECT_EQ(messages, QStringList {UnableToWriteText(path)});
     EXPECT_EQ(folder.ReadFile(QStringLiteral("autostart/korvel.desktop")), old);
-    EXPECT_EQ(QDir(folder.FilePath("autostart")).entryList(QDir::Files), QStringList { QStringLiteral("korvel.desktop") })
+    EXPECT_EQ(QDir(folder.FilePath("autostart")).entryList(QDir::Files), QStringList {QStringLiteral("korvel.desktop")})
         << "no temporary file left behind";
 }
 
