@@ -6,6 +6,7 @@
 
 #include "base/MessageBox.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -15,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace korvel {
@@ -135,16 +134,11 @@ TEST(StartAtLoginTest, AnEntryWriteCutShortLeavesTheOldEntryWhole)
     const MessageBoxHandler previous
         = SetMessageBoxHandler([&](const QString& text, const QString&) { messages << text; });
 
-    // Writes past 16 bytes fail (EFBIG) instead of killing the process.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved { };
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit lowered = saved;
-    lowered.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const bool stored = StoreStartAtLogin(file, true, path, QStringLiteral("/opt/new/korvel"));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    bool stored = true;
+    {
+        test::FileSizeLimit limit(16); // far below the entry's size
+        stored = StoreStartAtLogin(file, true, path, QStringLiteral("/opt/new/korvel"));
+    }
     SetMessageBoxHandler(previous);
 
     EXPECT_FALSE(stored);
