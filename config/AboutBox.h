@@ -21,10 +21,6 @@ public:
 
     void OKButtonClick();
 
-    QLabel* Version() const { return version_; }
-    QPushButton* WebButton() const { return webButton_; }
-    QPushButton* OKButton() const { return okButton_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

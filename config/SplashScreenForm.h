@@ -38,12 +38,6 @@ public:
     // Picks this start's text, advances the rotation and sets the layout.
     void FormShow();
 
-    QLabel* MainTextLabel() const { return mainTextLabel_; }
-    const std::array<QLabel*, 6>& FeatureLines() const { return featureLines_; }
-    QWidget* Panel1() const { return panel_; }
-    QPushButton* WebLinkButton() const { return webLinkButton_; }
-    QPushButton* OkayButton() const { return okayButton_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;

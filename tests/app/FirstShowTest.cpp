@@ -12,6 +12,7 @@
 
 #include "tests/config/HelpPage.h"
 #include "tests/config/ModalDriver.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -64,7 +65,7 @@ private:
 void pressOkayOrClose(QWidget* modal)
 {
     if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
-        splash->OkayButton()->click();
+        test::NamedChild<QPushButton>(*splash, QStringLiteral("OkayButton"))->click();
     else
         modal->close();
 }
@@ -199,8 +200,8 @@ TEST_F(FirstShowTest, AboutOpensFromTheButtonAndTheTrayMenu)
         test::ModalDriver answer([&](QWidget* modal) {
             auto* box = qobject_cast<TAboutBox*>(modal);
             ASSERT_TRUE(box);
-            version = box->Version()->text();
-            box->OKButton()->click();
+            version = test::NamedChild<QLabel>(*box, QStringLiteral("Version"))->text();
+            test::NamedChild<QPushButton>(*box, QStringLiteral("OKButton"))->click();
         });
         open();
         EXPECT_TRUE(answer.Ran());

@@ -3,6 +3,7 @@
 // dialog by the name it carries.
 
 #include "config/UserInformationForm.h"
+#include "tests/support/NamedChild.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,7 +15,7 @@ namespace korvel::test {
 
 template <typename Widget> Widget* UserInformationControl(const TUserInformationForm& form, const char* name)
 {
-    return form.findChild<Widget*>(QLatin1String(name));
+    return NamedChild<Widget>(form, QLatin1String(name));
 }
 
 inline QLineEdit* UserNameBox(const TUserInformationForm& f)
