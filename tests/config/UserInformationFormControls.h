@@ -1,6 +1,6 @@
 #pragma once
 // The account dialog's boxes as the user meets them: each found in the
-// dialog by the name it carries.
+// dialog by the name it carries, which is the name of its function here.
 
 #include "config/UserInformationForm.h"
 #include "tests/support/NamedChild.h"
@@ -13,72 +13,32 @@
 
 namespace korvel::test {
 
-template <typename Widget> Widget* UserInformationControl(const TUserInformationForm& form, const char* name)
-{
-    return NamedChild<Widget>(form, QLatin1String(name));
-}
+#define KORVEL_USER_INFORMATION_CONTROL(Type, Name)                                                                    \
+    inline Type* Name(const TUserInformationForm& form) { return NamedChild<Type>(form, QStringLiteral(#Name)); }
 
-inline QLineEdit* UserNameBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "UserNameBox");
-}
-inline QLineEdit* PasswordBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "PasswordBox");
-}
-inline QLineEdit* POPHostBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "POPHostBox");
-}
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, UserNameBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, PasswordBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, POPHostBox)
 // Row n is the security whose POPSecurity value is n.
-inline QComboBox* SecurityBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QComboBox>(f, "SecurityBox");
-}
-inline QSpinBox* PortBox(const TUserInformationForm& f) { return UserInformationControl<QSpinBox>(f, "PortBox"); }
+KORVEL_USER_INFORMATION_CONTROL(QComboBox, SecurityBox)
+KORVEL_USER_INFORMATION_CONTROL(QSpinBox, PortBox)
 // Row n is the sign-in whose TSignIn value is n.
-inline QComboBox* SignInBox(const TUserInformationForm& f) { return UserInformationControl<QComboBox>(f, "SignInBox"); }
+KORVEL_USER_INFORMATION_CONTROL(QComboBox, SignInBox)
 // One row per preset of OAuthProviders(), then "Other".
-inline QComboBox* ProviderBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QComboBox>(f, "ProviderBox");
-}
-inline QLineEdit* AuthorizationUrlBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "AuthorizationUrlBox");
-}
-inline QLineEdit* TokenUrlBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "TokenUrlBox");
-}
-inline QLineEdit* ScopeBox(const TUserInformationForm& f) { return UserInformationControl<QLineEdit>(f, "ScopeBox"); }
-inline QLineEdit* ClientIdBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "ClientIdBox");
-}
-inline QLineEdit* ClientSecretBox(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLineEdit>(f, "ClientSecretBox");
-}
-inline QLabel* ProviderNoteLabel(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLabel>(f, "ProviderNoteLabel");
-}
-inline QLabel* PasswordPlaceLabel(const TUserInformationForm& f)
-{
-    return UserInformationControl<QLabel>(f, "PasswordPlaceLabel");
-}
-inline QPushButton* OkButton(const TUserInformationForm& f)
-{
-    return UserInformationControl<QPushButton>(f, "OkButton");
-}
-inline QPushButton* CancelButton(const TUserInformationForm& f)
-{
-    return UserInformationControl<QPushButton>(f, "CancelButton");
-}
-inline QPushButton* AccountsButton(const TUserInformationForm& f)
-{
-    return UserInformationControl<QPushButton>(f, "AccountsButton");
-}
+KORVEL_USER_INFORMATION_CONTROL(QComboBox, ProviderBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, AuthorizationUrlBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, TokenUrlBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, ScopeBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, ClientIdBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, ClientSecretBox)
+// What a preset lacks, in a line; empty otherwise.
+KORVEL_USER_INFORMATION_CONTROL(QLabel, ProviderNoteLabel)
+// Where the password is kept, in one line.
+KORVEL_USER_INFORMATION_CONTROL(QLabel, PasswordPlaceLabel)
+KORVEL_USER_INFORMATION_CONTROL(QPushButton, OkButton)
+KORVEL_USER_INFORMATION_CONTROL(QPushButton, CancelButton)
+KORVEL_USER_INFORMATION_CONTROL(QPushButton, AccountsButton)
+
+#undef KORVEL_USER_INFORMATION_CONTROL
 
 } // namespace korvel::test
