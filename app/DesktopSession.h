@@ -22,7 +22,6 @@ public:
     DesktopSession& operator=(const DesktopSession&) = delete;
 
     const SessionFollower& Follower() const { return follower_; }
-    const DesktopSessionWatcher& Watcher() const { return watcher_; }
 
 private:
     // SessionHost

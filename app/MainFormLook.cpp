@@ -16,6 +16,17 @@ namespace korvel {
 
 namespace {
 
+// The main window's face at a pixel height. The layout is drawn for a
+// narrow 11- and 13-pixel sans serif; DejaVu Sans Condensed keeps every
+// caption inside its control at those heights.
+QFont MainFormFont(int pixelHeight)
+{
+    QFont face(QStringLiteral("DejaVu Sans"));
+    face.setStretch(QFont::SemiCondensed);
+    face.setPixelSize(pixelHeight);
+    return face;
+}
+
 struct ImageButtonSkin {
     TSonvale_RectPushBtn* TMainForm::*button;
     const char* pictures; // "<name>Up.jpg" and "<name>Down.jpg"; empty: chosen by the button's width
@@ -82,14 +93,6 @@ void StyleLabel(QLabel& label)
 }
 
 } // namespace
-
-QFont MainFormFont(int pixelHeight)
-{
-    QFont face(QStringLiteral("DejaVu Sans"));
-    face.setStretch(QFont::SemiCondensed);
-    face.setPixelSize(pixelHeight);
-    return face;
-}
 
 void ApplyMainFormLook(TMainForm& form, const QString& skinFolder)
 {

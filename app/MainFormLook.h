@@ -12,11 +12,6 @@ namespace korvel {
 
 class TMainForm;
 
-// The main window's face at a pixel height. The layout was drawn for a
-// narrow 11- and 13-pixel sans serif; DejaVu Sans Condensed keeps every
-// caption inside its control at those heights.
-QFont MainFormFont(int pixelHeight);
-
 inline constexpr int kControlFontPixels = 11;
 inline constexpr int kLabelFontPixels = 13;
 

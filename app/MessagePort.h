@@ -36,8 +36,6 @@ public:
     // full port fails rather than waits.
     int WriteHandle() const { return writeEnd_; }
 
-    void SetHandler(Handler handler) { handler_ = std::move(handler); }
-
 private:
     void ReadPosts();
 

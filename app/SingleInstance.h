@@ -20,12 +20,11 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // False only when another copy holds the mark. True when this process
-    // now holds it, or when the mark could not be made at all (Held() false):
-    // a missing folder, or a file there that is not this user's own.
+    // now holds it, or when the mark could not be made at all (and so is not
+    // held): a missing folder, or a file there that is not this user's own.
     bool Acquire();
     // Gives the mark up (also done by the destructor).
     void Release();
-    bool Held() const { return fd_ >= 0; }
 
 private:
     QString folder_;

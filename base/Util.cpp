@@ -11,6 +11,9 @@
 
 namespace korvel {
 
+namespace {
+
+// The shared writer behind both: appends text + CR LF to the named file.
 void AppendLogLine(const QString& fileName, const QString& text)
 {
     // Opened for each line, so a log moved or removed meanwhile is simply
@@ -34,6 +37,8 @@ void AppendLogLine(const QString& fileName, const QString& text)
     }
     ::close(fd);
 }
+
+} // namespace
 
 void IgnoreBrokenPipes()
 {

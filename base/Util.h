@@ -15,8 +15,6 @@ inline constexpr const char* kDeletedLogName = "deletedmessages.TXT";
 void WriteLog(const QString& text);
 // The same for deletedmessages.TXT.
 void WriteDeletedLog(const QString& text);
-// The shared writer behind both: appends text + CR LF to the named file.
-void AppendLogLine(const QString& fileName, const QString& text);
 
 // The text up to its first CR, LF or NUL: one line, as a one-line box
 // keeps it. What goes into a line of KORVEL.INI or onto the wire as one

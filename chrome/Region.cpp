@@ -122,7 +122,7 @@ bool TRegion::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    // Every event goes on to the owner as before.
+    // The filter only watches: every event goes on to the owner.
     return false;
 }
 

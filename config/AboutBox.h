@@ -20,16 +20,13 @@ public:
     explicit TAboutBox(const QString& versionText, QWidget* parent = nullptr);
 
     void OKButtonClick();
-    void WebButtonClick();
-
-    QLabel* Version() const { return version_; }
-    QPushButton* WebButton() const { return webButton_; }
-    QPushButton* OKButton() const { return okButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void WebButtonClick();
+
     QLabel* version_;
     QPushButton* webButton_;
     QPushButton* okButton_;

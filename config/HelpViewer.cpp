@@ -63,11 +63,8 @@ void THelpViewer::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-QString THelpViewer::ShownText() const { return browser_->toPlainText(); }
-
 void THelpViewer::load(const QString& helpFilePath)
 {
-    shownFile_ = helpFilePath;
     QFile file(helpFilePath);
     if (!file.exists()) {
         browser_->setPlainText(

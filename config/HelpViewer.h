@@ -30,11 +30,6 @@ public:
     // and both stay usable: it never waits on the dialog, nor the dialog on it.
     void ShowContents(const QString& helpFilePath);
 
-    // The file last asked for, and the text the window shows.
-    QString ShownFile() const { return shownFile_; }
-    QString ShownText() const;
-    QTextBrowser* Browser() const { return browser_; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -43,7 +38,6 @@ private:
     void followLink(const QUrl& link);
 
     QTextBrowser* browser_;
-    QString shownFile_;
 };
 
 } // namespace korvel

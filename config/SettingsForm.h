@@ -58,14 +58,14 @@ public slots:
     void LoadSettingsFromIniForSettingsForm();
     void OKButtonClick();
     void CancelButtonClick();
-    void ConnectUsingLANRadioButtonClick();
-    void ConnectUsingDUNRadioButtonClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ConnectUsingLANRadioButtonClick();
+    void ConnectUsingDUNRadioButtonClick();
     void BuildControls();
     QWidget* BuildGeneralTab();
     QWidget* BuildConnectionTab();

@@ -97,9 +97,11 @@ TSplashScreenForm::TSplashScreenForm(IniFile settings, QWidget* parent)
     mainTextLabel_->setObjectName(QStringLiteral("MainTextLabel"));
     mainTextLabel_->setWordWrap(true);
     mainTextLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    for (std::size_t i = 0; i < featureLines_.size(); ++i)
+    for (std::size_t i = 0; i < featureLines_.size(); ++i) {
         featureLines_[i] = label(this, SplashFeatureLines()[i],
                                  {8, kFeatureLineTops[i], kWidth - 16, kFeatureLineHeight}, 11, false);
+        featureLines_[i]->setObjectName(QStringLiteral("FeatureLine%1").arg(i + 1));
+    }
 
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("Panel1"));

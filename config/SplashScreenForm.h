@@ -37,14 +37,6 @@ public:
 
     // Picks this start's text, advances the rotation and sets the layout.
     void FormShow();
-    void OkayButtonClick();
-    void WebLinkButtonClick();
-
-    QLabel* MainTextLabel() const { return mainTextLabel_; }
-    const std::array<QLabel*, 6>& FeatureLines() const { return featureLines_; }
-    QWidget* Panel1() const { return panel_; }
-    QPushButton* WebLinkButton() const { return webLinkButton_; }
-    QPushButton* OkayButton() const { return okayButton_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void OkayButtonClick();
+    void WebLinkButtonClick();
     void setLayoutHeight(bool withFeatures);
     void FitToFrame();
 

@@ -143,6 +143,30 @@ TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& p
     helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 418, 25, 25));
     accountsButton_ = button(QStringLiteral("Accounts"), this, QRect(8, 418, 60, 25));
     accountsButton_->hide();
+    // Each box carries the name of what it holds, for the accessibility tree
+    // and for whatever drives the dialog from outside (the tests).
+    const std::pair<QWidget*, const char*> named[] = {
+        {userNameBox_, "UserNameBox"},
+        {passwordBox_, "PasswordBox"},
+        {popHostBox_, "POPHostBox"},
+        {securityBox_, "SecurityBox"},
+        {portBox_, "PortBox"},
+        {signInBox_, "SignInBox"},
+        {providerBox_, "ProviderBox"},
+        {authorizationUrlBox_, "AuthorizationUrlBox"},
+        {tokenUrlBox_, "TokenUrlBox"},
+        {scopeBox_, "ScopeBox"},
+        {clientIdBox_, "ClientIdBox"},
+        {clientSecretBox_, "ClientSecretBox"},
+        {providerNoteLabel_, "ProviderNoteLabel"},
+        {passwordPlaceLabel_, "PasswordPlaceLabel"},
+        {okButton_, "OkButton"},
+        {cancelButton_, "CancelButton"},
+        {helpBtn_, "HelpBtn"},
+        {accountsButton_, "AccountsButton"},
+    };
+    for (const auto& [widget, name] : named)
+        widget->setObjectName(QLatin1String(name));
 
     // Made after the box, so the dialog deletes it after the box.
     auto* passwordStyle = new AsteriskPasswordStyle();

@@ -41,7 +41,6 @@ public:
 
     // What "Accounts" runs (the list of accounts); without one the button stays hidden.
     void SetAccountsAction(std::function<void()> showAccounts);
-    QPushButton* AccountsButton() const { return accountsButton_; }
 
     // What "?" runs (the help file's contents).
     void SetHelpAction(std::function<void()> showHelp);
@@ -49,29 +48,8 @@ public:
     // Fills the account and the boxes from the file.
     void LoadSettingsFromIniForUserInformationForm();
 
-    QLineEdit* UserNameBox() const { return userNameBox_; }
-    QLineEdit* PasswordBox() const { return passwordBox_; }
-    QLineEdit* POPHostBox() const { return popHostBox_; }
-    // Row n is the security whose POPSecurity value is n.
-    QComboBox* SecurityBox() const { return securityBox_; }
-    QSpinBox* PortBox() const { return portBox_; }
-    // Row n is the sign-in whose TSignIn value is n.
-    QComboBox* SignInBox() const { return signInBox_; }
-    // One row per preset of OAuthProviders(), then "Other".
-    QComboBox* ProviderBox() const { return providerBox_; }
-    QLineEdit* AuthorizationUrlBox() const { return authorizationUrlBox_; }
-    QLineEdit* TokenUrlBox() const { return tokenUrlBox_; }
-    QLineEdit* ScopeBox() const { return scopeBox_; }
-    QLineEdit* ClientIdBox() const { return clientIdBox_; }
-    QLineEdit* ClientSecretBox() const { return clientSecretBox_; }
-    // What a preset lacks, in a line; empty otherwise.
-    QLabel* ProviderNoteLabel() const { return providerNoteLabel_; }
-    QPushButton* OkButton() const { return okButton_; }
-    QPushButton* CancelButton() const { return cancelButton_; }
     // Hidden for good once the main window's "Change User Information" is used.
     QPushButton* HelpBtn() const { return helpBtn_; }
-    // Where the password is kept, in one line.
-    QLabel* PasswordPlaceLabel() const { return passwordPlaceLabel_; }
 
 signals:
     // The account's user name changed (OK); the main window shows it.

@@ -31,10 +31,6 @@ public:
     // Shows the accounts as they are now.
     void Refresh();
 
-    void AddButtonClick();
-    void EditButtonClick();
-    void RemoveButtonClick();
-
     QListWidget* AccountList = nullptr;
     QPushButton* AddButton = nullptr;
     QPushButton* EditButton = nullptr;
@@ -42,6 +38,10 @@ public:
     QPushButton* CloseButton = nullptr;
 
 private:
+    void AddButtonClick();
+    void EditButtonClick();
+    void RemoveButtonClick();
+
     Actions actions_;
 };
 

@@ -30,7 +30,6 @@ public:
     // later) and lets it go.
     void Take() override;
     void Release() override;
-    bool HoldsSleepLock() const { return lockFd_ >= 0; }
 
 private slots:
     void prepareForSleep(bool sleeping);

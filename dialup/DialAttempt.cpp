@@ -130,7 +130,6 @@ void DialAttempt::OnTimeLimit()
 
 void DialAttempt::SetProgress(const QString& text)
 {
-    progressText_ = text;
     emit ProgressChanged(text);
 }
 

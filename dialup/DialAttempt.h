@@ -35,7 +35,6 @@ public:
 
     Outcome outcome() const { return outcome_; }
     bool IsPending() const { return outcome_ == Outcome::Pending; }
-    QString ProgressText() const { return progressText_; }
 
 signals:
     void ProgressChanged(const QString& text);
@@ -53,7 +52,6 @@ private:
     QString entry_;
     std::chrono::milliseconds timeLimit_ = kDefaultTimeLimit;
     Outcome outcome_ = Outcome::Pending;
-    QString progressText_;
     QString activePath_;
     bool activationPending_ = false;
     bool cancelRequested_ = false;

@@ -29,11 +29,6 @@ DialWindow::DialWindow(const NetworkManagerBus& bus, const QString& entry,
     QTimer::singleShot(0, &attempt_, &DialAttempt::Start);
 }
 
-QString DialWindow::StatusText() const
-{
-    return status_->text();
-}
-
 void DialWindow::reject()
 {
     if (attempt_.IsPending()) {

@@ -22,8 +22,6 @@ public:
 
     // True when the window closed with the connection up.
     bool Connected() const { return attempt_.outcome() == DialAttempt::Outcome::Connected; }
-    QString StatusText() const;
-    QPushButton* CancelButton() const { return button_; }
 
     // Cancels a running attempt first; the window closes when it has stopped.
     void reject() override;

@@ -88,6 +88,20 @@ void NoteAnswer(const QDBusPendingCallWatcher& finished)
         qCDebug(lcDialUp).noquote() << "answer" << finished.reply().arguments();
 }
 
+// Runs answered(const QDBusPendingCallWatcher&) once call has its answer
+// (noted on the diagnostics channel), unless context is gone by then.
+template <typename Answered>
+void WhenAnswered(const QDBusPendingCall& call, QObject* context, Answered answered)
+{
+    auto* watcher = new QDBusPendingCallWatcher(call, context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [answered = std::move(answered)](QDBusPendingCallWatcher* finished) {
+                         finished->deleteLater();
+                         NoteAnswer(*finished);
+                         answered(*finished);
+                     });
+}
+
 QList<QDBusObjectPath> ObjectPaths(const QVariant& value)
 {
     return qdbus_cast<QList<QDBusObjectPath>>(value);
@@ -178,18 +192,14 @@ void NetworkManagerBus::ActivateLater(const QString& profilePath, QObject* conte
                    {QVariant::fromValue(QDBusObjectPath(profilePath)), QVariant::fromValue(none),
                     QVariant::fromValue(none)}),
         callTimeoutMs_);
-    auto* watcher = new QDBusPendingCallWatcher(call, context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         NoteAnswer(*finished);
-                         if (finished->isError()) {
-                             done(QString(), ErrorText(finished->error()));
-                             return;
-                         }
-                         const QVariant path = finished->reply().arguments().value(0);
-                         done(qdbus_cast<QDBusObjectPath>(path).path(), QString());
-                     });
+    WhenAnswered(call, context, [done = std::move(done)](const QDBusPendingCallWatcher& finished) {
+        if (finished.isError()) {
+            done(QString(), ErrorText(finished.error()));
+            return;
+        }
+        const QVariant path = finished.reply().arguments().value(0);
+        done(qdbus_cast<QDBusObjectPath>(path).path(), QString());
+    });
 }
 
 void NetworkManagerBus::ReadStateLater(const QString& activePath, QObject* context,
@@ -199,18 +209,14 @@ void NetworkManagerBus::ReadStateLater(const QString& activePath, QObject* conte
         MethodCall(activePath, kPropertiesInterface, QStringLiteral("Get"),
                    {kActiveInterface, QStringLiteral("State")}),
         callTimeoutMs_);
-    auto* watcher = new QDBusPendingCallWatcher(call, context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         NoteAnswer(*finished);
-                         if (finished->isError()) {
-                             done(std::nullopt);
-                             return;
-                         }
-                         const QVariant value = finished->reply().arguments().value(0);
-                         done(qdbus_cast<QDBusVariant>(value).variant().toUInt());
-                     });
+    WhenAnswered(call, context, [done = std::move(done)](const QDBusPendingCallWatcher& finished) {
+        if (finished.isError()) {
+            done(std::nullopt);
+            return;
+        }
+        const QVariant value = finished.reply().arguments().value(0);
+        done(qdbus_cast<QDBusVariant>(value).variant().toUInt());
+    });
 }
 
 void NetworkManagerBus::DeactivateLater(const QString& handle) const

@@ -94,18 +94,6 @@ QString DisconnectingDateText(const QDateTime& now)
 
 } // namespace
 
-void MailStore::PruneSeenIds() { PruneSeen(SeenIds, MatchSeenKeys(CheckMessages, SeenIds)); }
-
-void MailStore::DropSeenMessages()
-{
-    SeenMatch match = MatchSeenKeys(CheckMessages, SeenIds);
-    DropSeen(CheckMessages, match);
-}
-
-void MailStore::AddNewIdsToSeen() { SeenIds += MessageKeys(CheckMessages); }
-
-int MailStore::CountNewMessages(int count) const { return CountNew(count, MessageKeys(CheckMessages), NewMessages); }
-
 void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, int messageCount,
                                 DeletionQueue& deletes)
 {
@@ -115,8 +103,10 @@ void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, i
 
     ClearAllMessages();
     CopyToAllMessages();
-    // PruneSeenIds, DropSeenMessages, AddNewIdsToSeen and CountNewMessages
-    // in turn, with each record's key made, hashed and looked up once.
+    // Prune the seen keys to the mailbox, drop the records already seen,
+    // add the new records' keys and count the new messages (those not
+    // already new at the last check), with each record's key made, hashed
+    // and looked up once.
     SeenMatch match = MatchSeenKeys(CheckMessages, SeenIds);
     PruneSeen(SeenIds, match);
     DropSeen(CheckMessages, match);

@@ -1,7 +1,8 @@
 #pragma once
-// The mail state a check leaves behind: the record lists the notification
-// side reads, the keys of the messages already seen, and the finishing step
-// that tells new mail from mail already seen after a completed session.
+// One mailbox's mail state a check leaves behind: its record lists (which
+// the round gathers into the combined view, MailView), the keys of the
+// messages already seen, and the finishing step that tells new mail from
+// mail already seen after a completed session.
 //
 // Detection looks keys up in hash tables (KeyIndex), so its cost grows with
 // the sizes of the lists, not with their product; the finishing step makes,
@@ -27,25 +28,17 @@ public:
     int NewMessageCount = 0;
 
     void ClearCheckMessages() { CheckMessages.clear(); }
-    void ClearNewMessages() { NewMessages.clear(); }
-    void ClearAllMessages() { AllMessages.clear(); }
-    void CopyToAllMessages() { AppendRecords(AllMessages, CheckMessages); }
-    void CopyToNewMessages() { AppendRecords(NewMessages, CheckMessages); }
-
-    // Forgets every seen key that no record of CheckMessages has.
-    void PruneSeenIds();
-    // Removes from CheckMessages every record whose key is among SeenIds.
-    void DropSeenMessages();
-    // Appends the key of every record of CheckMessages to SeenIds, in order.
-    void AddNewIdsToSeen();
-    // 0 when count <= 0; else the records of CheckMessages whose key no
-    // record of NewMessages has.
-    int CountNewMessages(int count) const;
 
     // The finishing step of a completed session (the server acknowledged
     // QUIT): status lines, log lines, detection and settling the deletion
     // queue. The outcome is the round's to tell (MailView).
     void FinishMailCheck(CheckJournal& host, const QString& mailServer, int messageCount, DeletionQueue& deletes);
+
+private:
+    void ClearNewMessages() { NewMessages.clear(); }
+    void ClearAllMessages() { AllMessages.clear(); }
+    void CopyToAllMessages() { AppendRecords(AllMessages, CheckMessages); }
+    void CopyToNewMessages() { AppendRecords(NewMessages, CheckMessages); }
 };
 
 } // namespace korvel

@@ -1,7 +1,7 @@
 #pragma once
 // The comparison key of a message, made from its Message-Id value as
-// received. The keys in OLDMESSAGES.ID were made by this rule, so a key
-// that names a message stays exactly as it is from version to version.
+// received. OLDMESSAGES.ID holds keys made by this rule, so the rule is
+// fixed: a stored key goes on naming its message in every build.
 
 #include "mail/MailInfo.h"
 

@@ -40,25 +40,12 @@ public:
     // before the first CR, fills the grid and shows the window on top
     // without taking the keyboard focus.
     void ShowSummary(const QString& text);
-    // Rebuilds the grid from ShownMessages: one row per record, at least one
-    // (blank, never selected) row.
-    void FillMessageGrid();
     // With several accounts: names the account of each message of a list,
     // shown in a third column "Account"; without (nullptr), two columns.
     using AccountsOf = std::function<QStringList(const TMailList&)>;
     void SetAccountsOf(AccountsOf accountsOf);
     // The delete command: asks, then queues the selected message.
     void MessageDeleteButtonClick();
-
-    // The bottom edge of the available screen area when the window was made.
-    int MaximizedHeight() const { return maximizedHeight_; }
-
-    // The question the delete command asks, exactly (CR between the lines),
-    // from and subject being the values as received.
-    static QString DeleteConfirmationText(const QString& from, const QString& subject);
-    static QString DeleteConfirmationCaption();
-    // The caption after a deletion left count messages in the list.
-    static QString CaptionAfterDelete(qsizetype count);
 
     QTableWidget* MessageGrid = nullptr;
     QWidget* Panel1 = nullptr;
@@ -69,6 +56,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The question the delete command asks, exactly (CR between the lines),
+    // from and subject being the values as received.
+    static QString DeleteConfirmationText(const QString& from, const QString& subject);
+    static QString DeleteConfirmationCaption();
+    // The caption after a deletion left count messages in the list.
+    static QString CaptionAfterDelete(qsizetype count);
+    // Rebuilds the grid from ShownMessages: one row per record, at least one
+    // (blank, never selected) row.
+    void FillMessageGrid();
     void FormCreate();
     void buildControls();
     void FitColumns();
@@ -83,7 +79,7 @@ private:
     TMailList& shownMessages_;
     AccountsOf accountsOf_;
     MailboxDeletions& deletions_;
-    int maximizedHeight_ = 0;
+    int maximizedHeight_ = 0; // the bottom edge of the available screen area when the window was made
     // The summary the window was last placed for, and the frame (width and
     // height it adds) that placing assumed.
     QString placedText_;

@@ -8,6 +8,19 @@ namespace korvel {
 
 namespace {
 
+// The sender and the subject of a message decoded as people read them, as
+// the summaries and the Messages window show them. Every text the
+// notification takes from a message comes through here.
+struct SenderAndSubject {
+    QString sender;
+    QString subject;
+};
+
+SenderAndSubject SenderAndSubjectForDisplay(const TMailInfo& message)
+{
+    return {message.SenderName, DisplayedSubject(message.Subject)};
+}
+
 // One line of the bubble: a control character (a CR or LF left in a header
 // would start a line of its own) becomes a blank, and the text is cut at
 // kMaxNoticeLineChars without splitting a character made of two halves.
@@ -27,11 +40,6 @@ QString PlainLine(const QString& text)
 QString BodyLine(const QString& line, bool bodyMarkup) { return bodyMarkup ? line.toHtmlEscaped() : line; }
 
 } // namespace
-
-SenderAndSubject SenderAndSubjectForDisplay(const TMailInfo& message)
-{
-    return {message.SenderName, DisplayedSubject(message.Subject)};
-}
 
 NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup)
 {

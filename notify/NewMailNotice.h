@@ -19,15 +19,6 @@ inline constexpr int kMaxNoticeMessageLines = 5;
 // become a notification of thousands.
 inline constexpr qsizetype kMaxNoticeLineChars = 300;
 
-// The sender and the subject of a message decoded as people read them, as
-// the summaries and the Messages window show them. Every text the
-// notification takes from a message comes through here.
-struct SenderAndSubject {
-    QString sender;
-    QString subject;
-};
-SenderAndSubject SenderAndSubjectForDisplay(const TMailInfo& message);
-
 struct NewMailNotice {
     QString summary;
     QString body;

@@ -28,7 +28,6 @@ public:
     QtTrayShell(const QString& pictureFolder, std::function<void(TrayMouse)> onMouse, QObject* parent = nullptr);
     ~QtTrayShell() override;
 
-    static TrayMouse MouseFor(QSystemTrayIcon::ActivationReason reason);
     // A picture at every size found in folder; null when none is there.
     static QIcon LoadPicture(const QString& folder, TrayPicture picture);
 
@@ -50,6 +49,7 @@ public:
     int DoubleClickTime() const override;
 
 private:
+    static TrayMouse MouseFor(QSystemTrayIcon::ActivationReason reason);
     bool place(TrayPicture picture, const QString& tip);
 
     QString pictureFolder_;

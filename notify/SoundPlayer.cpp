@@ -1,5 +1,7 @@
 #include "notify/SoundPlayer.h"
 
+#include "notify/WaveSound.h"
+
 #include <pcaudiolib/audio.h>
 
 #include <memory>
@@ -11,8 +13,6 @@ namespace {
 struct DeviceDeleter {
     void operator()(audio_object* device) const { audio_object_destroy(device); }
 };
-
-} // namespace
 
 bool PlayWaveSound(const WaveSound& sound)
 {
@@ -32,6 +32,8 @@ bool PlayWaveSound(const WaveSound& sound)
     audio_object_close(device.get());
     return written;
 }
+
+} // namespace
 
 bool PlayWaveFile(const QString& path)
 {

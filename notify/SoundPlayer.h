@@ -3,11 +3,9 @@
 // ALSA's default) and returns when it has been played to its end. With no
 // device to play on it returns false at once and plays nothing.
 
-#include "notify/WaveSound.h"
+#include <QString>
 
 namespace korvel {
-
-bool PlayWaveSound(const WaveSound& sound);
 
 // Reads a WAV file and plays it; false when it could not be read or played.
 bool PlayWaveFile(const QString& path);

@@ -29,9 +29,7 @@ public:
 
     TrayIcon(TrayShell& shell, TrayOwner& owner, QObject* parent = nullptr);
 
-    // Picture and tip from the last completed check: the messages left in
-    // the mailbox and the new ones among them.
-    static TrayPicture PictureFor(int allMessageCount);
+    // The tip from the last completed check: the new messages of the mailbox.
     static QString TipFor(int newMessageCount);
     // With several accounts: the total, then each account with new mail
     // ("home: 2 new, work: 1 new"), as many whole as fit the tip.
@@ -39,7 +37,6 @@ public:
     static QString TipFor(int newMessageCount, const AccountNews& news);
     // What the next tips name per account; empty with one account.
     void SetAccountNews(const AccountNews& news) { accountNews_ = news; }
-    static QString NotCheckingTip();
 
     bool TrayIconShown() const { return trayIconShown_; }
     // Said once in the status pane when the desktop has no notification area
@@ -68,6 +65,10 @@ signals:
     void SummaryRequested();
 
 private:
+    // The picture from the last completed check: the messages left in the
+    // mailbox.
+    static TrayPicture PictureFor(int allMessageCount);
+    static QString NotCheckingTip();
     void add(TrayPicture picture, const QString& tip);
     void deleteIcon();
     void keepAWayBack();

@@ -15,7 +15,7 @@ struct TrayMenuItem {
     bool IsSeparator() const { return caption == QStringLiteral("-"); }
 };
 
-// The menu as it always is.
+// The items the menu always holds, in order.
 const QList<TrayMenuItem>& RightClickMenuItems();
 // Offered above the others while the windows are hidden: a notification area
 // that speaks StatusNotifierItem reports no double click, so the way back

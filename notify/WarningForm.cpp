@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 
 namespace korvel {
 
@@ -26,8 +27,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& place)
     return label;
 }
 
-} // namespace
-
+// The maker's page about getting a speech engine, on the maker's host.
 QUrl SpeechEngineHelpAddress()
 {
     QUrl address(QStringLiteral(KORVEL_MAKER_ADDRESS));
@@ -36,6 +36,8 @@ QUrl SpeechEngineHelpAddress()
     address.setFragment(QString());
     return address;
 }
+
+} // namespace
 
 TWarningForm::TWarningForm(const IniFile& settings, QWidget* parent)
     : QDialog(parent,

@@ -5,7 +5,6 @@
 // whether it comes back at the next start.
 
 #include <QDialog>
-#include <QUrl>
 
 class QCheckBox;
 class QFrame;
@@ -16,9 +15,6 @@ namespace korvel {
 
 class IniFile;
 
-// The maker's page about getting a speech engine, on the maker's host.
-QUrl SpeechEngineHelpAddress();
-
 class TWarningForm : public QDialog {
     Q_OBJECT
 public:
@@ -28,9 +24,7 @@ public:
     // Reads DoNotShowWarningAgain from the settings file.
     explicit TWarningForm(const IniFile& settings, QWidget* parent = nullptr);
 
-    void LoadSettingsFromIniForWarningMessageForm(const IniFile& settings);
     void OkButtonClick();
-    void SpeechEnginRefButtonClick();
 
     // The warning is not to be shown (again) in this run: set from the
     // stored key at creation, and whenever the window is dismissed.
@@ -49,6 +43,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void LoadSettingsFromIniForWarningMessageForm(const IniFile& settings);
+    void SpeechEnginRefButtonClick();
     void buildControls();
     void FormCreate(const IniFile& settings);
     void FormClose();

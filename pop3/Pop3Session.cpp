@@ -380,7 +380,7 @@ void Pop3Session::HandleServerLine(const QString& line)
         sessionState_ = CapaListing;
         return;
     case Utf8Sent:
-        // A server that refuses UTF8 still takes the login as before.
+        // A server that refuses UTF8 is signed in to all the same.
         return SignIn();
     case AuthSent:
         return HandleAuthLine(positive, line);

@@ -154,12 +154,20 @@ public:
     // Received bytes: every line they complete goes to HandleServerLine. Once
     // the session has failed or been dropped, the rest is not read.
     void ProcessReceivedText(const QByteArray& text);
+
+    State SessionState() const { return sessionState_; }
+    int MessageCount() const { return messageCount_; }
+    // What this connection's server offers (all off until its CAPA reply).
+    const TServerCapabilities& Capabilities() const { return capabilities_; }
+    // The server asked for LOGIN-DELAY seconds between logins: the time the
+    // next login may come; invalid when no login so far set a delay.
+    QDateTime EarliestNextLogin() const;
+
+private:
     // One line from the server.
     void HandleServerLine(const QString& line);
-
     // 0 for a line starting with "+", 1 for "-", 2 for anything else.
     static int ResponseKind(const QString& line);
-
     // The greeting was accepted: counters back to the start, the previous
     // check's records dropped, no queued deletion matched.
     void BeginSession();
@@ -167,23 +175,6 @@ public:
     TMailInfo& AddCurrentMailNode();
     // Fills record from the header lines and matches it to the deletion queue.
     void ParseHeader(const QStringList& lines, TMailInfo& record);
-
-    State SessionState() const { return sessionState_; }
-    int TopStage() const { return topStage_; }
-    int MessageCount() const { return messageCount_; }
-    int CurrentMessage() const { return currentMessage_; }
-    int DeleteCount() const { return deleteCount_; }
-    int DeleteIndex() const { return deleteIndex_; }
-    const QStringList& HeaderLines() const { return headerLines_; }
-    // What this connection's server offers (all off until its CAPA reply).
-    const TServerCapabilities& Capabilities() const { return capabilities_; }
-    // The server asked for LOGIN-DELAY seconds between logins: the time the
-    // next login may come; invalid when no login so far set a delay.
-    QDateTime EarliestNextLogin() const;
-    const QByteArray& LineBuffer() const { return lines_.LineBuffer; }
-    char LastChar() const { return lines_.LastChar; }
-
-private:
     void Send(const QString& command);
     void Fail(const QString& text);
     void DropQuietly();

@@ -47,9 +47,9 @@ TPasswordPlace ReadPasswordPlace(const IniFile& file, const QString& section = k
 
 // POPHost, POPUser and the unscrambled POPPassword, empty where missing
 // (and always empty when the keyring keeps the password);
-// the security and port. A file without POPSecurity was written before
-// Korvel could secure its connection: clear text on port 110, as then; with
-// no account at all, a new one starts at SSL/TLS on 995. A POPSecurity value
+// the security and port. An account without POPSecurity is a clear-text
+// one on port 110, the only connection such a file describes; with no
+// account at all, a new one starts at SSL/TLS on 995. A POPSecurity value
 // Korvel does not know means SSL/TLS, never clear text. A missing or
 // impossible port is the security's usual one. A POPSignIn Korvel does not
 // know is "password". The client secret is the file's, when it holds one.

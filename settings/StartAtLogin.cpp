@@ -1,14 +1,12 @@
 #include "settings/StartAtLogin.h"
 
+#include "base/SafeFileWrite.h"
 #include "settings/SettingsKeys.h"
 #include "settings/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <unistd.h>
 
 namespace korvel {
 
@@ -75,27 +73,15 @@ Outcome StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, cons
 {
     if (on) {
         const std::optional<QByteArray> entry = AutostartEntryText(executablePath);
-        if (!entry || !WriteWholeFile(entryPath, *entry))
+        if (!entry)
+            return refused(entryPath);
+        MakePrivateFolders(QFileInfo(entryPath).absolutePath()); // where missing, owner only
+        if (!ReplaceFileSafely(entryPath, *entry))
             return refused(entryPath);
     } else if (QFileInfo::exists(entryPath) && !QFile::remove(entryPath)) {
         return refused(entryPath);
     }
     return SettingsWriteSequence(file).Bool(keys::StartAtLogin, on).Result();
-}
-
-bool WriteWholeFile(const QString& path, const QByteArray& bytes)
-{
-    MakePrivateFolders(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // A buffered write can fail only at the flush, and commit() would rename
-    // a cut file all the same: check both, and sync before the rename.
-    if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 } // namespace korvel

@@ -24,13 +24,8 @@ std::optional<QByteArray> AutostartEntryText(const QString& executablePath);
 // entry is there now, so such a file changes nothing.
 bool ReadStartAtLogin(const IniFile& file, const QString& entryPath);
 
-// Writes (on) or removes (off) the entry, then stores the key. A refusal
-// stops the rest and fails with "Unable to write to <path>".
+// Writes (on; whole or not at all) or removes (off) the entry, then stores
+// the key. A refusal stops the rest and fails with "Unable to write to <path>".
 Outcome StoreStartAtLogin(IniFile& file, bool on, const QString& entryPath, const QString& executablePath);
-
-// Replaces the file at path with bytes, whole or not at all: every byte
-// written and flushed, synced to the disk, then renamed over the old file.
-// The folders above it are made when missing (owner only).
-bool WriteWholeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace korvel

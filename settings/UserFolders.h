@@ -1,7 +1,7 @@
 #pragma once
 // Where Korvel keeps KORVEL.INI and OLDMESSAGES.ID. A copy the user may
 // write into (unpacked or built in their own folder) keeps them beside the
-// executable, as it always has. A copy installed for all users cannot, so
+// executable. A copy installed for all users cannot, so
 // they go to the user's own configuration folder instead.
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
-// Result codes of the engine layer. Like the codes of the speech interfaces
-// the library was first written against, failures are negative and 0 is
-// success, so the exports can hand them on unchanged.
+// Result codes of the engine layer. As in the speech interfaces the exports
+// follow, failures are negative and 0 is success, so the exports hand them
+// on unchanged.
 
 #include <cstdint>
 

@@ -47,12 +47,13 @@ constexpr espeak_PARAMETER kVoiceParameters[] = {
     espeakRATE,        espeakVOLUME,   espeakPITCH,   espeakRANGE,
     espeakPUNCTUATION, espeakCAPITALS, espeakWORDGAP, espeakINTONATION};
 
-} // namespace
-
+// The mode identifier of the voice with this name.
 QUuid ModeOfVoiceName(const QString& name)
 {
     return QUuid::createUuidV5(kVoiceModeNamespace, name);
 }
+
+} // namespace
 
 Espeak* Espeak::Instance()
 {

@@ -25,9 +25,6 @@ struct Voice {
     QUuid mode;             // derived from the name, the same on every run
 };
 
-// The mode identifier of the voice with this name.
-QUuid ModeOfVoiceName(const QString& name);
-
 class Espeak {
 public:
     // Pitch and speed ranges of espeak-ng, and its defaults.

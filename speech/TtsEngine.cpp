@@ -108,12 +108,6 @@ bool TtsEngine::Interrupted(uint64_t run) const
     return quitting_ || generation_ != run;
 }
 
-bool TtsEngine::Synthesizing() const
-{
-    std::lock_guard lock(mutex_);
-    return synthesizing_;
-}
-
 void TtsEngine::SynthesizerLoop()
 {
     std::unique_lock lock(mutex_);

@@ -63,9 +63,6 @@ public:
     void SpeedSet(int speed);
 
     const Voice& Mode() const { return voice_; }
-    // Whether a text is being turned into sound: from the moment it is
-    // taken from the queue until its last piece has been synthesized.
-    bool Synthesizing() const;
 
     // The engine's own dialogs, modal to owner; a negative result when the
     // engine has no such dialog.
@@ -98,7 +95,7 @@ private:
     std::deque<Block> blocks_;
     size_t aheadSamples_ = 0; // in blocks_, not yet taken by the player
     bool outOfMemory_ = false; // a block could not be kept: the text ends
-    bool synthesizing_ = false;
+    bool synthesizing_ = false; // a text is taken from the queue and not yet fully synthesized
     bool inRun_ = false; // sound is queued or playing, and has not yet fallen silent
     bool quitting_ = false;
     uint64_t generation_ = 0; // advanced by every reset

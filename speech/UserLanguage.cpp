@@ -9,6 +9,17 @@ namespace korvel::sayloom {
 
 namespace {
 
+// The tag of the user's language, read from the environment now.
+QString UserLanguageTag()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value)
+            return LanguageTagOfLocale(value);
+    }
+    return {};
+}
+
 const QString kFallbackLanguage = QStringLiteral("en");
 
 // The voice that lists tag with the best (lowest) priority; the first of
@@ -40,16 +51,6 @@ QString LanguageTagOfLocale(const QByteArray& locale)
     if (name == "C" || name == "POSIX")
         return {};
     return QString::fromLatin1(name).toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
-}
-
-QString UserLanguageTag()
-{
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return LanguageTagOfLocale(value);
-    }
-    return {};
 }
 
 QString SpeechLanguageTag()

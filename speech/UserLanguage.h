@@ -17,9 +17,6 @@ namespace korvel::sayloom {
 // "de_DE.UTF-8@euro" gives "de-de"; "C", "POSIX" and "" give "".
 QString LanguageTagOfLocale(const QByteArray& locale);
 
-// The tag of the user's language, read from the environment now.
-QString UserLanguageTag();
-
 // The longest value of SAYLOOM_LANGUAGE_VARIABLE taken: a locale name is a
 // few dozen bytes at most; a longer value is no language and is ignored.
 inline constexpr qsizetype kMaxSpeechLanguageBytes = 64;

@@ -12,6 +12,7 @@
 #include "dialup/NetworkManagerDialUp.h"
 #include "net/WinsockErrors.h"
 
+#include "tests/dialup/DialWindowFace.h"
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/QStringPrinting.h"
 #include "tests/support/DovecotServer.h"
@@ -216,7 +217,7 @@ protected:
                     continue;
                 if (!openWindow_.isValid())
                     openWindow_.start();
-                lastDialStatus = window->StatusText();
+                lastDialStatus = test::DialStatusText(*window);
                 if (openWindow_.hasExpired(120000)) {
                     ADD_FAILURE() << "the dial window stayed open: " << lastDialStatus.toStdString();
                     window->done(QDialog::Rejected);
@@ -462,17 +463,17 @@ struct FailedDial {
 // Closes the window once the attempt has failed and offers Close.
 bool CloseAfterFailure(DialWindow& window)
 {
-    if (window.CancelButton()->text() != QStringLiteral("Close"))
+    if (test::DialButton(window)->text() != QStringLiteral("Close"))
         return false;
-    window.CancelButton()->click();
+    test::DialButton(window)->click();
     return true;
 }
 
 bool CancelWhileConnecting(DialWindow& window)
 {
-    if (window.StatusText() != QStringLiteral("Connecting..."))
+    if (test::DialStatusText(window) != QStringLiteral("Connecting..."))
         return false;
-    window.CancelButton()->click();
+    test::DialButton(window)->click();
     return true;
 }
 

@@ -10,7 +10,9 @@
 #include "config/UserInformationForm.h"
 #include "MainFormFixture.h"
 
+#include "tests/config/HelpPage.h"
 #include "tests/config/ModalDriver.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/TempFolder.h"
 
 #include <QApplication>
@@ -63,7 +65,7 @@ private:
 void pressOkayOrClose(QWidget* modal)
 {
     if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
-        splash->OkayButton()->click();
+        test::NamedChild<QPushButton>(*splash, QStringLiteral("OkayButton"))->click();
     else
         modal->close();
 }
@@ -173,7 +175,7 @@ TEST_F(FirstShowTest, HelpLooksInTheProgramsFolderExceptFromTheTrayMenu)
         ASSERT_TRUE(form->HelpViewer()) << name;
         EXPECT_TRUE(form->HelpViewer()->isVisible()) << name;
         const bool fromTray = QString::fromLatin1(name).startsWith(QLatin1String("tray"));
-        EXPECT_EQ(form->HelpViewer()->ShownText(),
+        EXPECT_EQ(test::HelpText(*form->HelpViewer()),
                   fromTray ? QStringLiteral("in the working folder") : QStringLiteral("beside the program"))
             << name;
     }
@@ -181,11 +183,11 @@ TEST_F(FirstShowTest, HelpLooksInTheProgramsFolderExceptFromTheTrayMenu)
     // Without a help file in the working folder the tray's Help finds the one beside the program.
     ASSERT_TRUE(QFile::remove(workingFolder.FilePath(QStringLiteral("KORVEL.HLP"))));
     form->HelpMenuItemClick();
-    EXPECT_EQ(form->HelpViewer()->ShownText(), QStringLiteral("beside the program"));
+    EXPECT_EQ(test::HelpText(*form->HelpViewer()), QStringLiteral("beside the program"));
 
     // Escape closes the viewer.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(form->HelpViewer()->Browser(), &escape);
+    QApplication::sendEvent(test::HelpPage(*form->HelpViewer()), &escape);
     EXPECT_FALSE(form->HelpViewer()->isVisible());
 }
 
@@ -198,8 +200,8 @@ TEST_F(FirstShowTest, AboutOpensFromTheButtonAndTheTrayMenu)
         test::ModalDriver answer([&](QWidget* modal) {
             auto* box = qobject_cast<TAboutBox*>(modal);
             ASSERT_TRUE(box);
-            version = box->Version()->text();
-            box->OKButton()->click();
+            version = test::NamedChild<QLabel>(*box, QStringLiteral("Version"))->text();
+            test::NamedChild<QPushButton>(*box, QStringLiteral("OKButton"))->click();
         });
         open();
         EXPECT_TRUE(answer.Ran());

@@ -9,6 +9,7 @@
 #include "base/Scrambler.h"
 #include "config/ErrorResponseDialog.h"
 #include "config/UserInformationForm.h"
+#include "tests/config/UserInformationFormControls.h"
 #include "keyring/KeychainSecretStore.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
@@ -60,11 +61,11 @@ protected:
     {
         TUserInformationForm* dialog = form.UserInformationForm();
         dialog->show();
-        dialog->POPHostBox()->setText(QStringLiteral("pop.example"));
-        dialog->UserNameBox()->setText(QStringLiteral("alice"));
-        dialog->PasswordBox()->setText(QStringLiteral("typed pw"));
-        dialog->SecurityBox()->setCurrentIndex(int(TPopSecurity::SslTls));
-        dialog->OkButton()->click();
+        test::POPHostBox(*dialog)->setText(QStringLiteral("pop.example"));
+        test::UserNameBox(*dialog)->setText(QStringLiteral("alice"));
+        test::PasswordBox(*dialog)->setText(QStringLiteral("typed pw"));
+        test::SecurityBox(*dialog)->setCurrentIndex(int(TPopSecurity::SslTls));
+        test::OkButton(*dialog)->click();
         return WaitUntil([dialog] { return !dialog->isVisible(); });
     }
 
@@ -81,7 +82,7 @@ TEST_F(KeyringRefusedTest, NoSecretServiceOnTheBusKeepsThePasswordInTheFileByteF
     EXPECT_EQ(ini(),
               "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword=" + scrambled_
                   + "\nPOPSecurity=2\nPOPPort=995\n");
-    EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
+    EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
               "The password is kept scrambled in KORVEL.INI.");
 }
 

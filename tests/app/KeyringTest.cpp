@@ -1,14 +1,15 @@
 // Korvel with a real desktop keyring: GNOME Keyring's Secret Service,
 // unlocked, on a private session bus, and a real Dovecot on 127.0.0.1:110.
 // The account typed once survives a restart with the password in the
-// keyring alone; an older file moves there at the next save; a changed
-// user takes the old entry away.
+// keyring alone; a password kept in the file moves there at the next save;
+// changing the user takes the previous user's entry away.
 
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
 #include "base/Scrambler.h"
 #include "config/UserInformationForm.h"
+#include "tests/config/UserInformationFormControls.h"
 #include "keyring/KeychainSecretStore.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
@@ -64,13 +65,13 @@ protected:
     {
         TUserInformationForm* dialog = form.UserInformationForm();
         dialog->show();
-        dialog->POPHostBox()->setText(QStringLiteral("127.0.0.1"));
-        dialog->UserNameBox()->setText(user);
+        test::POPHostBox(*dialog)->setText(QStringLiteral("127.0.0.1"));
+        test::UserNameBox(*dialog)->setText(user);
         if (!password.isNull())
-            dialog->PasswordBox()->setText(password);
-        dialog->SecurityBox()->setCurrentIndex(int(TPopSecurity::None));
-        dialog->PortBox()->setValue(110);
-        dialog->OkButton()->click();
+            test::PasswordBox(*dialog)->setText(password);
+        test::SecurityBox(*dialog)->setCurrentIndex(int(TPopSecurity::None));
+        test::PortBox(*dialog)->setValue(110);
+        test::OkButton(*dialog)->click();
         return WaitUntil([dialog] { return !dialog->isVisible(); });
     }
 
@@ -124,7 +125,7 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
     {
         auto form = Start();
         ASSERT_TRUE(TypeAccount(*form, QStringLiteral("alice"), kPassword));
-        EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
+        EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
                   "The password is kept in the desktop's keyring.");
         form->close();
     }
@@ -137,7 +138,7 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
                     .contains("password:alice@127.0.0.1:110"));
 
     auto form = Start();
-    EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
+    EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
               "The password is kept in the desktop's keyring.");
     const QString status = CheckOnce(*form);
     EXPECT_EQ(form->Round().View().NewMessageCount, 1) << status.toStdString();
@@ -152,7 +153,7 @@ TEST_F(KeyringTest, AnOlderFileMovesToTheKeyringAtTheNextSaveAndAChangedUserTake
     IniFile ini(iniPath());
     ASSERT_TRUE(WriteAccountSettings(ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), kPassword}).Succeeded());
     auto form = Start();
-    EXPECT_EQ(form->UserInformationForm()->PasswordPlaceLabel()->text(),
+    EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
               "The password is kept scrambled in KORVEL.INI.");
     CheckOnce(*form);
     EXPECT_TRUE(dovecot_.Log().contains("Login: user=<bob>")) << dovecot_.Log().toStdString();

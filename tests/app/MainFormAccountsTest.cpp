@@ -9,6 +9,7 @@
 #include "app/MainForm.h"
 #include "config/ErrorResponseDialog.h"
 #include "config/UserInformationForm.h"
+#include "tests/config/UserInformationFormControls.h"
 #include "config/UserListForm.h"
 #include "notify/BaloonForm.h"
 #include "settings/Account.h"
@@ -314,15 +315,15 @@ TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFi
         if (auto* dialog = qobject_cast<TUserInformationForm*>(modal)) {
             if (dialog == form->UserInformationForm() && !accounts) {
                 accounts = true;
-                PressLater(dialog->AccountsButton());
+                PressLater(test::AccountsButton(*dialog));
             } else if (dialog != form->UserInformationForm() && !typed) {
                 typed = true;
-                dialog->UserNameBox()->setText(kBob);
-                dialog->PasswordBox()->setText(QStringLiteral("hidden"));
-                dialog->POPHostBox()->setText(QStringLiteral("127.0.0.1"));
-                dialog->SecurityBox()->setCurrentIndex(0);
-                dialog->PortBox()->setValue(110);
-                PressLater(dialog->OkButton());
+                test::UserNameBox(*dialog)->setText(kBob);
+                test::PasswordBox(*dialog)->setText(QStringLiteral("hidden"));
+                test::POPHostBox(*dialog)->setText(QStringLiteral("127.0.0.1"));
+                test::SecurityBox(*dialog)->setCurrentIndex(0);
+                test::PortBox(*dialog)->setValue(110);
+                PressLater(test::OkButton(*dialog));
             }
         } else if (auto* input = qobject_cast<QInputDialog*>(modal); input && !named) {
             named = true;
@@ -373,7 +374,7 @@ TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
     RemoveThroughTheList(*form, 0);
 
     EXPECT_EQ(form->UserNameBox->text(), kBob);
-    EXPECT_EQ(form->UserInformationForm()->UserNameBox()->text(), kBob) << "the dialog shows the account now first";
+    EXPECT_EQ(test::UserNameBox(*form->UserInformationForm())->text(), kBob) << "the dialog shows the account now first";
     const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
     EXPECT_TRUE(ini.contains("POPUser=bob")) << ini.constData();
     EXPECT_FALSE(ini.contains("alice") || ini.contains("Account2")) << ini.constData();

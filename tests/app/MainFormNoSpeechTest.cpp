@@ -10,6 +10,7 @@
 #include "MainFormFixture.h"
 #include "tests/config/ModalDriver.h"
 #include "tests/speech/SpeechTestSupport.h"
+#include "tests/support/NamedChild.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -38,7 +39,7 @@ protected:
         form->Round().AccountAt(0) = TAccount {QStringLiteral("mail.example.org"), QStringLiteral("alice"), QStringLiteral("secret")};
         ModalAnswerer answerer([](QWidget* modal) {
             if (auto* splash = qobject_cast<TSplashScreenForm*>(modal))
-                splash->OkayButton()->click();
+                test::NamedChild<QPushButton>(*splash, QStringLiteral("OkayButton"))->click();
         });
         form->FormShow();
         return form;
@@ -83,7 +84,7 @@ TEST_F(MainFormNoSpeech, AtFirstStartTheWarningAndTheAccountDialogComeOneAfterTh
     ModalAnswerer answerer([&](QWidget* modal) {
         if (auto* splash = qobject_cast<TSplashScreenForm*>(modal)) {
             splashCentred = centred(splash);
-            splash->OkayButton()->click();
+            test::NamedChild<QPushButton>(*splash, QStringLiteral("OkayButton"))->click();
             return;
         }
         warningGoneBeforeTheAccount = !form->WarningForm()->isVisible();

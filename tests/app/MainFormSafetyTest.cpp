@@ -11,6 +11,7 @@
 #include "MainFormFixture.h"
 #include "tests/config/ModalDriver.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QAbstractButton>
@@ -73,7 +74,7 @@ TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
     bool accountAsked = false;
     ModalAnswerer answerer([&](QWidget* modal) {
         if (auto* splash = qobject_cast<TSplashScreenForm*>(modal)) {
-            splash->OkayButton()->click();
+            test::NamedChild<QPushButton>(*splash, QStringLiteral("OkayButton"))->click();
             return;
         }
         accountAsked = true;

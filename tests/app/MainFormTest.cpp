@@ -9,6 +9,7 @@
 #include "settings/Account.h"
 #include "config/SettingsForm.h"
 #include "config/UserInformationForm.h"
+#include "tests/config/UserInformationFormControls.h"
 #include "dialup/DialUp.h"
 #include "MainFormFixture.h"
 #include "tests/support/UrlCatcher.h"
@@ -48,9 +49,9 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
         auto form = Start();
         EXPECT_EQ(form->height(), TMainForm::kHeightWithStatus) << "no settings file: the status pane shows";
         TUserInformationForm& account = *form->UserInformationForm();
-        account.POPHostBox()->setText(QStringLiteral("pop.example.org"));
-        account.UserNameBox()->setText(QStringLiteral("alice"));
-        account.PasswordBox()->setText(QStringLiteral("secret"));
+        test::POPHostBox(account)->setText(QStringLiteral("pop.example.org"));
+        test::UserNameBox(account)->setText(QStringLiteral("alice"));
+        test::PasswordBox(account)->setText(QStringLiteral("secret"));
         account.OkButtonClick();
         EXPECT_EQ(form->UserNameBox->text(), QStringLiteral("alice"));
 

@@ -9,6 +9,7 @@
 
 #include "CheckCycleFixture.h"
 #include "config/UserInformationForm.h"
+#include "tests/config/UserInformationFormControls.h"
 #include "keyring/AccountPassword.h"
 #include "keyring/KeychainSecretStore.h"
 #include "oauth/OAuthSignIn.h"
@@ -90,20 +91,20 @@ protected:
         AccountPassword password(IniFile(IniPath()), store_, account);
         TUserInformationForm dialog(account, password, [] { return false; });
         dialog.show();
-        dialog.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
-        const int other = dialog.ProviderBox()->count() - 1;
-        dialog.ProviderBox()->setCurrentIndex(other);
-        emit dialog.ProviderBox()->activated(other);
-        dialog.POPHostBox()->setText(QStringLiteral("127.0.0.1"));
-        dialog.UserNameBox()->setText(QStringLiteral("alice"));
-        dialog.SecurityBox()->setCurrentIndex(int(TPopSecurity::None));
-        dialog.PortBox()->setValue(110);
-        dialog.AuthorizationUrlBox()->setText(provider_.Url(QStringLiteral("/authorize")));
-        dialog.TokenUrlBox()->setText(provider_.Url(QStringLiteral("/token")));
-        dialog.ScopeBox()->setText(QStringLiteral("mail"));
-        dialog.ClientIdBox()->setText(kClientId);
-        dialog.ClientSecretBox()->setText(kClientSecret);
-        dialog.OkButton()->click();
+        test::SignInBox(dialog)->setCurrentIndex(int(TSignIn::OAuth2));
+        const int other = test::ProviderBox(dialog)->count() - 1;
+        test::ProviderBox(dialog)->setCurrentIndex(other);
+        emit test::ProviderBox(dialog)->activated(other);
+        test::POPHostBox(dialog)->setText(QStringLiteral("127.0.0.1"));
+        test::UserNameBox(dialog)->setText(QStringLiteral("alice"));
+        test::SecurityBox(dialog)->setCurrentIndex(int(TPopSecurity::None));
+        test::PortBox(dialog)->setValue(110);
+        test::AuthorizationUrlBox(dialog)->setText(provider_.Url(QStringLiteral("/authorize")));
+        test::TokenUrlBox(dialog)->setText(provider_.Url(QStringLiteral("/token")));
+        test::ScopeBox(dialog)->setText(QStringLiteral("mail"));
+        test::ClientIdBox(dialog)->setText(kClientId);
+        test::ClientSecretBox(dialog)->setText(kClientSecret);
+        test::OkButton(dialog)->click();
         ASSERT_TRUE(WaitUntil([&dialog] { return !dialog.isVisible(); }));
     }
 

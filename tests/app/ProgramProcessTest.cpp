@@ -117,9 +117,9 @@ TEST_F(ProgramProcess, ASecondCopyEndsAtOnceAndTheFirstClosesNormallyOnSigterm)
     ASSERT_TRUE(third.waitForFinished(60000));
 }
 
-// The name an earlier Korvel bound as its mark, an abstract socket that any
-// local user could bind first, stops nothing now.
-TEST_F(ProgramProcess, RunsWhileAnotherProcessHoldsTheOldAbstractNameAndIgnoresSigpipe)
+// An abstract socket named "KORVEL IS ALIVE uid <uid>", which any local
+// user could bind first, stops nothing: the mark is not a socket name.
+TEST_F(ProgramProcess, RunsWhileAnotherProcessHoldsTheAbstractNameAndIgnoresSigpipe)
 {
     const int squatter = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(squatter, 0);

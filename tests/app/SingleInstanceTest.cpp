@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,11 +52,10 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
     SingleInstance first(folder.Path());
     SingleInstance second(folder.Path());
     ASSERT_TRUE(first.Acquire());
-    EXPECT_TRUE(first.Held());
     EXPECT_FALSE(second.Acquire());
     first.Release();
     EXPECT_TRUE(second.Acquire());
-    EXPECT_TRUE(second.Held());
+    EXPECT_FALSE(SingleInstance(folder.Path()).Acquire()) << "the second copy holds the mark";
 }
 
 // A lock file that is not this user's plain file cannot be the mark: it
@@ -79,7 +80,10 @@ TEST(SingleInstance, AFilePlantedByAnotherUserDoesNotStopKorvel)
         }
         SingleInstance planted(folder.Path());
         ASSERT_TRUE(planted.Acquire());
-        EXPECT_FALSE(planted.Held());
+        const int fd = ::open(lockPath.constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the planted file was taken as the mark";
+        ::close(fd);
     }
 }
 

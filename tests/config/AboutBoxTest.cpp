@@ -6,6 +6,7 @@
 #include "config/MakerHomePage.h"
 
 #include "tests/config/ModalDriver.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/UrlCatcher.h"
 
 #include <QLabel>
@@ -18,9 +19,9 @@ namespace {
 
 TEST(AboutBoxTest, ShowsTheVersionTextAfterVersion)
 {
-    EXPECT_EQ(TAboutBox(QStringLiteral("1.1.0.42")).Version()->text(), QStringLiteral("Version 1.1.0.42"));
+    EXPECT_EQ(test::NamedChild<QLabel>(TAboutBox(QStringLiteral("1.1.0.42")), QStringLiteral("Version"))->text(), QStringLiteral("Version 1.1.0.42"));
     // This test program is built without version strings.
-    EXPECT_EQ(TAboutBox(ReadFileVersion()).Version()->text(), QStringLiteral("Version No Version Information Found"));
+    EXPECT_EQ(test::NamedChild<QLabel>(TAboutBox(ReadFileVersion()), QStringLiteral("Version"))->text(), QStringLiteral("Version No Version Information Found"));
 }
 
 TEST(AboutBoxTest, HasNoCloseBoxAndClosesWithOkOrEnter)
@@ -28,15 +29,15 @@ TEST(AboutBoxTest, HasNoCloseBoxAndClosesWithOkOrEnter)
     TAboutBox box(QStringLiteral("1.1.0.42"));
     EXPECT_FALSE(box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::CustomizeWindowHint));
-    EXPECT_TRUE(box.OKButton()->isDefault());
+    EXPECT_TRUE(test::NamedChild<QPushButton>(box, QStringLiteral("OKButton"))->isDefault());
 
     test::ModalDriver pressEnter([](QWidget* modal) { test::PressKey(modal, Qt::Key_Return); });
     EXPECT_EQ(box.exec(), QDialog::Accepted);
 
     test::UrlCatcher browser;
     test::ModalDriver pressWebThenOk([&](QWidget*) {
-        box.WebButton()->click();
-        box.OKButton()->click();
+        test::NamedChild<QPushButton>(box, QStringLiteral("WebButton"))->click();
+        test::NamedChild<QPushButton>(box, QStringLiteral("OKButton"))->click();
     });
     EXPECT_EQ(box.exec(), QDialog::Accepted);
     EXPECT_EQ(browser.opened, QList<QUrl> { MakersHomePage() });

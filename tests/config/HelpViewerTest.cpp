@@ -5,6 +5,7 @@
 #include "config/HelpViewer.h"
 #include "config/WindowPlacement.h"
 
+#include "tests/config/HelpPage.h"
 #include "tests/config/ModalDriver.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -27,13 +28,13 @@ TEST(HelpViewerTest, ShowsTheContentsOfTheHelpFileBesideTheProgram)
 {
     THelpViewer viewer;
     viewer.ShowContents(HelpFilePath(qEnvironmentVariable("KORVEL_BIN_DIR")));
-    const QString text = viewer.ShownText();
+    const QString text = test::HelpText(viewer);
     for (const char* topic : {"Contents", "Your mail account", "Settings", "The tray icon and its menu",
                               "The Messages window", "Speech", "Dial-up", "The files Korvel writes",
                               "Dock to the Taskbar While Checking Mail", "Disable Checking When Disconnected"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(topic))) << topic;
     EXPECT_TRUE(viewer.isVisible());
-    EXPECT_EQ(viewer.Browser()->verticalScrollBar()->value(), 0) << "opens at the top";
+    EXPECT_EQ(test::HelpPage(viewer)->verticalScrollBar()->value(), 0) << "opens at the top";
 }
 
 TEST(HelpViewerTest, SaysWhenTheFileIsMissingOrTooLarge)
@@ -41,19 +42,19 @@ TEST(HelpViewerTest, SaysWhenTheFileIsMissingOrTooLarge)
     test::TempFolder folder;
     THelpViewer viewer;
     viewer.ShowContents(HelpFilePath(folder.Path()));
-    EXPECT_TRUE(viewer.ShownText().startsWith(QStringLiteral("Cannot find KORVEL.HLP")))
-        << viewer.ShownText().toStdString();
+    EXPECT_TRUE(test::HelpText(viewer).startsWith(QStringLiteral("Cannot find KORVEL.HLP")))
+        << test::HelpText(viewer).toStdString();
 
     QFile large(HelpFilePath(folder.Path()));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
     ASSERT_TRUE(large.resize(THelpViewer::kMaxHelpFileBytes + 1));
     large.close();
     viewer.ShowContents(HelpFilePath(folder.Path()));
-    EXPECT_TRUE(viewer.ShownText().contains(QStringLiteral("too large"))) << viewer.ShownText().toStdString();
+    EXPECT_TRUE(test::HelpText(viewer).contains(QStringLiteral("too large"))) << test::HelpText(viewer).toStdString();
 
     ASSERT_TRUE(folder.WriteFile(QStringLiteral("KORVEL.HLP"), "<html><body><h1>Short help</h1></body></html>"));
     viewer.ShowContents(HelpFilePath(folder.Path()));
-    EXPECT_EQ(viewer.ShownText(), QStringLiteral("Short help"));
+    EXPECT_EQ(test::HelpText(viewer), QStringLiteral("Short help"));
 }
 
 TEST(HelpViewerTest, OpenedFromAModalDialogItStandsBesideItAndNeitherWaitsOnTheOther)
@@ -88,9 +89,9 @@ TEST(HelpViewerTest, OpenedFromAModalDialogItStandsBesideItAndNeitherWaitsOnTheO
         typed = field->text();
         // Then scrolls the help and closes it with Escape.
         viewer.activateWindow();
-        viewer.Browser()->setFocus();
+        test::HelpPage(viewer)->setFocus();
         press(&viewer, Qt::Key_PageDown);
-        scrolledTo = viewer.Browser()->verticalScrollBar()->value();
+        scrolledTo = test::HelpPage(viewer)->verticalScrollBar()->value();
         press(&viewer, Qt::Key_Escape);
         closedByEscape = test::WaitUntil([&] { return !viewer.isVisible(); });
         dialogStayed = modal->isVisible();

@@ -4,6 +4,7 @@
 #include "config/SettingsForm.h"
 
 #include "base/MessageBox.h"
+#include "base/SafeFileWrite.h"
 #include "settings/IniFile.h"
 #include "settings/StartAtLogin.h"
 #include "settings/StoredSettingsOptions.h"
@@ -356,7 +357,8 @@ TEST_F(SettingsFormTest, StartAtLoginWritesAndRemovesTheAutostartEntryOnOk)
 TEST_F(SettingsFormTest, ASettingsFileWithoutTheKeyLeavesAnEntryTheUserHasAlone)
 {
     const QString entry = AutostartEntryPath();
-    ASSERT_TRUE(WriteWholeFile(entry, "[Desktop Entry]\nType=Application\nName=Korvel\nExec=korvel\n"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
+    ASSERT_TRUE(ReplaceFileSafely(entry, "[Desktop Entry]\nType=Application\nName=Korvel\nExec=korvel\n"));
     auto form = makeForm();
     EXPECT_TRUE(box(*form, "StartAtLoginCheckBox")->isChecked());
     button(*form, "OKButton")->click();

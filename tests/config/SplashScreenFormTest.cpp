@@ -8,6 +8,7 @@
 #include "base/MessageBox.h"
 
 #include "tests/config/ModalDriver.h"
+#include "tests/support/NamedChild.h"
 #include "tests/support/SettingsFileFolder.h"
 #include "tests/support/UrlCatcher.h"
 
@@ -39,10 +40,12 @@ protected:
     static Shown showOnce(TSplashScreenForm& screen)
     {
         screen.show();
-        Shown shown {screen.MainTextLabel()->text(), screen.frameGeometry().height(), 0,
-                     screen.Panel1()->geometry().bottom() + 1 + screen.frameGeometry().height() - screen.height()};
-        for (const QLabel* line : screen.FeatureLines())
+        Shown shown {test::NamedChild<QLabel>(screen, QStringLiteral("MainTextLabel"))->text(), screen.frameGeometry().height(), 0,
+                     test::NamedChild<QWidget>(screen, QStringLiteral("Panel1"))->geometry().bottom() + 1 + screen.frameGeometry().height() - screen.height()};
+        for (int n = 1; n <= 6; ++n) {
+            const QLabel* line = test::NamedChild<QLabel>(screen, QStringLiteral("FeatureLine%1").arg(n));
             shown.visibleFeatureLines += line->isVisibleTo(&screen) ? 1 : 0;
+        }
         screen.hide();
         return shown;
     }
@@ -101,8 +104,8 @@ TEST_F(SplashScreenFormTest, OkayOrEnterClosesItAndTheWebButtonOpensTheMakersPag
     TSplashScreenForm screen {IniFile(path())};
     test::UrlCatcher browser;
     test::ModalDriver pressWebThenOkay([&](QWidget*) {
-        screen.WebLinkButton()->click();
-        screen.OkayButton()->click();
+        test::NamedChild<QPushButton>(screen, QStringLiteral("WebLinkButton"))->click();
+        test::NamedChild<QPushButton>(screen, QStringLiteral("OkayButton"))->click();
     });
     EXPECT_EQ(screen.exec(), QDialog::Accepted);
     EXPECT_EQ(browser.opened, QList<QUrl> {MakersHomePage()});

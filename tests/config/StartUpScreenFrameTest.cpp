@@ -5,6 +5,7 @@
 
 #include "config/SplashScreenForm.h"
 
+#include "tests/support/NamedChild.h"
 #include "tests/support/OpenboxDesktop.h"
 #include "tests/support/SettingsFileFolder.h"
 #include "tests/support/WaitUntil.h"
@@ -45,8 +46,8 @@ TEST_F(StartUpScreenFrame, TheFramedWindowHasTheOuterHeightsAndStandsInTheMiddle
             << ", window " << screen.height();
         EXPECT_EQ(screen.width(), TSplashScreenForm::kWidth);
         // The buttons stay whole inside the window.
-        EXPECT_EQ(screen.Panel1()->geometry().bottom() + 1, screen.height());
-        EXPECT_TRUE(screen.rect().contains(screen.OkayButton()->geometry().translated(screen.Panel1()->pos())));
+        EXPECT_EQ(test::NamedChild<QWidget>(screen, QStringLiteral("Panel1"))->geometry().bottom() + 1, screen.height());
+        EXPECT_TRUE(screen.rect().contains(test::NamedChild<QPushButton>(screen, QStringLiteral("OkayButton"))->geometry().translated(test::NamedChild<QWidget>(screen, QStringLiteral("Panel1"))->pos())));
         screen.hide();
     }
 }

@@ -6,6 +6,7 @@
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
 #include "keyring/AccountPassword.h"
+#include "tests/config/UserInformationFormControls.h"
 #include "tests/support/FakeSecretStore.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +42,9 @@ protected:
 
     void typeAccount(TUserInformationForm& form, const QString& host, const QString& user, const QString& password)
     {
-        form.POPHostBox()->setText(host);
-        form.UserNameBox()->setText(user);
-        form.PasswordBox()->setText(password);
+        test::POPHostBox(form)->setText(host);
+        test::UserNameBox(form)->setText(user);
+        test::PasswordBox(form)->setText(password);
     }
 
     // Clicks OK while checking is on and answers the question with answer;
@@ -58,7 +59,7 @@ protected:
             seen << box->text() << box->windowTitle();
             box->button(answer)->click();
         });
-        form.OkButton()->click();
+        test::OkButton(form)->click();
         EXPECT_TRUE(driver.Ran());
         return seen;
     }
@@ -78,12 +79,12 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
     EXPECT_EQ(form.windowTitle(), "User Information ");
     EXPECT_EQ(form.size(), QSize(324, 455));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_EQ(form.OkButton()->text(), "OK");
-    EXPECT_EQ(form.CancelButton()->text(), "Cancel");
+    EXPECT_EQ(test::OkButton(form)->text(), "OK");
+    EXPECT_EQ(test::CancelButton(form)->text(), "Cancel");
     EXPECT_EQ(form.HelpBtn()->text(), "?");
     QStringList captions;
     for (const QLabel* label : form.findChildren<QLabel*>()) {
-        if (label == form.PasswordPlaceLabel() || label == form.ProviderNoteLabel())
+        if (label == test::PasswordPlaceLabel(form) || label == test::ProviderNoteLabel(form))
             continue;
         captions << label->text();
         EXPECT_TRUE(label->font().bold()) << qPrintable(label->text());
@@ -92,17 +93,17 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
               (QStringList {"User Name", "Password", "Host Name", "Security", "Port", "Sign In With", "Provider",
                             "Authorize", "Token URL", "Scope", "Client ID", "Client Secret"}));
     QStringList signIns;
-    for (int row = 0; row < form.SignInBox()->count(); ++row)
-        signIns << form.SignInBox()->itemText(row);
+    for (int row = 0; row < test::SignInBox(form)->count(); ++row)
+        signIns << test::SignInBox(form)->itemText(row);
     EXPECT_EQ(signIns, (QStringList {"Password", "Browser (OAuth2)", "Password (SASL PLAIN)"}));
-    EXPECT_EQ(form.ProviderBox()->itemText(form.ProviderBox()->count() - 1), "Other");
-    EXPECT_EQ(form.ProviderNoteLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(test::ProviderBox(form)->itemText(test::ProviderBox(form)->count() - 1), "Other");
+    EXPECT_EQ(test::ProviderNoteLabel(form)->textFormat(), Qt::PlainText);
     QStringList securities;
-    for (int row = 0; row < form.SecurityBox()->count(); ++row)
-        securities << form.SecurityBox()->itemText(row);
+    for (int row = 0; row < test::SecurityBox(form)->count(); ++row)
+        securities << test::SecurityBox(form)->itemText(row);
     EXPECT_EQ(securities, (QStringList{"None", "STARTTLS (STLS)", "SSL/TLS"}));
-    EXPECT_EQ(form.PortBox()->minimum(), 1);
-    EXPECT_EQ(form.PortBox()->maximum(), 65535);
+    EXPECT_EQ(test::PortBox(form)->minimum(), 1);
+    EXPECT_EQ(test::PortBox(form)->maximum(), 65535);
 }
 
 TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingThePassword)
@@ -112,11 +113,11 @@ TEST_F(UserInformationFormTest, LoaderFillsTheAccountAndTheBoxesWithoutShowingTh
     EXPECT_EQ(account_.MailServer, "pop.example");
     EXPECT_EQ(account_.MailUser, "alice");
     EXPECT_EQ(account_.MailPassword, "old pw");
-    EXPECT_EQ(form.POPHostBox()->text(), "pop.example");
-    EXPECT_EQ(form.UserNameBox()->text(), "alice");
-    EXPECT_EQ(form.PasswordBox()->text(), "old pw");
-    EXPECT_EQ(form.PasswordBox()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(form.PasswordBox()->displayText(), "******");
+    EXPECT_EQ(test::POPHostBox(form)->text(), "pop.example");
+    EXPECT_EQ(test::UserNameBox(form)->text(), "alice");
+    EXPECT_EQ(test::PasswordBox(form)->text(), "old pw");
+    EXPECT_EQ(test::PasswordBox(form)->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(test::PasswordBox(form)->displayText(), "******");
 }
 
 TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
@@ -127,7 +128,7 @@ TEST_F(UserInformationFormTest, OkStoresTheAccountWithThePasswordScrambled)
     QObject::connect(&form, &TUserInformationForm::UserNameChanged, [&](const QString& user) { shownUser = user; });
     form.show();
     typeAccount(form, "mail.example", " bob", "abc");
-    form.OkButton()->click();
+    test::OkButton(form)->click();
 
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -148,23 +149,23 @@ TEST_F(UserInformationFormTest, ANewUserChoosesOtherAndTypesTheProvidersAddresse
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
-    EXPECT_FALSE(form.AuthorizationUrlBox()->isEnabled());
-    form.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
-    form.ProviderBox()->setCurrentIndex(form.ProviderBox()->count() - 1);
-    emit form.ProviderBox()->activated(form.ProviderBox()->count() - 1);
-    EXPECT_FALSE(form.PasswordBox()->isEnabled());
+    EXPECT_FALSE(test::AuthorizationUrlBox(form)->isEnabled());
+    test::SignInBox(form)->setCurrentIndex(int(TSignIn::OAuth2));
+    test::ProviderBox(form)->setCurrentIndex(test::ProviderBox(form)->count() - 1);
+    emit test::ProviderBox(form)->activated(test::ProviderBox(form)->count() - 1);
+    EXPECT_FALSE(test::PasswordBox(form)->isEnabled());
     for (QLineEdit* box :
-         {form.AuthorizationUrlBox(), form.TokenUrlBox(), form.ScopeBox(), form.ClientIdBox(), form.ClientSecretBox()})
+         {test::AuthorizationUrlBox(form), test::TokenUrlBox(form), test::ScopeBox(form), test::ClientIdBox(form), test::ClientSecretBox(form)})
         EXPECT_TRUE(box->isEnabled() && !box->isReadOnly());
-    EXPECT_TRUE(form.ProviderNoteLabel()->text().isEmpty());
+    EXPECT_TRUE(test::ProviderNoteLabel(form)->text().isEmpty());
     typeAccount(form, "127.0.0.1", "alice", "");
-    form.SecurityBox()->setCurrentIndex(int(TPopSecurity::None));
-    form.AuthorizationUrlBox()->setText("http://127.0.0.1:8080/authorize");
-    form.TokenUrlBox()->setText("http://127.0.0.1:8080/token");
-    form.ScopeBox()->setText("mail");
-    form.ClientIdBox()->setText("korvel");
-    form.ClientSecretBox()->setText("s3cret");
-    form.OkButton()->click();
+    test::SecurityBox(form)->setCurrentIndex(int(TPopSecurity::None));
+    test::AuthorizationUrlBox(form)->setText("http://127.0.0.1:8080/authorize");
+    test::TokenUrlBox(form)->setText("http://127.0.0.1:8080/token");
+    test::ScopeBox(form)->setText("mail");
+    test::ClientIdBox(form)->setText("korvel");
+    test::ClientSecretBox(form)->setText("s3cret");
+    test::OkButton(form)->click();
 
     EXPECT_FALSE(form.isVisible());
     const QByteArray raw = readRaw();
@@ -180,26 +181,26 @@ TEST_F(UserInformationFormTest, ANewUserChoosesOtherAndTypesTheProvidersAddresse
               (TOAuthSettings {"http://127.0.0.1:8080/authorize", "http://127.0.0.1:8080/token", "mail", "korvel",
                                "s3cret"}));
     TUserInformationForm reloaded(account_, formPassword, [] { return false; });
-    EXPECT_EQ(reloaded.ProviderBox()->currentText(), "Other");
-    EXPECT_EQ(reloaded.ClientSecretBox()->text(), "s3cret");
+    EXPECT_EQ(test::ProviderBox(reloaded)->currentText(), "Other");
+    EXPECT_EQ(test::ClientSecretBox(reloaded)->text(), "s3cret");
 }
 
 TEST_F(UserInformationFormTest, APresetFillsTheServerAndEndpointsAndSaysWhenItHasNoClientId)
 {
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
-    form.SignInBox()->setCurrentIndex(int(TSignIn::OAuth2));
-    form.ProviderBox()->setCurrentIndex(0);
-    emit form.ProviderBox()->activated(0);
-    EXPECT_EQ(form.POPHostBox()->text(), "pop.gmail.com");
-    EXPECT_EQ(form.SecurityBox()->currentIndex(), int(TPopSecurity::SslTls));
-    EXPECT_EQ(form.PortBox()->value(), 995);
-    EXPECT_EQ(form.TokenUrlBox()->text(), "https://oauth2.googleapis.com/token");
-    EXPECT_TRUE(form.TokenUrlBox()->isReadOnly());
+    test::SignInBox(form)->setCurrentIndex(int(TSignIn::OAuth2));
+    test::ProviderBox(form)->setCurrentIndex(0);
+    emit test::ProviderBox(form)->activated(0);
+    EXPECT_EQ(test::POPHostBox(form)->text(), "pop.gmail.com");
+    EXPECT_EQ(test::SecurityBox(form)->currentIndex(), int(TPopSecurity::SslTls));
+    EXPECT_EQ(test::PortBox(form)->value(), 995);
+    EXPECT_EQ(test::TokenUrlBox(form)->text(), "https://oauth2.googleapis.com/token");
+    EXPECT_TRUE(test::TokenUrlBox(form)->isReadOnly());
     // This build has no client ID for the provider: the user types one.
-    EXPECT_EQ(form.ProviderNoteLabel()->text(),
+    EXPECT_EQ(test::ProviderNoteLabel(form)->text(),
               "This build of Korvel has no client ID for Google: enter one you registered with the provider.");
-    EXPECT_FALSE(form.ClientIdBox()->isReadOnly());
+    EXPECT_FALSE(test::ClientIdBox(form)->isReadOnly());
 }
 
 TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTheFile)
@@ -207,13 +208,13 @@ TEST_F(UserInformationFormTest, PastedLineBreaksNeitherReachTheAccountNorSplitTh
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
-    form.POPHostBox()->clear();
-    form.POPHostBox()->insert("mail.example\n[Other]");
-    form.UserNameBox()->clear();
-    form.UserNameBox()->insert("bob\r\nPOPHost=elsewhere");
-    form.PasswordBox()->clear();
-    form.PasswordBox()->insert("abc\n");
-    form.OkButton()->click();
+    test::POPHostBox(form)->clear();
+    test::POPHostBox(form)->insert("mail.example\n[Other]");
+    test::UserNameBox(form)->clear();
+    test::UserNameBox(form)->insert("bob\r\nPOPHost=elsewhere");
+    test::PasswordBox(form)->clear();
+    test::PasswordBox(form)->insert("abc\n");
+    test::OkButton(form)->click();
 
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(account_.MailServer, "mail.example");
@@ -228,14 +229,14 @@ TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsIt
     writeRaw("");
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
-    EXPECT_EQ(form.SecurityBox()->currentText(), "SSL/TLS");
-    EXPECT_EQ(form.PortBox()->value(), 995);
-    form.SecurityBox()->setCurrentIndex(1);
-    EXPECT_EQ(form.PortBox()->value(), 110);
-    form.SecurityBox()->setCurrentIndex(2);
-    EXPECT_EQ(form.PortBox()->value(), 995);
-    form.SecurityBox()->setCurrentIndex(0);
-    EXPECT_EQ(form.PortBox()->value(), 110);
+    EXPECT_EQ(test::SecurityBox(form)->currentText(), "SSL/TLS");
+    EXPECT_EQ(test::PortBox(form)->value(), 995);
+    test::SecurityBox(form)->setCurrentIndex(1);
+    EXPECT_EQ(test::PortBox(form)->value(), 110);
+    test::SecurityBox(form)->setCurrentIndex(2);
+    EXPECT_EQ(test::PortBox(form)->value(), 995);
+    test::SecurityBox(form)->setCurrentIndex(0);
+    EXPECT_EQ(test::PortBox(form)->value(), 110);
 }
 
 TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPutsThemBack)
@@ -243,12 +244,12 @@ TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPut
     {
         AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
         TUserInformationForm form(account_, formPassword, [] { return false; });
-        EXPECT_EQ(form.SecurityBox()->currentText(), "None"); // an account from before
-        EXPECT_EQ(form.PortBox()->value(), 110);
+        EXPECT_EQ(test::SecurityBox(form)->currentText(), "None"); // an account from before
+        EXPECT_EQ(test::PortBox(form)->value(), 110);
         form.show();
-        form.SecurityBox()->setCurrentIndex(1);
-        form.PortBox()->setValue(1110);
-        form.OkButton()->click();
+        test::SecurityBox(form)->setCurrentIndex(1);
+        test::PortBox(form)->setValue(1110);
+        test::OkButton(form)->click();
         EXPECT_EQ(account_.MailSecurity, TPopSecurity::Stls);
         EXPECT_EQ(account_.MailPort, 1110);
         EXPECT_TRUE(readRaw().endsWith("\nPOPSecurity=1\nPOPPort=1110\n")) << readRaw().constData();
@@ -256,13 +257,13 @@ TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPut
     account_ = TAccount{};
     AccountPassword restartedPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm restarted(account_, restartedPassword, [] { return false; });
-    EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
-    EXPECT_EQ(restarted.PortBox()->value(), 1110);
+    EXPECT_EQ(test::SecurityBox(restarted)->currentText(), "STARTTLS (STLS)");
+    EXPECT_EQ(test::PortBox(restarted)->value(), 1110);
     restarted.show();
-    restarted.SecurityBox()->setCurrentIndex(2);
-    restarted.CancelButton()->click();
-    EXPECT_EQ(restarted.SecurityBox()->currentText(), "STARTTLS (STLS)");
-    EXPECT_EQ(restarted.PortBox()->value(), 1110);
+    test::SecurityBox(restarted)->setCurrentIndex(2);
+    test::CancelButton(restarted)->click();
+    EXPECT_EQ(test::SecurityBox(restarted)->currentText(), "STARTTLS (STLS)");
+    EXPECT_EQ(test::PortBox(restarted)->value(), 1110);
     EXPECT_EQ(account_.MailSecurity, TPopSecurity::Stls);
 }
 
@@ -277,7 +278,7 @@ TEST_F(UserInformationFormTest, OkWhileCheckingAnsweredCancelChangesNothing)
     EXPECT_EQ(okWhileCheckingAnswered(form, QMessageBox::Cancel),
               (QStringList{"Changes won't take effect until the next check", "Korvel"}));
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(form.UserNameBox()->text(), "carol");
+    EXPECT_EQ(test::UserNameBox(form)->text(), "carol");
     EXPECT_EQ(account_.MailUser, "alice");
     EXPECT_EQ(account_.MailPassword, "old pw");
     EXPECT_EQ(readRaw(), before);
@@ -302,11 +303,11 @@ TEST_F(UserInformationFormTest, CancelPutsTheAccountBackIntoTheBoxes)
     form.show();
     const QByteArray before = readRaw();
     typeAccount(form, "x", "y", "z");
-    form.CancelButton()->click();
+    test::CancelButton(form)->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.POPHostBox()->text(), "pop.example");
-    EXPECT_EQ(form.UserNameBox()->text(), "alice");
-    EXPECT_EQ(form.PasswordBox()->text(), "old pw");
+    EXPECT_EQ(test::POPHostBox(form)->text(), "pop.example");
+    EXPECT_EQ(test::UserNameBox(form)->text(), "alice");
+    EXPECT_EQ(test::PasswordBox(form)->text(), "old pw");
     EXPECT_EQ(readRaw(), before);
 }
 
@@ -318,7 +319,7 @@ TEST_F(UserInformationFormTest, RefusedWriteKeepsTheDialogOpenButUsesTheNewAccou
     TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
     typeAccount(form, "h", "u", "p");
-    form.OkButton()->click();
+    test::OkButton(form)->click();
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(shown_, QStringList{"Unable to write to " + folder});
     EXPECT_EQ(account_.MailUser, "u");
@@ -329,14 +330,14 @@ TEST_F(UserInformationFormTest, OneLineSaysWhereThePasswordIsKept)
 {
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
-    EXPECT_EQ(form.PasswordPlaceLabel()->text(), "The password is kept scrambled in KORVEL.INI.");
-    EXPECT_EQ(form.PasswordPlaceLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(test::PasswordPlaceLabel(form)->text(), "The password is kept scrambled in KORVEL.INI.");
+    EXPECT_EQ(test::PasswordPlaceLabel(form)->textFormat(), Qt::PlainText);
 
     noKeyring_.Mode = test::FakeSecretStore::TMode::Answers;
     form.show();
-    form.OkButton()->click();
+    test::OkButton(form)->click();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(form.PasswordPlaceLabel()->text(), "The password is kept in the desktop's keyring.");
+    EXPECT_EQ(test::PasswordPlaceLabel(form)->text(), "The password is kept in the desktop's keyring.");
     EXPECT_EQ(readRaw(), "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPasswordStore=keyring\n"
                          "POPSecurity=0\nPOPPort=110\n");
     EXPECT_EQ(noKeyring_.Entries.value("password:alice@pop.example:110"), "old pw");
@@ -352,11 +353,11 @@ TEST_F(UserInformationFormTest, OkWithAnUnchangedPasswordStillInTheKeyringWaitsF
     AccountPassword formPassword(IniFile(path()), keyring, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
-    EXPECT_TRUE(form.PasswordBox()->text().isEmpty());
-    form.POPHostBox()->setText("mail.example");
-    form.OkButton()->click();
-    EXPECT_FALSE(form.OkButton()->isEnabled()) << "OK waits for the keyring";
-    EXPECT_FALSE(form.CancelButton()->isEnabled());
+    EXPECT_TRUE(test::PasswordBox(form)->text().isEmpty());
+    test::POPHostBox(form)->setText("mail.example");
+    test::OkButton(form)->click();
+    EXPECT_FALSE(test::OkButton(form)->isEnabled()) << "OK waits for the keyring";
+    EXPECT_FALSE(test::CancelButton(form)->isEnabled());
 
     // The keyring hands the password over, then stores it under the new host.
     while (keyring.Waiting() > 0)
@@ -375,10 +376,10 @@ TEST_F(UserInformationFormTest, OkWhenTheKeyringDoesNotGiveTheUnchangedPasswordS
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
     form.show();
-    form.POPHostBox()->setText("mail.example");
-    form.OkButton()->click();
+    test::POPHostBox(form)->setText("mail.example");
+    test::OkButton(form)->click();
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(form.OkButton()->isEnabled());
+    EXPECT_TRUE(test::OkButton(form)->isEnabled());
     EXPECT_EQ(shown_, QStringList{"The keyring did not give Korvel the password"});
     EXPECT_EQ(readRaw(), before);
     EXPECT_TRUE(account_.MailPassword.isEmpty());
@@ -397,7 +398,7 @@ TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
         form.HelpBtn()->setFocus(Qt::TabFocusReason);
         test::PressKey(modal, Qt::Key_Return);
         stillOpenAfterHelp = modal->isVisible();
-        form.CancelButton()->setFocus(Qt::TabFocusReason);
+        test::CancelButton(form)->setFocus(Qt::TabFocusReason);
         test::PressKey(modal, Qt::Key_Return);
     });
     EXPECT_EQ(form.exec(), QDialog::Rejected);
@@ -405,7 +406,7 @@ TEST_F(UserInformationFormTest, EnterPressesTheFocusedButtonNotOk)
     EXPECT_EQ(helpShown, 1);
     EXPECT_TRUE(stillOpenAfterHelp);
     EXPECT_EQ(account_.MailUser, "alice");
-    EXPECT_EQ(form.UserNameBox()->text(), "alice");
+    EXPECT_EQ(test::UserNameBox(form)->text(), "alice");
     EXPECT_EQ(readRaw(), before);
 }
 

@@ -71,7 +71,7 @@ TEST(DialUpDecisions, AnyConnectedLooksAtEveryConnection)
 
 TEST(DialUpDecisions, HangUpTouchesOnlyTheConnectedEntryOfThatExactName)
 {
-    // Six connections, more than the old fixed list of four held.
+    // Six connections: the list is not of a fixed length.
     const QList<ActiveConnection> connections = {
         {QStringLiteral("/a"), QStringLiteral("Home"), Up, kPpp},
         {QStringLiteral("/b"), QStringLiteral("Office"), Busy, kPpp},

@@ -5,6 +5,7 @@
 #include "dialup/DialWindow.h"
 #include "dialup/NetworkManagerDialUp.h"
 
+#include "tests/dialup/DialWindowFace.h"
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/QStringPrinting.h"
 
@@ -68,7 +69,7 @@ protected:
                 if (!window || !window->isVisible())
                     continue;
                 windowTitle = window->windowTitle();
-                lastStatus = window->StatusText();
+                lastStatus = test::DialStatusText(*window);
                 if (running.hasExpired(120000)) {
                     ADD_FAILURE() << "the dial window stayed open: " << qPrintable(lastStatus);
                     window->done(QDialog::Rejected);
@@ -84,9 +85,9 @@ protected:
     // Closes the window once the attempt has failed and offers Close.
     static bool CloseAfterFailure(DialWindow& window)
     {
-        if (window.CancelButton()->text() != QStringLiteral("Close"))
+        if (test::DialButton(window)->text() != QStringLiteral("Close"))
             return false;
-        window.CancelButton()->click();
+        test::DialButton(window)->click();
         return true;
     }
 
@@ -109,7 +110,7 @@ TEST_F(NetworkManagerDialUpTest, ListsEveryProfileInNetworkManagersOrder)
     ASSERT_TRUE(dialUp->ListEntries(names));
     EXPECT_TRUE(names.isEmpty());
 
-    // Twelve entries, more than the old fixed list of ten held, not sorted.
+    // Twelve entries, not sorted: the list is not of a fixed length.
     QStringList expected;
     for (int i = 12; i >= 1; --i)
         expected.append(QStringLiteral("Provider %1").arg(i));
@@ -124,8 +125,7 @@ TEST_F(NetworkManagerDialUpTest, AnyActiveConnectionInTheConnectedStateCounts)
 {
     EXPECT_FALSE(dialUp->IsInternetConnected());
 
-    // Six active connections, more than the old fixed list of four held;
-    // only the last one ends up connected.
+    // Six active connections (the list is not of a fixed length); only the last one ends up connected.
     QStringList active;
     for (int i = 0; i < 6; ++i)
         active.append(nm.Activate(nm.AddConnection(QStringLiteral("Line %1").arg(i))));
@@ -229,7 +229,7 @@ TEST_F(NetworkManagerDialUpTest, DialReturnsZeroOnceTheWindowSawTheConnectionCom
 
     bool sawConnecting = false;
     const int result = DialDriving(QStringLiteral("Office"), [&](DialWindow& window) {
-        if (window.StatusText() != QStringLiteral("Connecting..."))
+        if (test::DialStatusText(window) != QStringLiteral("Connecting..."))
             return false;
         sawConnecting = true;
         const QStringList active = nm.ActiveConnectionPaths();
@@ -260,9 +260,9 @@ TEST_F(NetworkManagerDialUpTest, CancelDeactivatesWhatTheDialStarted)
                              QStringLiteral("o"), kActivateAndStayActivating);
 
     const int result = DialDriving(QStringLiteral("Office"), [](DialWindow& window) {
-        if (window.StatusText() != QStringLiteral("Connecting..."))
+        if (test::DialStatusText(window) != QStringLiteral("Connecting..."))
             return false;
-        window.CancelButton()->click();
+        test::DialButton(window)->click();
         return true;
     });
 
@@ -286,9 +286,9 @@ TEST_F(NetworkManagerDialUpTest, CancelBeforeNetworkManagerAnswersDeactivatesOnc
             .arg(release));
 
     const int result = DialDriving(QStringLiteral("Office"), [&](DialWindow& window) {
-        if (!window.StatusText().startsWith(QStringLiteral("Starting")))
+        if (!test::DialStatusText(window).startsWith(QStringLiteral("Starting")))
             return false;
-        window.CancelButton()->click();
+        test::DialButton(window)->click();
         EXPECT_TRUE(window.isVisible()); // waits for the answer to undo it
         QFile(release).open(QIODevice::WriteOnly);
         return true;
@@ -354,7 +354,7 @@ TEST_F(NetworkManagerDialUpTest, FailedDialsReturnOneAndSayWhyInTheWindow)
         dialUp->SetDialTimeLimit(c.timeLimit);
 
         const int result = DialDriving(c.entry, [&](DialWindow& window) {
-            if (c.dropWhileConnecting && window.StatusText() == QStringLiteral("Connecting...")) {
+            if (c.dropWhileConnecting && test::DialStatusText(window) == QStringLiteral("Connecting...")) {
                 for (const QString& path : nm.ActiveConnectionPaths())
                     nm.SetState(path, kDeactivated);
             }

@@ -91,7 +91,7 @@ TEST(MessageKey, AMessageWithAnIdKeepsItsKeyOneWithoutGetsOneOfItsOwn)
         keys << MessageKey(other);
         EXPECT_TRUE(keys.last().startsWith(QStringLiteral(" keyless "))) << id.name;
     }
-    // OLDMESSAGES.ID holds such keys: the one of a message without an id stays as it always was.
+    // OLDMESSAGES.ID holds such keys: the key of a message without an id is this fixed value.
     EXPECT_EQ(key, QStringLiteral(" keyless 85b3fb3666389cc4e918e31b77148ad8cd40a40d6147cb167d75d77659a6f247"));
     EXPECT_EQ(keys.at(1), key);
     keys.removeFirst();

@@ -166,7 +166,7 @@ TEST_F(BaloonForm, ItsHeightFollowsTheTextAndStaysOnTheScreen)
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     form.ShowSummary(QStringLiteral("One Message :\rAnn , Hi"));
     const int oneLine = form.frameGeometry().height();
-    EXPECT_EQ(form.frameGeometry().bottom() + 1, form.MaximizedHeight()) << "just above a bottom panel";
+    EXPECT_EQ(form.frameGeometry().bottom(), available.bottom()) << "just above a bottom panel";
     EXPECT_EQ(form.frameGeometry().right() + 1, available.right() + 1 - 15);
 
     form.ShowSummary(QStringLiteral("3 Messages:\rAnn , One\rBob , Two\rCy , Three\r"));
@@ -290,16 +290,6 @@ TEST_F(BaloonForm, SenderAndSubjectAreShownAsPeopleReadThemAndQueuedAsReceived)
         << asked.toStdString();
     ASSERT_EQ(deletes.PendingDeletes().size(), 1);
     EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, german.MessageId, german.Subject, german.From}));
-}
-
-TEST(BaloonFormTexts, ConfirmationAndCaptionsAreExact)
-{
-    EXPECT_EQ(TBaloonForm::DeleteConfirmationText(QStringLiteral("A <a@x>"), QStringLiteral("Hi")),
-              QStringLiteral("Are you sure you want to delete this message?\rFrom :A <a@x>\rSubject : Hi"));
-    EXPECT_EQ(TBaloonForm::DeleteConfirmationCaption(), QStringLiteral("Deleting Message"));
-    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(0), QStringLiteral("No Messages"));
-    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(1), QStringLiteral("One Message"));
-    EXPECT_EQ(TBaloonForm::CaptionAfterDelete(12), QStringLiteral("12 Messages"));
 }
 
 } // namespace

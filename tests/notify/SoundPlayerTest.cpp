@@ -2,6 +2,7 @@
 // ALSA), into a device that records, and with no device at all.
 
 #include "notify/SoundPlayer.h"
+#include "notify/WaveSound.h"
 #include "tests/speech/SpeechTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -147,12 +147,16 @@ TEST_F(Detection, EmptyMailboxEmptiesTheSeenKeys)
     EXPECT_TRUE(store.AllMessages.isEmpty());
 }
 
-TEST_F(Detection, CountLeavesOutThePreviousChecksNewMessages)
+TEST_F(Detection, TheLastChecksNewMessagesAreNotCountedAgainAndACountlessStatCountsNone)
 {
+    // Unseen, but announced by the last check: only <b@x> is new.
     store.NewMessages = Messages({"<A@x>"});
-    store.CheckMessages = Messages({"<a@x>", "<b@x>"});
-    EXPECT_EQ(store.CountNewMessages(2), 1);
-    EXPECT_EQ(store.CountNewMessages(0), 0);
+    EXPECT_EQ(Check({"<a@x>", "<b@x>"}), 1);
+
+    store.SeenIds.clear();
+    store.CheckMessages = Messages({"<c@x>"});
+    store.FinishMailCheck(host, QStringLiteral("mail.example.org"), 0, deletes);
+    EXPECT_EQ(store.NewMessageCount, 0);
 }
 
 } // namespace

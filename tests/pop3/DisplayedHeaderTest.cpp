@@ -134,7 +134,8 @@ TEST(DisplayedSubject, CharsetNameBound)
 }
 
 // Values as large as a header can be, built to make a careless decoder
-// quadratic: each would take hours then, and takes milliseconds now.
+// quadratic: each would take such a decoder hours, and takes one pass
+// milliseconds.
 TEST(DisplayedSubject, LargeValuesDecodeInOnePass)
 {
     const QString ten = QStringLiteral("=?utf-8?q?ab?= ").repeated(10000);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,21 @@ protected:
     }
     QStringList TakeEvents() { return std::exchange(host.events, {}); }
 
+    // The lines the POP3 diagnostics channel prints while run runs, the
+    // channel switched on for that time.
+    static QStringList Pop3TraceOf(const std::function<void()>& run)
+    {
+        QStringList lines;
+        traced_ = &lines;
+        QLoggingCategory::setFilterRules(QStringLiteral("korvel.pop3.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(KeepPop3Trace);
+        run();
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        traced_ = nullptr;
+        return lines;
+    }
+
     // A TOP reply: status, header lines, the empty line, one body line, ".".
     static QByteArray TopReply(const QByteArray& messageId, const QByteArray& subject = "Hi")
     {
@@ -147,6 +163,14 @@ protected:
     MailStore store;
     DeletionQueue deletes;
     Pop3Session session {host, account, store, deletes};
+
+private:
+    static void KeepPop3Trace(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (traced_ && qstrcmp(context.category, "korvel.pop3") == 0)
+            *traced_ << text;
+    }
+    static inline QStringList* traced_ = nullptr;
 };
 
 } // namespace korvel::test

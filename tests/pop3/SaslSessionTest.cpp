@@ -6,8 +6,6 @@
 
 #include "RecordingHost.h"
 
-#include <QLoggingCategory>
-
 namespace korvel::test {
 namespace {
 
@@ -231,43 +229,33 @@ TEST_F(SaslDialogue, ASaslListIsBounded)
     EXPECT_EQ(capabilities.SaslMechanisms.size(), TServerCapabilities::kMaxSaslMechanisms);
 }
 
-QStringList traced;
-void KeepTrace(QtMsgType, const QMessageLogContext& context, const QString& text)
-{
-    if (qstrcmp(context.category, "korvel.pop3") == 0)
-        traced << text;
-}
-
 TEST_F(SaslDialogue, TheTraceMasksTheTokenAndThePassword)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("korvel.pop3.debug=true"));
-    traced.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(KeepTrace);
-    Offer("SASL XOAUTH2 PLAIN");
-    C("AUTH XOAUTH2 " + XOAuth2("ya29.token") + "\r\n");
-    S("+OK\r\n");
-    C("STAT\r\n");
-    session.ResetForConnection();
-    session.ConnectionMade();
-    account.AccessToken = QString(300, u't');
-    Offer("SASL XOAUTH2 PLAIN");
-    C("AUTH XOAUTH2\r\n");
-    S("+ \r\n");
-    host.written.clear();
-    session.ResetForConnection();
-    session.ConnectionMade();
-    account.SignIn = TSignIn::Plain;
-    Offer("SASL XOAUTH2 PLAIN");
-    host.written.clear();
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
+    const QStringList traced = Pop3TraceOf([this] {
+        Offer("SASL XOAUTH2 PLAIN");
+        C("AUTH XOAUTH2 " + XOAuth2("ya29.token") + "\r\n");
+        S("+OK\r\n");
+        C("STAT\r\n");
+        session.ResetForConnection();
+        session.ConnectionMade();
+        account.AccessToken = QString(300, u't');
+        Offer("SASL XOAUTH2 PLAIN");
+        C("AUTH XOAUTH2\r\n");
+        S("+ \r\n");
+        host.written.clear();
+        session.ResetForConnection();
+        session.ConnectionMade();
+        account.SignIn = TSignIn::Plain;
+        Offer("SASL XOAUTH2 PLAIN");
+        host.written.clear();
+    });
 
     EXPECT_TRUE(traced.contains(QStringLiteral("C: AUTH XOAUTH2 ***")));
     EXPECT_TRUE(traced.contains(QStringLiteral("C: ***")));
     EXPECT_TRUE(traced.contains(QStringLiteral("C: AUTH PLAIN ***")));
     const QStringList secrets {"ya29.token", QString(300, u't'), QString::fromLatin1(XOAuth2("ya29.token")),
                                QString::fromLatin1(Base64(QByteArray("\0alice\0secret", 13)))};
-    for (const QString& line : std::as_const(traced)) {
+    for (const QString& line : traced) {
         for (const QString& secret : secrets)
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }

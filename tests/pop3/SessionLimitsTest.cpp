@@ -75,20 +75,30 @@ TEST_F(Pop3Dialogue, AHeaderOfTheLimitIsReadAndOneCharacterMoreEndsTheCheck)
     EXPECT_EQ(session.SessionState(), Pop3Session::TopSent);
 }
 
-TEST_F(Pop3Dialogue, AnEndlessHeaderOfShortLinesEndsTheCheck)
+TEST_F(Pop3Dialogue, AnEndlessHeaderOfShortLinesEndsTheCheckAndTheNextStartsClean)
 {
     LogIn("+OK 1 0\r\n");
     C("TOP 1 1\r\n");
-    S("+OK\r\nSubject: x\r\n");
+    S("+OK\r\nTo: x\r\n");
     TakeEvents();
     QByteArray folded;
     for (int i = 0; i < 10000; ++i)
-        folded += " more of the subject\r\n";
+        folded += " more of the list\r\n";
     for (int i = 0; i < 1000 && host.events.isEmpty(); ++i)
         S(folded);
     EXPECT_EQ(TakeEvents(), QStringList {"close"});
     C("");
-    EXPECT_LE(session.HeaderLines().size(), Pop3Session::kMaxHeaderSize / 3);
+
+    // The next check reads its header from a clean start.
+    session.ResetForConnection();
+    session.ConnectionMade();
+    LogIn("+OK 1 0\r\n");
+    C("TOP 1 1\r\n");
+    S(TopReply("<b@example.org>", "Short"));
+    C("QUIT\r\n");
+    ASSERT_EQ(store.CheckMessages.size(), 1);
+    EXPECT_EQ(store.CheckMessages[0].Subject, "Short");
+    EXPECT_EQ(store.CheckMessages[0].To, "") << "a line of the endless header was kept";
 }
 
 TEST_F(Pop3Dialogue, AMessageCountAboveTheLimitEndsTheCheckAtStat)

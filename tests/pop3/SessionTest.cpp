@@ -3,7 +3,6 @@
 
 #include "RecordingHost.h"
 
-#include <QLoggingCategory>
 
 namespace korvel::test {
 namespace {
@@ -218,7 +217,7 @@ TEST_F(Pop3Dialogue, TopReplyEndsOnlyAtTheDotLine)
     EXPECT_EQ(store.CheckMessages[2], TMailInfo {});
 }
 
-TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
+TEST_F(Pop3Dialogue, NewConnectionStartsACleanSession)
 {
     LogIn("+OK 1\r\n");
     C("TOP 1 1\r\n");
@@ -226,47 +225,34 @@ TEST_F(Pop3Dialogue, NewGreetingDropsThePreviousCheckAndResetsCounters)
     C("QUIT\r\n");
     ASSERT_EQ(store.CheckMessages.size(), 1);
     store.NewMessageCount = 4;
+    // Half a line of the old connection, never ended.
+    S("-ERR");
 
     session.ResetForConnection();
     EXPECT_EQ(session.SessionState(), Pop3Session::Reset);
     session.ConnectionMade();
-    EXPECT_EQ(session.LineBuffer(), QByteArray());
-    EXPECT_EQ(session.LastChar(), 0);
-    S("+OK\r\n");
-    C("CAPA\r\n");
-    EXPECT_TRUE(store.CheckMessages.isEmpty());
+    // The greeting is read from a fresh line, the old check's records are
+    // dropped and the new check's messages are counted from the first.
+    LogIn("+OK 1\r\n");
+    C("TOP 1 1\r\n");
     EXPECT_EQ(store.NewMessageCount, 0);
-    EXPECT_EQ(session.CurrentMessage(), 1);
-}
-
-} // namespace
-} // namespace korvel::test
-
-namespace korvel::test {
-namespace {
-
-// Lines the diagnostics channel printed while a test ran.
-QStringList traced;
-void KeepTrace(QtMsgType, const QMessageLogContext& context, const QString& text)
-{
-    if (qstrcmp(context.category, "korvel.pop3") == 0)
-        traced << text;
+    S(TopReply("<b@example.org>"));
+    C("QUIT\r\n");
+    ASSERT_EQ(store.CheckMessages.size(), 1);
+    EXPECT_EQ(store.CheckMessages[0].MessageId, "<b@example.org>");
 }
 
 TEST_F(Pop3Dialogue, TheDiagnosticsTraceShowsTheDialogueWithThePasswordMasked)
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("korvel.pop3.debug=true"));
-    traced.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(KeepTrace);
-    LogIn("+OK 0 0\r\n");
-    C("QUIT\r\n");
-    qInstallMessageHandler(previous);
-    QLoggingCategory::setFilterRules(QString());
+    const QStringList traced = Pop3TraceOf([this] {
+        LogIn("+OK 0 0\r\n");
+        C("QUIT\r\n");
+    });
 
     EXPECT_TRUE(traced.contains(QStringLiteral("C: USER alice")));
     EXPECT_TRUE(traced.contains(QStringLiteral("C: PASS ***")));
     EXPECT_TRUE(traced.contains(QStringLiteral("S: +OK 0 0")));
-    for (const QString& line : std::as_const(traced))
+    for (const QString& line : traced)
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
 }
 

@@ -1,10 +1,11 @@
 // Where KORVEL.INI and OLDMESSAGES.ID live, the autostart entry's text,
-// and files written whole or not at all.
+// and the entry written whole or not at all.
 
 #include "settings/StartAtLogin.h"
 #include "settings/UserFolders.h"
 
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace korvel {
@@ -120,26 +119,25 @@ TEST(StartAtLoginTest, ARefusedEntryIsReportedAndTheKeyIsNotStored)
     EXPECT_FALSE(QFile::exists(folder.FilePath("KORVEL.INI")));
 }
 
-TEST(WriteWholeFileTest, AWriteCutShortLeavesTheOldFileWhole)
+TEST(StartAtLoginTest, AnEntryWriteCutShortLeavesTheOldEntryWhole)
 {
     test::TempFolder folder;
-    const QString path = folder.FilePath("entry.desktop");
-    ASSERT_TRUE(WriteWholeFile(path, "old contents\n"));
+    const QString path = folder.FilePath("autostart/korvel.desktop");
+    IniFile file(folder.FilePath("KORVEL.INI"));
+    ASSERT_TRUE(StoreStartAtLogin(file, true, path, QStringLiteral("/opt/old/korvel")).Succeeded());
+    const QByteArray old = folder.ReadFile(QStringLiteral("autostart/korvel.desktop"));
+    ASSERT_FALSE(old.isEmpty());
 
-    // Writes past 16 KiB fail (EFBIG) instead of killing the process.
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit lowered = saved;
-    lowered.rlim_cur = 16 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
-    const bool written = WriteWholeFile(path, QByteArray(64 * 1024, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    Outcome stored;
+    {
+        test::FileSizeLimit limit(16); // far below the entry's size
+        stored = StoreStartAtLogin(file, true, path, QStringLiteral("/opt/new/korvel"));
+    }
 
-    EXPECT_FALSE(written);
-    EXPECT_EQ(folder.ReadFile(QStringLiteral("entry.desktop")), QByteArray("old contents\n"));
-    EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files), QStringList { QStringLiteral("entry.desktop") })
+    EXPECT_FALSE(stored.Succeeded());
+    EXPECT_EQ(stored.Text(), UnableToWriteText(path));
+    EXPECT_EQ(folder.ReadFile(QStringLiteral("autostart/korvel.desktop")), old);
+    EXPECT_EQ(QDir(folder.FilePath("autostart")).entryList(QDir::Files), QStringList {QStringLiteral("korvel.desktop")})
         << "no temporary file left behind";
 }
 

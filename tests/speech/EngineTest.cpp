@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 namespace korvel::test {
@@ -149,14 +150,26 @@ TEST(UserLanguage, LocaleNamesBecomeLanguageTags)
         EXPECT_EQ(LanguageTagOfLocale(locale).toStdString(), tag) << locale;
 }
 
+// Counts the engine's reports of its audio starting and stopping; told on
+// the engine's player thread.
+class CountingSink final : public TtsNotifySink {
+public:
+    void AudioStart() override { ++starts; }
+    void AudioStop() override { ++stops; }
+    std::atomic<int> starts {0};
+    std::atomic<int> stops {0};
+};
+
 TEST(Engine, LexiconAnswersWhileALongTextIsStillBeingSynthesized)
 {
     const SoundDevice device = SoundDevice::Capturing();
+    CountingSink sink; // outlives the engine, which forgets it as it ends
     Espeak* espeak = Espeak::Instance();
     ASSERT_NE(espeak, nullptr);
     const std::shared_ptr<AudioDestination> audio = AudioDestination::Create();
     ASSERT_NE(audio, nullptr);
     const auto engine = std::make_shared<TtsEngine>(*espeak, *espeak->DefaultVoice(), audio);
+    engine->Register(&sink);
 
     // About an hour of speech: unless the synthesizer gives way, a lookup
     // waits for all of it.
@@ -170,14 +183,18 @@ TEST(Engine, LexiconAnswersWhileALongTextIsStillBeingSynthesized)
     engine->PitchSet(60);
     engine->SpeedSet(200);
 
-    EXPECT_TRUE(engine->Synthesizing()) << "the lookup waited for the whole text to be synthesized";
+    EXPECT_EQ(sink.stops, 0) << "the lookup waited for the whole text to be spoken";
     EXPECT_TRUE(phonemes.contains(QLatin1Char('l'))) << phonemes.toStdString();
     EXPECT_EQ(engine->PitchGet(), 60);
     EXPECT_EQ(engine->SpeedGet(), 200);
 
-    // A reset reaches a synthesizer that waits for the player to make room.
+    // A reset reaches a synthesizer that waits for the player to make room:
+    // the speech ends, and a short text after it is spoken to its end.
     engine->AudioReset();
-    EXPECT_TRUE(WaitUntil([&] { return !engine->Synthesizing(); }));
+    EXPECT_TRUE(WaitUntil([&] { return sink.stops == 1; })) << "the reset did not end the speech";
+    engine->TextData("Done.");
+    EXPECT_TRUE(WaitUntil([&] { return sink.stops == 2; })) << "the old text still holds the engine";
+    EXPECT_EQ(sink.starts, 2);
 }
 
 } // namespace

@@ -75,16 +75,17 @@ TEST(MessagePort, RecordSplitAcrossWritesIsDeliveredOnceComplete)
 TEST(MessagePort, PostsArrivingWhileTheHandlerWaitsComeAfterThoseAlreadyRead)
 {
     std::vector<int32_t> order;
-    MessagePort port;
-    port.SetHandler([&](uint32_t, int32_t wParam, int32_t) {
+    int writeHandle = -1;
+    MessagePort port([&](uint32_t, int32_t wParam, int32_t) {
         order.push_back(wParam);
         if (wParam != 1)
             return;
         // A handler that runs a loop of its own (a dialog) while a new post comes.
         const SayloomPortMessage later{WM_SPEECHDONE, 3, 0};
-        ASSERT_TRUE(WriteBytes(port.WriteHandle(), &later, sizeof later));
+        ASSERT_TRUE(WriteBytes(writeHandle, &later, sizeof later));
         ASSERT_TRUE(WaitUntil([&] { return order.back() == 3; }));
     });
+    writeHandle = port.WriteHandle();
     const SayloomPortMessage records[2] = {{WM_SPEECHDONE, 1, 0}, {WM_SPEECHDONE, 2, 0}};
     ASSERT_TRUE(WriteBytes(port.WriteHandle(), records, sizeof records));
     ASSERT_TRUE(WaitUntil([&] { return order.size() >= 3; }));
@@ -95,9 +96,9 @@ TEST(MessagePort, PostsArrivingWhileTheHandlerWaitsComeAfterThoseAlreadyRead)
 
 TEST(MessagePort, HandlerMayEndThePort)
 {
-    auto* port = new MessagePort;
+    MessagePort* port = nullptr;
     int calls = 0;
-    port->SetHandler([&](uint32_t, int32_t, int32_t) {
+    port = new MessagePort([&](uint32_t, int32_t, int32_t) {
         ++calls;
         delete port; // the main window closing on a message
     });
