@@ -163,51 +163,48 @@ void TMainForm::CreateDialogs()
     // The windows shown at every start; the others are made the first time
     // they are needed: each holds its controls and brings in code of its
     // own, a few hundred kilobytes that most runs never use.
-    dialogsWanted_ = true;
     // The account in use; the account dialog shows it when it is first opened.
     round_->PasswordAt(0).Load();
     // The options as the settings dialog would load them, until it is made.
     storedOptions_ = std::make_unique<StoredSettingsOptions>(
         IniPath(), [this] { return ListDialUpEntries(dialUp_); }, [this] { return notifier_->ServerAnswers(); });
-    options_.SetTarget(storedOptions_.get());
+    if (!settingsForm_)
+        options_.SetTarget(storedOptions_.get());
     splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
     warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
 }
 
-TSettingsForm* TMainForm::SettingsForm()
+TSettingsForm& TMainForm::SettingsForm()
 {
-    if (settingsForm_ || !dialogsWanted_)
-        return settingsForm_.get();
+    if (settingsForm_)
+        return *settingsForm_;
     settingsForm_ = std::make_unique<TSettingsForm>(
         IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
     // From now on its controls are the live options.
     options_.SetTarget(settingsForm_.get());
-    return settingsForm_.get();
+    return *settingsForm_;
 }
 
-TUserInformationForm* TMainForm::UserInformationForm()
-{
-    return dialogsWanted_ ? &accountEditing_->FirstDialog() : nullptr;
-}
+TUserInformationForm& TMainForm::UserInformationForm() { return accountEditing_->FirstDialog(); }
 
-TUserListForm* TMainForm::UserListForm() { return dialogsWanted_ ? &accountEditing_->List() : nullptr; }
+TUserListForm& TMainForm::UserListForm() { return accountEditing_->List(); }
 
-TBaloonForm* TMainForm::BaloonForm()
+TBaloonForm& TMainForm::BaloonForm()
 {
-    if (baloonForm_ || !dialogsWanted_)
-        return baloonForm_.get();
+    if (baloonForm_)
+        return *baloonForm_;
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
     baloonForm_ = std::make_unique<TBaloonForm>(round_->View().ShownMessages, *round_);
     showAccountColumn();
-    return baloonForm_.get();
+    return *baloonForm_;
 }
 
-TAboutBox* TMainForm::AboutBox()
+TAboutBox& TMainForm::AboutBox()
 {
-    if (!aboutBox_ && dialogsWanted_)
+    if (!aboutBox_)
         aboutBox_ = std::make_unique<TAboutBox>(ReadFileVersion(), this);
-    return aboutBox_.get();
+    return *aboutBox_;
 }
 
 TErrorResponseDialogBox& TMainForm::errorDialog()
@@ -236,7 +233,7 @@ void TMainForm::FormShow()
         return;
     SetMainFormsControlsStatus(true);
     ShowSpeechWarning();
-    if (round_->AccountAt(0).isEmpty() && UserInformationForm()) {
+    if (round_->AccountAt(0).isEmpty()) {
         // The modal account dialog would leave the warning unanswerable:
         // the one after the other.
         WaitForSpeechWarning();
@@ -244,8 +241,8 @@ void TMainForm::FormShow()
             return;
         // The main window is not shown yet, so centring on it would put the
         // dialog in the screen's corner: centre it on the screen.
-        CenterOnScreen(UserInformationForm());
-        UserInformationForm()->exec();
+        CenterOnScreen(&UserInformationForm());
+        UserInformationForm().exec();
     }
     if (!closed_)
         show();
@@ -382,15 +379,14 @@ bool TMainForm::AskErrorResponse(const QString& text)
     return continueChecking;
 }
 
-void TMainForm::SettingsButtonClick() { SettingsForm()->exec(); }
+void TMainForm::SettingsButtonClick() { SettingsForm().exec(); }
 
 void TMainForm::ChangeMailInformationButtonClick()
 {
-    if (dialogsWanted_)
-        accountEditing_->ChangeUserInformation();
+    accountEditing_->ChangeUserInformation();
 }
 
-void TMainForm::AboutButtonClick() { AboutBox()->exec(); }
+void TMainForm::AboutButtonClick() { AboutBox().exec(); }
 
 void TMainForm::AboutMenuItemClick() { AboutButtonClick(); }
 
@@ -545,8 +541,7 @@ void TMainForm::HideMessagesWindow()
 
 void TMainForm::ShowMessagesWindow(const QString& summaryText)
 {
-    if (TBaloonForm* messages = BaloonForm())
-        messages->ShowSummary(summaryText);
+    BaloonForm().ShowSummary(summaryText);
 }
 
 // Speech and the summaries. Every call into the speech library is made only

@@ -70,8 +70,8 @@ public:
 
     // The windows the program body creates after the main window. The
     // settings and account dialogs, the account list, the Messages window
-    // and the about box are made the first time they are needed (their
-    // getters make them).
+    // and the about box are made the first time they are needed: their
+    // getters make them, and always hand one out.
     void CreateDialogs();
 
     // Shows the window for the first time: the start-up screen, the idle
@@ -85,12 +85,12 @@ public:
     // The first mailbox's check cycle, whose timer starts each round.
     CheckCycle& Cycle() { return cycle(); }
     AccountRound& Round() { return *round_; }
-    TSettingsForm* SettingsForm();
-    TUserInformationForm* UserInformationForm();
-    TUserListForm* UserListForm();
-    TBaloonForm* BaloonForm();
+    TSettingsForm& SettingsForm();
+    TUserInformationForm& UserInformationForm();
+    TUserListForm& UserListForm();
+    TBaloonForm& BaloonForm();
     TSplashScreenForm* SplashScreen() const { return splashScreen_.get(); }
-    TAboutBox* AboutBox();
+    TAboutBox& AboutBox();
     // Made the first time help is asked for.
     THelpViewer* HelpViewer() const { return helpViewer_.get(); }
     const QString& AppFolder() const { return appFolder_; }
@@ -230,8 +230,6 @@ private:
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
-    // CreateDialogs ran: the windows made on first use may be made.
-    bool dialogsWanted_ = false;
     std::unique_ptr<TWarningForm> warningForm_;
     std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<TSplashScreenForm> splashScreen_;

@@ -165,7 +165,7 @@ TEST_F(FirstShowTest, HelpLooksInTheProgramsFolderExceptFromTheTrayMenu)
         { "help button", [&] { form->HelpButton->click(); } },
         { "F1 on the interval box", [&] { releaseF1On(form->CheckMailTimeComboBox); } },
         { "F1 on the status pane", [&] { releaseF1On(form->ConnectionMessageMemo); } },
-        { "account dialog's ?", [&] { form->UserInformationForm()->HelpBtnClick(); } },
+        { "account dialog's ?", [&] { form->UserInformationForm().HelpBtnClick(); } },
         { "tray menu's Help", [&] { form->HelpMenuItemClick(); } },
     };
     for (const auto& [name, command] : commands) {

@@ -59,7 +59,7 @@ protected:
 
     static bool TypeAccountAndOk(TMainForm& form)
     {
-        TUserInformationForm* dialog = form.UserInformationForm();
+        TUserInformationForm* dialog = &form.UserInformationForm();
         dialog->show();
         test::POPHostBox(*dialog)->setText(QStringLiteral("pop.example"));
         test::UserNameBox(*dialog)->setText(QStringLiteral("alice"));
@@ -82,7 +82,7 @@ TEST_F(KeyringRefusedTest, NoSecretServiceOnTheBusKeepsThePasswordInTheFileByteF
     EXPECT_EQ(ini(),
               "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword=" + scrambled_
                   + "\nPOPSecurity=2\nPOPPort=995\n");
-    EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
+    EXPECT_EQ(test::PasswordPlaceLabel(form->UserInformationForm())->text(),
               "The password is kept scrambled in KORVEL.INI.");
 }
 

@@ -63,7 +63,7 @@ protected:
     // dialog has closed (the keyring answers in its own time).
     static bool TypeAccount(TMainForm& form, const QString& user, const QString& password)
     {
-        TUserInformationForm* dialog = form.UserInformationForm();
+        TUserInformationForm* dialog = &form.UserInformationForm();
         dialog->show();
         test::POPHostBox(*dialog)->setText(QStringLiteral("127.0.0.1"));
         test::UserNameBox(*dialog)->setText(user);
@@ -125,7 +125,7 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
     {
         auto form = Start();
         ASSERT_TRUE(TypeAccount(*form, QStringLiteral("alice"), kPassword));
-        EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
+        EXPECT_EQ(test::PasswordPlaceLabel(form->UserInformationForm())->text(),
                   "The password is kept in the desktop's keyring.");
         form->close();
     }
@@ -138,7 +138,7 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
                     .contains("password:alice@127.0.0.1:110"));
 
     auto form = Start();
-    EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
+    EXPECT_EQ(test::PasswordPlaceLabel(form->UserInformationForm())->text(),
               "The password is kept in the desktop's keyring.");
     const QString status = CheckOnce(*form);
     EXPECT_EQ(form->Round().View().NewMessageCount, 1) << status.toStdString();
@@ -153,7 +153,7 @@ TEST_F(KeyringTest, AnOlderFileMovesToTheKeyringAtTheNextSaveAndAChangedUserTake
     IniFile ini(iniPath());
     ASSERT_TRUE(WriteAccountSettings(ini, TAccount {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), kPassword}).Succeeded());
     auto form = Start();
-    EXPECT_EQ(test::PasswordPlaceLabel(*form->UserInformationForm())->text(),
+    EXPECT_EQ(test::PasswordPlaceLabel(form->UserInformationForm())->text(),
               "The password is kept scrambled in KORVEL.INI.");
     CheckOnce(*form);
     EXPECT_TRUE(dovecot_.Log().contains("Login: user=<bob>")) << dovecot_.Log().toStdString();

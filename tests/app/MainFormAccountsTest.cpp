@@ -98,7 +98,7 @@ protected:
     {
         form.Round().View().RefreshShownMessages(form.Round());
         form.ShowMessagesWindow(summary);
-        return form.BaloonForm();
+        return &form.BaloonForm();
     }
 
     // The Account column, row by row.
@@ -313,10 +313,10 @@ TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFi
         if (!modal || !modal->isVisible())
             return;
         if (auto* dialog = qobject_cast<TUserInformationForm*>(modal)) {
-            if (dialog == form->UserInformationForm() && !accounts) {
+            if (dialog == &form->UserInformationForm() && !accounts) {
                 accounts = true;
                 PressLater(test::AccountsButton(*dialog));
-            } else if (dialog != form->UserInformationForm() && !typed) {
+            } else if (dialog != &form->UserInformationForm() && !typed) {
                 typed = true;
                 test::UserNameBox(*dialog)->setText(kBob);
                 test::PasswordBox(*dialog)->setText(QStringLiteral("hidden"));
@@ -374,7 +374,7 @@ TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
     RemoveThroughTheList(*form, 0);
 
     EXPECT_EQ(form->UserNameBox->text(), kBob);
-    EXPECT_EQ(test::UserNameBox(*form->UserInformationForm())->text(), kBob) << "the dialog shows the account now first";
+    EXPECT_EQ(test::UserNameBox(form->UserInformationForm())->text(), kBob) << "the dialog shows the account now first";
     const QByteArray ini = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
     EXPECT_TRUE(ini.contains("POPUser=bob")) << ini.constData();
     EXPECT_FALSE(ini.contains("alice") || ini.contains("Account2")) << ini.constData();

@@ -111,7 +111,7 @@ TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNe
     MailView& mail = form->Round().View();
     mail.RefreshShownMessages(form->Round());
     form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 2\rAnn , Subject 3\r"));
-    TBaloonForm* window = form->BaloonForm();
+    TBaloonForm* window = &form->BaloonForm();
     ASSERT_TRUE(form->MessagesWindowVisible());
     ASSERT_EQ(window->MessageGrid->rowCount(), 3);
 

@@ -105,7 +105,7 @@ TEST_F(MainFormSafety, TheErrorDialogLeavesAnOpenDialogAboveTheWindowItBlocks)
     auto form = Start();
     form->Round().AccountAt(0) = TAccount { QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p") };
     form->show();
-    TSettingsForm& settings = *form->SettingsForm();
+    TSettingsForm& settings = form->SettingsForm();
     RaiseCounter mainWindow;
     RaiseCounter settingsWindow;
     form->installEventFilter(&mainWindow);
@@ -135,7 +135,7 @@ TEST_F(MainFormSafety, TheErrorDialogLeavesAnOpenDialogAboveTheWindowItBlocks)
 TEST_F(MainFormSafety, TheConnectionPageGivesEachControlTheHeightItsFontNeeds)
 {
     auto form = Start();
-    TSettingsForm& settings = *form->SettingsForm();
+    TSettingsForm& settings = form->SettingsForm();
     auto* tabs = settings.findChild<QTabWidget*>(QStringLiteral("SettingsPageControl"));
     auto* list = settings.findChild<QComboBox*>(QStringLiteral("DUNConnectionsComboBox"));
     ASSERT_NE(tabs, nullptr);

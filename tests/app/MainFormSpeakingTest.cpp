@@ -197,7 +197,7 @@ TEST_F(MainFormSpeaking, AnEncodedGermanSenderAndSubjectAreShownAndSpokenAsWords
         }));
         EXPECT_EQ(form->Round().View().NewMessageCount, 1);
         EXPECT_TRUE(WaitUntil([&] { return !form->Speaking; }));
-        const QTableWidget* grid = form->BaloonForm()->MessageGrid;
+        const QTableWidget* grid = form->BaloonForm().MessageGrid;
         EXPECT_TRUE(form->MessagesWindowVisible());
         firstRow = QStringList {grid->item(0, 0)->text(), grid->item(0, 1)->text()};
         form->StopCheckingButtonClick();

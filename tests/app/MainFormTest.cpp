@@ -48,14 +48,14 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
     {
         auto form = Start();
         EXPECT_EQ(form->height(), TMainForm::kHeightWithStatus) << "no settings file: the status pane shows";
-        TUserInformationForm& account = *form->UserInformationForm();
+        TUserInformationForm& account = form->UserInformationForm();
         test::POPHostBox(account)->setText(QStringLiteral("pop.example.org"));
         test::UserNameBox(account)->setText(QStringLiteral("alice"));
         test::PasswordBox(account)->setText(QStringLiteral("secret"));
         account.OkButtonClick();
         EXPECT_EQ(form->UserNameBox->text(), QStringLiteral("alice"));
 
-        TSettingsForm& settings = *form->SettingsForm();
+        TSettingsForm& settings = form->SettingsForm();
         // Without a phone book a first start connects over a LAN; the choice away from it must last.
         EXPECT_TRUE(settings.ConnectUsingLAN());
         settings.findChild<QRadioButton*>(QStringLiteral("ConnectUsingDUNRadioButton"))->click();
@@ -76,7 +76,7 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
     EXPECT_EQ(again->UserNameBox->text(), QStringLiteral("alice"));
     EXPECT_EQ(again->Round().AccountAt(0).MailServer, QStringLiteral("pop.example.org"));
     EXPECT_EQ(again->Round().AccountAt(0).MailPassword, QStringLiteral("secret"));
-    EXPECT_FALSE(again->SettingsForm()->ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
+    EXPECT_FALSE(again->SettingsForm().ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
 }
 
 TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)

@@ -161,18 +161,18 @@ TEST_F(DesktopNotificationDunst, ShowOpensTheMessagesWindow)
     AddMail(QStringLiteral("Ann Lee <ann@example.org>"), QStringLiteral("Lunch"));
     Check();
     ASSERT_EQ(Displayed(), 1);
-    EXPECT_FALSE(form_->BaloonForm()->isVisible());
+    EXPECT_FALSE(form_->BaloonForm().isVisible());
 
     Dunstctl({QStringLiteral("action")});
-    EXPECT_TRUE(WaitUntil([this] { return form_->BaloonForm()->isVisible(); }));
-    EXPECT_EQ(form_->BaloonForm()->windowTitle(), QStringLiteral("One Message :"));
+    EXPECT_TRUE(WaitUntil([this] { return form_->BaloonForm().isVisible(); }));
+    EXPECT_EQ(form_->BaloonForm().windowTitle(), QStringLiteral("One Message :"));
 }
 
 TEST_F(DesktopNotificationDunst, TheOptionOffShowsNothing)
 {
     ASSERT_TRUE(IniFile(folder_.FilePath(QStringLiteral("KORVEL.INI")))
                     .WriteBool(kSettingsSection, keys::DisplayDesktopNotification, false));
-    form_->SettingsForm()->LoadSettingsFromIniForSettingsForm();
+    form_->SettingsForm().LoadSettingsFromIniForSettingsForm();
     AddMail(QStringLiteral("Ann Lee <ann@example.org>"), QStringLiteral("Lunch"));
     Check();
     EXPECT_EQ(Displayed(), 0);
