@@ -65,15 +65,6 @@ namespace korvel {
 
 namespace {
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(place);
-    return label;
-}
-
 // The modal dialogs still open, outermost first, raised in that order so
 // each stays above the windows it blocks.
 void RaiseOpenDialogs()
@@ -86,15 +77,6 @@ void RaiseOpenDialogs()
     }
     for (QWidget* dialog : stack)
         dialog->raise();
-}
-
-TSonvale_RectPushBtn* makeButton(QWidget* parent, const QString& caption, const QRect& place)
-{
-    auto* button = new TSonvale_RectPushBtn(parent);
-    button->SetCaption(caption);
-    button->setGeometry(place);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
 }
 
 } // namespace
@@ -409,66 +391,6 @@ void TMainForm::showHelpContents(const QString& folder)
 
 QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName)); }
 
-void TMainForm::buildControls()
-{
-    setWindowTitle(QStringLiteral("Velmora Korvel the Drossbane"));
-    setFixedSize(kWidth, kHeightWithStatus);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Qt::black);
-    setPalette(background);
-
-    makeLabel(this, "Label2", QStringLiteral("User Name : "), {34, 66, 91, 16});
-    UserNameBox = new QLineEdit(this);
-    UserNameBox->setGeometry(132, 64, 219, 21);
-    UserNameBox->setReadOnly(true);
-    UserNameBox->setEnabled(false);
-
-    ChangeMailInformationButton = makeButton(this, QStringLiteral("Change User Information"), {98, 90, 190, 28});
-    SettingsButton = makeButton(this, QStringLiteral("Settings"), {372, 77, 120, 28});
-    AboutButton = makeButton(this, QStringLiteral("About"), {370, 128, 120, 28});
-
-    makeLabel(this, "Label1", QStringLiteral("Check Mail Every : "), {34, 134, 133, 16});
-    CheckMailTimeComboBox = new QComboBox(this);
-    CheckMailTimeComboBox->setGeometry(178, 131, 173, 21);
-    CheckMailTimeComboBox->setEditable(false);
-
-    StartCheckingButton = makeButton(this, QStringLiteral("Start Checking"), {62, 166, 150, 28});
-    StopCheckingButton = makeButton(this, QStringLiteral("Stop Checking"), {62, 166, 150, 28});
-    VelmoraWebLinkButton = makeButton(this, MakerAddress(), {286, 164, 190, 28});
-
-    DisplayConnectionStatusCheckBox = new QCheckBox(this);
-    DisplayConnectionStatusCheckBox->setGeometry(29, 206, 14, 15);
-    DisplayConnectionStatusCheckBox->setChecked(false);
-    makeLabel(this, "Label3", QStringLiteral(" Connection Status "), {44, 206, 133, 16});
-
-    ConnectionMessageMemo = new QPlainTextEdit(this);
-    ConnectionMessageMemo->setGeometry(30, 229, 460, 78);
-    ConnectionMessageMemo->setReadOnly(true);
-    ConnectionMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-    HelpButton = makeButton(this, QString(), {424, 10, 25, 22});
-    MinimizeButton = makeButton(this, QString(), {454, 10, 26, 22});
-    MaximizeButton = makeButton(this, QString(), {484, 10, 26, 22});
-    ApplyMainFormLook(*this, QCoreApplication::applicationDirPath());
-    Region1 = new TRegion(this);
-    Region1->SetDragable(true);
-
-    connect(StartCheckingButton, &TSonvale_RectPushBtn::clicked, this, [this] { StartCheckingButtonClick(); });
-    connect(StopCheckingButton, &TSonvale_RectPushBtn::clicked, this, [this] { StopCheckingButtonClick(); });
-    connect(SettingsButton, &TSonvale_RectPushBtn::clicked, this, [this] { SettingsButtonClick(); });
-    connect(ChangeMailInformationButton, &TSonvale_RectPushBtn::clicked, this,
-            [this] { ChangeMailInformationButtonClick(); });
-    connect(CheckMailTimeComboBox, &QComboBox::activated, this, [this](int row) { CheckMailTimeComboBoxChange(row); });
-    connect(DisplayConnectionStatusCheckBox, &QCheckBox::clicked, this,
-            [this] { DisplayConnectionStatusCheckBoxClick(); });
-    connect(AboutButton, &TSonvale_RectPushBtn::clicked, this, [this] { AboutButtonClick(); });
-    connect(VelmoraWebLinkButton, &TSonvale_RectPushBtn::clicked, this, [this] { VelmoraWebLinkButtonClick(); });
-    connect(HelpButton, &TSonvale_RectPushBtn::clicked, this, [this] { HelpButtonClick(); });
-    connect(MinimizeButton, &TSonvale_RectPushBtn::clicked, this, [this] { MinimizeButtonClick(); });
-    connect(MaximizeButton, &TSonvale_RectPushBtn::clicked, this, [this] { MaximizeButtonClick(); });
-}
-
 void TMainForm::StartCheckingButtonClick() { cycle().StartCheckingButtonClick(); }
 
 void TMainForm::StopCheckingButtonClick() { cycle().StopCheckingButtonClick(); }
@@ -607,28 +529,6 @@ void TMainForm::Beep() { QApplication::beep(); }
 
 void TMainForm::SpeakText(const QString& text) { speech_->Speak(text); }
 
-// The tray icon
-
-void TMainForm::buildTray()
-{
-    // The pictures ship beside the executable.
-    trayShell_ = std::make_unique<QtTrayShell>(appFolder_, [this](TrayMouse action) { trayIcon_->TrayNotify(action); });
-    TrayOwner& owner = *this;
-    trayIcon_ = std::make_unique<TrayIcon>(*trayShell_, owner);
-    trayShell_->BuildRightClickMenu({
-        {QStringLiteral("ShowKorvelMenuItem"), [this] { trayIcon_->RestoreWindows(); }},
-        {QStringLiteral("ShowConfigDialog"), [this] { ShowConfigDialogClick(); }},
-        {QStringLiteral("ChangeSpeakModeMenuItem"), [this] { ChangeSpeakModeMenuItemClick(); }},
-        {QStringLiteral("SpeakMessageSummaryMenuItem"), [this] { SpeakMessageSummaryMenuItemClick(); }},
-        {QStringLiteral("StopSpeakingMenuItem"), [this] { StopSpeakingMenuItemClick(); }},
-        {QStringLiteral("HelpMenuItem"), [this] { HelpMenuItemClick(); }},
-        {QStringLiteral("AboutMenuItem"), [this] { AboutMenuItemClick(); }},
-        {QStringLiteral("ExitMenuItem"), [this] { ExitMenuItemClick(); }},
-    });
-}
-
-QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); }
-
 void TMainForm::showUserName()
 {
     if (round_->Several())
@@ -647,50 +547,5 @@ void TMainForm::showAccountColumn()
         baloonForm_->SetAccountsOf(nullptr);
 }
 
-void TMainForm::ShowTrayIcon()
-{
-    trayIcon_->SetAccountNews(round_->News());
-    trayIcon_->ShowTrayIcon(int(round_->View().AllMessages.size()), round_->View().NewMessageCount);
-    // Docking then keeps the window; the user learns why once per run.
-    if (!trayIcon_->TrayIconShown() && !noTrayReported_) {
-        noTrayReported_ = true;
-        ShowStatus(QString::fromLatin1(TrayIcon::kNoTrayText));
-    }
-}
-
-void TMainForm::UpdateTrayIcon()
-{
-    trayIcon_->SetAccountNews(round_->News());
-    trayIcon_->UpdateTrayIcon(int(round_->View().AllMessages.size()), round_->View().NewMessageCount);
-}
-
-void TMainForm::RemoveTrayIcon() { trayIcon_->RemoveTrayIcon(); }
-
-void TMainForm::ShowNotCheckingIcon() { trayIcon_->ShowNotCheckingIcon(); }
-
-void TMainForm::DockToTray() { trayIcon_->DockToTray(); }
-
-bool TMainForm::SpeakingNow() const { return SpeechAvailable && Speaking; }
-
-// A single click's summary request; the same as the menu's "Speak Message Summary".
-void TMainForm::SpeakSummary() { SpeakMessageSummaryMenuItemClick(); }
-
-void TMainForm::HideWindows() { hide(); }
-
-void TMainForm::RestoreWindows()
-{
-    // Closing removes the icon; the window it would bring back is going.
-    if (closed_)
-        return;
-    show();
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    raise();
-    activateWindow();
-}
-
-void TMainForm::ShowConfigDialogClick() { SettingsButtonClick(); }
-
-void TMainForm::ExitMenuItemClick() { MaximizeButtonClick(); }
 
 } // namespace korvel
