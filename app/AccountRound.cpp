@@ -197,8 +197,8 @@ bool AccountRound::RemoveAccount(int index)
             for (TMailInfo& message : *messages)
                 message.Mailbox = 1;
         }
+        mail_.Renumber(next.number, 1, first.newCount);
         first.newCount = next.newCount;
-        mail_.Renumber(next.number, 1);
         first.cycle->PendingDeletes().Clear();
         next.cycle->PendingDeletes().MoveEntriesOf(taken.AllMessages, first.cycle->PendingDeletes());
         members_.erase(members_.begin() + 1);
@@ -209,6 +209,7 @@ bool AccountRound::RemoveAccount(int index)
         member.cycle->LeaveRoundQuietly();
         forgetSecrets(index);
         RemoveSeenIds(settingsFolder_, member.number);
+        mail_.Forget(member.number, member.newCount);
         members_.erase(members_.begin() + index);
     }
     // A round that was under way starts afresh at the next tick.
@@ -217,6 +218,7 @@ bool AccountRound::RemoveAccount(int index)
         restartTicks();
     }
     accountsChanged();
+    mail_.TellRemoval(teller_);
     return true;
 }
 

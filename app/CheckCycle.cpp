@@ -153,6 +153,13 @@ void CheckCycle::StartCheckingMail()
         return;
     if (!checking_ && OnCheckStarting)
         OnCheckStarting();
+    // The box of this account's failed sign-in is still open: the round
+    // goes on without it.
+    if (signInBoxOpen_) {
+        if (!checking_)
+            checkEnded();
+        return;
+    }
     if (!checking_ && waitForLoginDelay())
         return;
     if (!checking_ && waitForPassword())
@@ -254,7 +261,11 @@ bool CheckCycle::waitForAccessToken()
     if (!signIn_ || account_.SignIn != TSignIn::OAuth2)
         return false;
     if (!signInFailure_.isEmpty()) {
-        askAfterFailure(std::exchange(signInFailure_, {}));
+        const QString text = std::exchange(signInFailure_, {});
+        if (sharesRound())
+            tellSignInFailure(text);
+        else
+            askAfterFailure(text);
         return true;
     }
     // The account as the dialog saved it last: a new provider or mailbox
@@ -519,6 +530,22 @@ void CheckCycle::askAfterFailure(const QString& text)
         checkEnded();
         return;
     }
+    if (stopAll_)
+        stopAll_();
+    else
+        StopCheckingAfterError();
+}
+
+void CheckCycle::tellSignInFailure(const QString& text)
+{
+    // The turn ends first: the other accounts are checked while the user
+    // reads the box, and this one is left out until it is answered.
+    checkEnded();
+    signInBoxOpen_ = true;
+    const bool continueChecking = view_.AskErrorResponse(ShownServerText(text));
+    signInBoxOpen_ = false;
+    if (shutDown_ || continueChecking)
+        return;
     if (stopAll_)
         stopAll_();
     else

@@ -16,8 +16,9 @@
 // user to sign in again. In a round of several accounts a sign-in never
 // holds the others: the account's turn ends while the sign-in goes on, the
 // status pane says that it waits, and the account is checked once it has
-// its token; a sign-in that failed meanwhile is told at its next turn. QtCore only: the main window hands in its live
-// options and account and shows what this asks it to.
+// its token; a sign-in that failed meanwhile is told at its next turn, in a
+// box that does not hold the others either. QtCore only: the main window
+// hands in its live options and account and shows what this asks it to.
 //
 // A check works on a copy of the account taken when it starts: the account
 // dialog may rewrite the live one meanwhile, and what it changes (server,
@@ -175,6 +176,9 @@ private:
     void dropCheck();
     void switchChecking(bool on);
     void askAfterFailure(const QString& text);
+    // A sign-in that failed after the round went on without it, told in the
+    // error dialog without holding the round.
+    void tellSignInFailure(const QString& text);
     // A round of several accounts waits for this check's end: a wait of
     // this account's own (a sign-in) must not hold the others.
     bool sharesRound() const { return inRound_ || loginDelaySkips_; }
@@ -222,6 +226,8 @@ private:
     // A sign-in that failed after the round went on: told at the account's
     // next turn.
     QString signInFailure_;
+    // The box of such a failure waits for the user.
+    bool signInBoxOpen_ = false;
     // The account as it was when the running (or last) check started; the
     // session reads only this. Copied whole, so whatever the account comes
     // to hold (a sign-in method, tokens) is fixed for the check the same way.

@@ -52,15 +52,37 @@ void MailView::RefreshShownMessages(const MailboxDeletions& deletes)
     ShownMessages = AllMessages;
 }
 
-void MailView::Renumber(int from, int to)
+void MailView::Forget(int mailbox, int newCount)
 {
+    const auto ofMailbox = [mailbox](const TMailInfo& message) { return message.Mailbox == mailbox; };
+    AllMessages.removeIf(ofMailbox);
+    NewMessages.removeIf(ofMailbox);
+    for (TMailInfo& message : ShownMessages) {
+        if (ofMailbox(message))
+            message.Mailbox = 0;
+    }
+    NewMessageCount = std::max(NewMessageCount - std::max(newCount, 0), 0);
+}
+
+void MailView::Renumber(int from, int to, int removedNewCount)
+{
+    Forget(to, removedNewCount);
     for (TMailList* messages : {&AllMessages, &NewMessages, &ShownMessages}) {
-        messages->removeIf([to](const TMailInfo& message) { return message.Mailbox == to; });
         for (TMailInfo& message : *messages) {
             if (message.Mailbox == from)
                 message.Mailbox = to;
         }
     }
+}
+
+void MailView::TellRemoval(MailTeller& teller)
+{
+    teller.UpdateTrayIcon();
+    if (!teller.MessagesWindowVisible())
+        return;
+    MaySpeakSummary = false;
+    ShowSummaryWindow = true;
+    teller.SummarizeAllMessages();
 }
 
 } // namespace korvel

@@ -39,9 +39,19 @@ public:
     // deletion in their own mailbox leave AllMessages, and ShownMessages
     // becomes a copy of what is left.
     void RefreshShownMessages(const MailboxDeletions& deletes);
-    // The mailbox numbered from takes the number to (the one before it was
-    // removed): to's records leave every list, from's are renumbered.
-    void Renumber(int from, int to);
+    // The mailbox numbered mailbox was removed; its check of the last round
+    // found newCount new messages (-1: none completed). Its records leave
+    // the gathered lists; in the shown list they stay, the rows of an open
+    // window standing for them, but name no mailbox (0), so a deletion chosen
+    // there reaches no server, not even one of a mailbox that takes the
+    // number later.
+    void Forget(int mailbox, int newCount);
+    // The mailbox numbered from takes the number to, whose mailbox was
+    // removed (Forget); from's records are renumbered in every list.
+    void Renumber(int from, int to, int removedNewCount);
+    // After a mailbox was removed: the tray, and an open Messages window,
+    // show what is left, with no new-mail alert and nothing spoken.
+    void TellRemoval(MailTeller& teller);
 };
 
 } // namespace korvel

@@ -295,6 +295,24 @@ QString RemoveThroughTheList(TMainForm& form, int row)
     return asked;
 }
 
+TEST_F(MainFormAccounts, ARemovedAccountsMessagesLeaveTheOpenMessagesWindowAtOnce)
+{
+    AddBob();
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(2));
+    auto form = Start();
+    Round(*form);
+    TBaloonForm* window = ShowAllMessages(*form, QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 2\r"));
+    ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work"}));
+
+    RemoveThroughTheList(*form, 1);
+    ASSERT_EQ(window->MessageGrid->rowCount(), 1) << "work's message left with work";
+    EXPECT_EQ(window->MessageGrid->item(0, 1)->text(), QStringLiteral("Subject 1"));
+    EXPECT_EQ(form->Round().View().NewMessageCount, 1);
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
 TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFilesWhenRemoved)
 {
     dovecot_.AddMessage(kAlice, Message(1));

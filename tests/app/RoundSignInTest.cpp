@@ -192,5 +192,33 @@ TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
     first_->StopCheckingButtonClick();
 }
 
+TEST_F(RoundSignIn, AFailedSignInIsToldInABoxThatHoldsNoOtherAccount)
+{
+    // Nothing listens at the token address: the refresh fails at once.
+    startRound(provider_.Url(QStringLiteral("/authorize")), QStringLiteral("http://127.0.0.1:1/token"),
+               QStringLiteral("refresh-1"));
+    first_->StartCheckingButtonClick();
+    waitForRound(0);
+    ASSERT_TRUE(WaitUntil([this] { return view_.statusLines.join(u'|').contains(QStringLiteral("work: Error: ")); }))
+        << view_.statusLines.join(u'|').toStdString();
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << "told in the pane first";
+
+    // At work's next turn the box opens; while it waits, carol is checked
+    // and the round is told.
+    bool toldWhileAsking = false;
+    view_.whileAsking = [&] {
+        const int told = round_->RoundsTold();
+        toldWhileAsking = WaitUntil([&] { return round_->RoundsTold() > told; });
+    };
+    dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
+    first_->MailCheckTimerTimer();
+    ASSERT_TRUE(WaitUntil([this] { return !view_.errorTexts.isEmpty(); }));
+    EXPECT_TRUE(view_.errorTexts.first().startsWith(QStringLiteral("work: Error: ")))
+        << view_.errorTexts.first().toStdString();
+    EXPECT_TRUE(toldWhileAsking) << "the box held the round";
+    EXPECT_EQ(round_->View().NewMessageCount, 1) << "carol's new message";
+    first_->StopCheckingButtonClick();
+}
+
 } // namespace
 } // namespace korvel::test

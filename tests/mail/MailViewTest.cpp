@@ -122,16 +122,40 @@ TEST(MailView, RefreshShownMessagesLeavesOutQueuedMessages)
     EXPECT_EQ(view.ShownMessages, view.AllMessages);
 }
 
-TEST(MailView, ARemovedMailboxsPlaceIsTakenByTheNext)
+TEST(MailView, ARemovedMailboxLeavesTheListsAndItsShownRowsNameNoMailbox)
 {
+    // Account 2 removed: its records go, its new message no longer counts,
+    // and its rows in an open window can no longer reach a server.
     MailView view;
-    view.AllMessages = Messages({"<a@x>"}) + Messages({"<b@x>"}, 3);
-    view.NewMessages = Messages({"<b@x>"}, 3);
+    view.AllMessages = Messages({"<a@x>"}) + Messages({"<b@x>"}, 2);
+    view.NewMessages = Messages({"<b@x>"}, 2);
+    view.NewMessageCount = 1;
     view.ShownMessages = view.AllMessages;
-    view.Renumber(3, 1);
-    EXPECT_EQ(view.AllMessages, Messages({"<b@x>"}));
-    EXPECT_EQ(view.NewMessages, Messages({"<b@x>"}));
-    EXPECT_EQ(view.ShownMessages, Messages({"<b@x>"}));
+    view.Forget(2, 1);
+    EXPECT_EQ(view.AllMessages, Messages({"<a@x>"}));
+    EXPECT_TRUE(view.NewMessages.isEmpty());
+    EXPECT_EQ(view.NewMessageCount, 0);
+    EXPECT_EQ(view.ShownMessages, Messages({"<a@x>"}) + Messages({"<b@x>"}, 0));
+
+    // Account 1 removed: account 3 takes its number.
+    view.AllMessages = Messages({"<a@x>"}) + Messages({"<c@x>"}, 3);
+    view.NewMessages = Messages({"<c@x>"}, 3);
+    view.NewMessageCount = 1;
+    view.ShownMessages = view.AllMessages;
+    view.Renumber(3, 1, -1);
+    EXPECT_EQ(view.AllMessages, Messages({"<c@x>"}));
+    EXPECT_EQ(view.NewMessages, Messages({"<c@x>"}));
+    EXPECT_EQ(view.NewMessageCount, 1);
+    EXPECT_EQ(view.ShownMessages, Messages({"<a@x>"}, 0) + Messages({"<c@x>"}));
+
+    RecordingTeller teller;
+    view.TellRemoval(teller);
+    EXPECT_EQ(teller.events, QStringList {"tray"}) << "a hidden window is refilled when it is next shown";
+    teller.events.clear();
+    teller.windowVisible = true;
+    view.TellRemoval(teller);
+    EXPECT_EQ(teller.events, (QStringList {"tray", "summarize all"}));
+    EXPECT_FALSE(view.MaySpeakSummary) << "nothing is spoken for a removal";
 }
 
 } // namespace
