@@ -80,8 +80,11 @@ void AccountEditing::add(const QString& name)
                     QStringLiteral("Korvel"));
         return;
     }
-    // An account the user never saved is not kept.
-    if (!edit(index))
+    // An account the user never saved is not kept; a saved one is checked
+    // from the next round on, never while its dialog is open.
+    if (edit(index))
+        round_.JoinAccount(index);
+    else
         round_.RemoveAccount(index);
 }
 

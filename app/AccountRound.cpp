@@ -26,6 +26,8 @@ struct AccountRound::Member {
     // New messages of the running round; -1 while the account has not
     // completed a check in it.
     int newCount = -1;
+    // Checked in the rounds: an account being added joins once it is saved.
+    bool joined = true;
 };
 
 class AccountRound::MemberView final : public CheckCycleView {
@@ -166,10 +168,13 @@ int AccountRound::AddAccount(const QString& name)
     RemoveSeenIds(settingsFolder_, number);
     auto member = makeMember(number);
     member->account.Name = name;
+    member->joined = false;
     members_.push_back(std::move(member));
     accountsChanged();
     return Count() - 1;
 }
+
+void AccountRound::JoinAccount(int index) { members_.at(index)->joined = true; }
 
 bool AccountRound::RemoveAccount(int index)
 {
@@ -289,6 +294,8 @@ void AccountRound::checkNext()
     CheckCycle& first = *members_.front()->cycle;
     if (!first.CheckingIsOn() || first.StoppedByUser())
         return;
+    while (next_ < Count() && !members_.at(next_)->joined)
+        ++next_;
     if (next_ >= Count())
         return finishRound();
     members_.at(next_++)->cycle->RoundCheck();

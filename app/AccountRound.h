@@ -63,9 +63,11 @@ public:
     CheckCycle& CycleAt(int index);
 
     // A new account with the lowest free number and the name given; its
-    // section is written when the account dialog saves it. Its index, or -1
-    // when every number is taken.
+    // section is written when the account dialog saves it, and it is
+    // checked once it joins the round (JoinAccount). Its index, or -1 when
+    // every number is taken.
     int AddAccount(const QString& name);
+    void JoinAccount(int index);
     // Removes the account: its section, its seen keys' file, its keyring
     // entry. Removing account 1 lets the next account take its place. The
     // last account stays.

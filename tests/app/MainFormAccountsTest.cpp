@@ -221,6 +221,37 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     form->close();
 }
 
+TEST_F(MainFormAccounts, AnAccountBeingAddedIsCheckedOnlyOnceItIsSaved)
+{
+    AddBob();
+    auto form = Start();
+    Round(*form);
+
+    // Its dialog would still be open: nothing is filled in yet.
+    const int added = form->Round().AddAccount(QStringLiteral("new"));
+    ASSERT_EQ(added, 2);
+    QStringList asked;
+    {
+        ModalDriver record([&asked](QWidget* modal) {
+            asked << modal->windowTitle();
+            qobject_cast<TErrorResponseDialogBox*>(modal)->accept();
+        });
+        Round(*form);
+    }
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'|').toStdString();
+
+    // Saved: from now on it is checked (and its empty server fails).
+    form->Round().JoinAccount(added);
+    ModalDriver carryOn([&asked](QWidget* modal) {
+        asked << modal->windowTitle();
+        qobject_cast<TErrorResponseDialogBox*>(modal)->accept();
+    });
+    Round(*form);
+    EXPECT_TRUE(carryOn.Ran());
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
 TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxsCopy)
 {
     AddBob();
