@@ -157,8 +157,6 @@ AccountPassword& AccountRound::PasswordAt(int index) { return *members_.at(index
 
 CheckCycle& AccountRound::CycleAt(int index) { return *members_.at(index)->cycle; }
 
-OAuthSignIn& AccountRound::SignInAt(int index) { return *members_.at(index)->signIn; }
-
 int AccountRound::AddAccount(const QString& name)
 {
     const int number = FreeAccountNumber(IniFile(iniPath_));

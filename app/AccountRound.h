@@ -34,7 +34,6 @@ namespace korvel {
 class AccountPassword;
 class CheckCycle;
 class DialUp;
-class OAuthSignIn;
 class MailTeller;
 class SecretStore;
 class SettingsOptions;
@@ -45,7 +44,6 @@ public:
     AccountRound(CheckCycleView& view, MailTeller& teller, const SettingsOptions& options, DialUp& dialUp,
                  SecretStore& secrets, QString iniPath, QString settingsFolder, QObject* parent = nullptr);
     ~AccountRound() override;
-
 
     // Every mailbox's mail as the last round told it.
     MailView& View() { return mail_; }
@@ -72,7 +70,6 @@ public:
     // entry. Removing account 1 lets the next account take its place. The
     // last account stays.
     bool RemoveAccount(int index);
-    OAuthSignIn& SignInAt(int index);
     // Opens a sign-in page in the user's browser, for every account that signs in there.
     std::function<void(const QUrl&)> OpenBrowser;
     // Told after an account was added or removed.
