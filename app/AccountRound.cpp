@@ -1,6 +1,7 @@
 #include "app/AccountRound.h"
 
 #include "app/CheckCycle.h"
+#include "base/FreedMemory.h"
 #include "base/MessageBox.h"
 #include "keyring/AccountPassword.h"
 #include "mail/SeenIdsFile.h"
@@ -310,6 +311,7 @@ void AccountRound::finishRound()
         for (const auto& member : members_)
             mail_.Add(member->cycle->Mail(), member->newCount);
         mail_.TellOutcome(teller_);
+        ReturnFreedMemory(); // the previous round's records and the summaries' texts
         ++roundsTold_;
     }
     restartTicks();

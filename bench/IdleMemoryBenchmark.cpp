@@ -14,8 +14,23 @@
 // loaded yet).
 //
 //     build/bin/bench_idle_memory
+//
+// With --check a third moment measures what a big mailbox costs: a real
+// Dovecot on 127.0.0.1:110 holds 10,000 small messages for one account
+// (KORVEL.INI written by the settings library, the password scrambled),
+// Korvel checks it every 10 seconds, started by a click on Start Checking,
+// and a table gives the resident size when idle, once the first check has
+// settled, once six checks have, and the peak. Dovecot needs root, and port
+// 110 a network namespace of its own:
+//
+//     tests/support/in-netns.sh build/bin/bench_idle_memory --check
 
+#include "settings/AccountSettings.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "tests/app/PrivateXServer.h"
+#include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
 #include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
@@ -36,6 +51,14 @@ constexpr int kSettledMs = 3000;
 constexpr int kSampleMs = 250;
 // Only a start that hangs comes near this.
 constexpr int kStartLimitMs = 60000;
+// The mailbox of the check moment, and the checks it waits for.
+constexpr int kMailboxSize = 10000;
+constexpr int kRepeatedChecks = 6;
+// A check of the whole mailbox and the summary after it end far sooner.
+constexpr int kCheckLimitMs = 5 * 60000;
+// Where the main window's Start Checking button is (MainFormControls.cpp).
+constexpr int kStartCheckingX = 62 + 150 / 2;
+constexpr int kStartCheckingY = 166 + 28 / 2;
 
 // A field of /proc/<pid>/status in kB; -1 when the process is gone.
 long StatusKb(qint64 pid, const QByteArray& field)
@@ -114,7 +137,7 @@ QByteArray XdotoolOutput(const QString& display, const QStringList& arguments)
 }
 
 // Waits until the resident size of pid has not changed for kSettledMs.
-bool Settle(QProcess& korvel)
+bool Settle(QProcess& korvel, int limitMs = kStartLimitMs)
 {
     QElapsedTimer total;
     total.start();
@@ -122,7 +145,7 @@ bool Settle(QProcess& korvel)
     settled.start();
     long last = -1;
     while (settled.elapsed() < kSettledMs) {
-        if (total.elapsed() > kStartLimitMs || korvel.state() != QProcess::Running)
+        if (total.elapsed() > limitMs || korvel.state() != QProcess::Running)
             return false;
         QThread::msleep(kSampleMs);
         QCoreApplication::processEvents();
@@ -135,10 +158,97 @@ bool Settle(QProcess& korvel)
     return true;
 }
 
+// The X window of Korvel's main window (521 pixels wide); empty when none is
+// on the screen.
+QString MainWindow(const QString& display)
+{
+    const QByteArray windows = XdotoolOutput(
+        display, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("Velmora")});
+    for (const QByteArray& window : windows.split('\n')) {
+        if (!window.isEmpty()
+            && XdotoolOutput(display, {QStringLiteral("getwindowgeometry"), QString::fromLatin1(window)})
+                   .contains("Geometry: 521x"))
+            return QString::fromLatin1(window);
+    }
+    return {};
+}
+
+// KORVEL.INI of the check moment: the one account on dovecot, checked every
+// 10 seconds (the interval box's first row).
+QByteArray CheckSettings(const test::DovecotServer& dovecot, const QString& user, const QString& password)
+{
+    test::TempFolder folder;
+    IniFile file(folder.FilePath(QStringLiteral("KORVEL.INI")));
+    TAccount account;
+    account.MailServer = dovecot.Host();
+    account.MailUser = user;
+    account.MailPassword = password;
+    account.MailPort = dovecot.Port();
+    if (!folder.IsValid() || !WriteAccountSettings(file, account).Succeeded()
+        || !file.WriteInteger(kSettingsSection, keys::MailCheckTimerInterVal, 0))
+        return {};
+    return folder.ReadFile(QStringLiteral("KORVEL.INI"));
+}
+
+// The number of POP3 sessions Dovecot has seen end with QUIT.
+int CompletedChecks(const test::DovecotServer& dovecot) { return int(dovecot.Log().count("Disconnected: Logged out")); }
+
+// Waits until Dovecot has seen checks sessions end and Korvel's size has
+// settled after the last; its VmRSS then, or -1.
+long RssAfterChecks(QProcess& korvel, const test::DovecotServer& dovecot, int checks)
+{
+    QElapsedTimer total;
+    total.start();
+    while (CompletedChecks(dovecot) < checks) {
+        if (total.elapsed() > kCheckLimitMs * checks || korvel.state() != QProcess::Running)
+            return -1;
+        QThread::msleep(kSampleMs);
+        QCoreApplication::processEvents();
+    }
+    // The next check comes 10 seconds later: a size still moving by then is
+    // taken as it is.
+    Settle(korvel, 8000);
+    return StatusKb(korvel.processId(), "VmRSS");
+}
+
+// Clicks Start Checking and prints the table of the check moment.
+int MeasureChecks(QProcess& korvel, const test::XServer& x, const test::DovecotServer& dovecot)
+{
+    const qint64 pid = korvel.processId();
+    const long idle = StatusKb(pid, "VmRSS");
+    const QString window = MainWindow(x.Display());
+    if (window.isEmpty()
+        || !x.Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(kStartCheckingX),
+                       QString::number(kStartCheckingY), QStringLiteral("click"), QStringLiteral("1")})) {
+        std::fprintf(stderr, "cannot click Start Checking\n");
+        return 1;
+    }
+    const long first = RssAfterChecks(korvel, dovecot, 1);
+    const long repeated = RssAfterChecks(korvel, dovecot, kRepeatedChecks);
+    if (first < 0 || repeated < 0) {
+        std::fprintf(stderr, "the checks did not end:\n%s\n", dovecot.Log().right(2000).constData());
+        return 1;
+    }
+    const long peak = StatusKb(pid, "VmHWM");
+    std::printf("Korvel checking %d messages every 10 seconds:\n", kMailboxSize);
+    std::printf("  %-26s %8s %12s\n", "", "VmRSS", "above idle");
+    std::printf("  %-26s %5ld kB\n", "idle, before the checks", idle);
+    const std::pair<const char*, long> rows[]
+        = {{"after the first check", first}, {"after six checks", repeated}, {"peak (VmHWM)", peak}};
+    for (const auto& [row, kb] : rows)
+        std::printf("  %-26s %5ld kB %9ld kB\n", row, kb, kb - idle);
+    std::printf("\n");
+    PrintBreakdown(pid);
+    std::printf("\n");
+    return 0;
+}
+
 // Starts Korvel with settings (none: a first start) and measures it on the
 // start-up screen, or, with answerStartUpScreen, once the screen has been
-// answered and the main window is up.
-int Measure(const char* moment, const QByteArray& settings, bool answerStartUpScreen)
+// answered and the main window is up; with dovecot, then the checks of its
+// mailbox.
+int Measure(const char* moment, const QByteArray& settings, bool answerStartUpScreen,
+            const test::DovecotServer* dovecot = nullptr)
 {
     const QString built = QStringLiteral(KORVEL_BIN_DIR);
     test::TempFolder folder;
@@ -206,16 +316,9 @@ int Measure(const char* moment, const QByteArray& settings, bool answerStartUpSc
         std::fprintf(stderr, "Korvel did not settle\n");
         return 1;
     }
-    if (answerStartUpScreen) {
-        // The main window, 521 pixels wide, is the one on the screen.
-        const QByteArray windows
-            = XdotoolOutput(x.Display(),
-                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             QStringLiteral("Velmora"), QStringLiteral("getwindowgeometry"), QStringLiteral("%@")});
-        if (!windows.contains("Geometry: 521x")) {
-            std::fprintf(stderr, "the main window is not on the screen:\n%s\n", windows.constData());
-            return 1;
-        }
+    if (answerStartUpScreen && MainWindow(x.Display()).isEmpty()) {
+        std::fprintf(stderr, "the main window is not on the screen\n");
+        return 1;
     }
     std::printf("Korvel %s, speech loaded:\n", moment);
     for (const char* field : {"VmRSS", "VmHWM", "RssAnon", "RssFile", "RssShmem"})
@@ -223,13 +326,43 @@ int Measure(const char* moment, const QByteArray& settings, bool answerStartUpSc
     std::printf("\n");
     PrintBreakdown(pid);
     std::printf("\n");
+    const int checked = dovecot ? MeasureChecks(korvel, x, *dovecot) : 0;
     korvel.terminate();
     korvel.waitForFinished();
-    return 0;
+    return checked;
 }
 
-int Run()
+// The check moment: Dovecot on port 110 with a mailbox of kMailboxSize
+// small messages.
+int RunChecks()
 {
+    const QString user = QStringLiteral("alice");
+    const QString password = QStringLiteral("secret");
+    test::DovecotServer dovecot;
+    if (!dovecot.AddUser(user, password) || !dovecot.Start()) {
+        std::fprintf(stderr, "Dovecot did not start: %s\n", qPrintable(dovecot.ErrorText()));
+        return 1;
+    }
+    for (int n = 1; n <= kMailboxSize; ++n) {
+        const QByteArray message = test::MakeRawMessage(
+            QStringLiteral("Sender %1 <sender%1@example.com>").arg(n % 97), QStringLiteral("alice@example.org"),
+            QStringLiteral("Report number %1").arg(n), QStringLiteral("<%1.report@mail.example.com>").arg(n),
+            QStringLiteral("Body %1.").arg(n));
+        if (dovecot.AddMessage(user, message).isEmpty()) {
+            std::fprintf(stderr, "cannot add a message: %s\n", qPrintable(dovecot.ErrorText()));
+            return 1;
+        }
+    }
+    const QByteArray settings = CheckSettings(dovecot, user, password);
+    if (settings.isEmpty())
+        return 1;
+    return Measure("idle with an account of 10,000 messages set", settings, true, &dovecot);
+}
+
+int Run(bool checks)
+{
+    if (checks)
+        return RunChecks();
     if (const int failed = Measure("on its start-up screen at a first start", {}, false))
         return failed;
     // An account that is not checked: the idle window, not a check.
@@ -243,5 +376,5 @@ int Run()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    return korvel::bench::Run();
+    return korvel::bench::Run(app.arguments().contains(QStringLiteral("--check")));
 }

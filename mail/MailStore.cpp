@@ -7,6 +7,7 @@
 #include "mail/MessageIdKey.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvel {
 
@@ -82,6 +83,35 @@ int CountNew(int count, const QStringList& recordKeys, const TMailList& previous
                              [&previous](const QString& key) { return !previous.Contains(key); }));
 }
 
+// Each record of a check that equals a record of the previous check takes
+// that record's texts, so a mailbox read again is held once, however many
+// lists of earlier checks are still kept (the Messages window keeps the one
+// it shows). A mailbox mostly keeps its order between checks: a record is
+// compared with the one after the last shared first, and looked up by its
+// Message-Id only when that differs.
+void ShareUnchangedRecords(TMailList& records, const TMailList& previous)
+{
+    std::optional<KeyIndex> byId; // made at the first record out of step
+    qsizetype next = 0;
+    for (TMailInfo& record : records) {
+        qsizetype same = next;
+        if (same >= previous.size() || previous.at(same) != record) {
+            if (!byId) {
+                QStringList ids;
+                ids.reserve(previous.size());
+                for (const TMailInfo& message : previous)
+                    ids.append(message.MessageId);
+                byId.emplace(ids);
+            }
+            same = byId->IndexOf(record.MessageId);
+        }
+        if (same < 0 || previous.at(same) != record)
+            continue;
+        record = previous.at(same);
+        next = same + 1;
+    }
+}
+
 QString DisconnectingDateText(const QDateTime& now)
 {
     const QDate date = now.date();
@@ -101,6 +131,8 @@ void MailStore::FinishMailCheck(CheckJournal& host, const QString& mailServer, i
     host.ShowStatus(DisconnectingDateText(host.Now()));
     host.WriteLog(QStringLiteral("Finishing with Mail Stuff"));
 
+    ShareUnchangedRecords(CheckMessages, AllMessages);
+    CheckMessages.squeeze(); // the session's list grew ahead of its records; AllMessages keeps it
     ClearAllMessages();
     CopyToAllMessages();
     // Prune the seen keys to the mailbox, drop the records already seen,

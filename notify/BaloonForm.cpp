@@ -79,6 +79,24 @@ QRect PrimaryScreenGeometry(bool availableOnly)
     return availableOnly ? screen->availableGeometry() : screen->geometry();
 }
 
+// The lines of a summary that can change the window's height. Each line is
+// at least half a font height tall, so the lines that fill four screens
+// already make the window as tall as the screen lets it be (PlaceBaloon):
+// the summary of a mailbox of 10,000 messages is not laid out whole.
+QString LinesThatSetTheHeight(const QString& text, int fontHeight)
+{
+    const qsizetype mostLines = 4 * qsizetype(std::max(1, PrimaryScreenGeometry(false).height()))
+            / std::max(1, fontHeight / 2)
+        + 1;
+    qsizetype lineEnd = -1;
+    for (qsizetype line = 0; line < mostLines; ++line) {
+        lineEnd = text.indexOf(u'\r', lineEnd + 1);
+        if (lineEnd < 0)
+            return text;
+    }
+    return text.left(lineEnd);
+}
+
 } // namespace
 
 TBaloonForm::TBaloonForm(TMailList& shownMessages, MailboxDeletions& deletions, QWidget* parent)
@@ -161,12 +179,13 @@ void TBaloonForm::FitColumns()
 
 int TBaloonForm::SummaryTextHeight(const QString& text) const
 {
+    const QFontMetrics metrics(font());
     // Lines of the summary end in CR; the measuring breaks lines at LF.
-    QString lines = text;
+    QString lines = LinesThatSetTheHeight(text, metrics.height());
     lines.replace(u'\r', u'\n');
     const int textWidth = std::max(1, width() - 2 * kTextMargin);
-    const QRect bounds = QFontMetrics(font()).boundingRect(QRect(kTextMargin, kTextMargin, textWidth, kMeasureHeight),
-                                                           Qt::TextWordWrap, lines);
+    const QRect bounds = metrics.boundingRect(QRect(kTextMargin, kTextMargin, textWidth, kMeasureHeight),
+                                              Qt::TextWordWrap, lines);
     return bounds.height();
 }
 
@@ -176,7 +195,7 @@ void TBaloonForm::PlaceForText(const QString& text)
     const QSize frame = frameGeometry().size() - size();
     const BaloonPlacement place = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true),
                                               maximizedHeight_, frameGeometry().width(), SummaryTextHeight(text));
-    placedText_ = text;
+    placedText_ = LinesThatSetTheHeight(text, QFontMetrics(font()).height());
     placedFrame_ = frame;
     resize(width(), std::max(1, place.Height - frame.height()));
     move(place.Left, place.MoveTop ? place.Top : frameGeometry().y());

@@ -39,20 +39,19 @@ void MessageSummaries::SummarizeNewMessages(int count)
 void MessageSummaries::SummarizeAllMessages()
 {
     mail_.RefreshShownMessages(deletes_);
-    const AllMessagesTexts texts = AllMessagesSummaryTexts(mail_.AllMessages);
     // "Read Message Summary" gates only the new-mail alert.
     if (speech_.speechAvailable && mail_.MaySpeakSummary)
-        Speak(texts.spoken);
+        Speak(AllMessagesSpokenText(mail_.AllMessages));
     mail_.MaySpeakSummary = true;
     if (options_.DisplayMessageSummary() && mail_.ShowSummaryWindow)
-        ShowWindow(texts.display);
+        ShowWindow(AllMessagesDisplayText(mail_.AllMessages));
     mail_.ShowSummaryWindow = false;
 }
 
 void MessageSummaries::ShowAllMessages()
 {
     mail_.RefreshShownMessages(deletes_);
-    ShowWindow(AllMessagesSummaryTexts(mail_.AllMessages).display);
+    ShowWindow(AllMessagesDisplayText(mail_.AllMessages));
 }
 
 void MessageSummaries::ShowWindow(const QString& displayText)

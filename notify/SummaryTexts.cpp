@@ -41,23 +41,33 @@ QString NewMessagesSpokenText(const TMailList& newMessages, int count)
     return QStringLiteral("You have %1 new messages in your mailbox. ").arg(count) + NumberedMessages(newMessages);
 }
 
-AllMessagesTexts AllMessagesSummaryTexts(const TMailList& allMessages)
+QString AllMessagesSpokenText(const TMailList& allMessages)
 {
     const qsizetype count = allMessages.size();
     if (count == 0)
-        return { QStringLiteral("You have no messages in your mail box."), QStringLiteral(" No Messages.") + kCR };
-    if (count == 1) {
-        const TMailInfo& only = allMessages.first();
-        return {QStringLiteral("You have one message in your mailbox from ") + FromWithSubject(only)
-                    + QStringLiteral(". "),
-                QStringLiteral("One Message :") + kCR + SenderAndSubject(only, QStringLiteral(", "))};
-    }
-    AllMessagesTexts texts;
-    texts.spoken = QStringLiteral("You have %1 messages in your mailbox. ").arg(count) + NumberedMessages(allMessages);
-    texts.display = QStringLiteral("%1 Messages:").arg(count) + kCR;
+        return QStringLiteral("You have no messages in your mail box.");
+    if (count == 1)
+        return QStringLiteral("You have one message in your mailbox from ") + FromWithSubject(allMessages.first())
+            + QStringLiteral(". ");
+    return QStringLiteral("You have %1 messages in your mailbox. ").arg(count) + NumberedMessages(allMessages);
+}
+
+QString AllMessagesDisplayText(const TMailList& allMessages)
+{
+    const qsizetype count = allMessages.size();
+    if (count == 0)
+        return QStringLiteral(" No Messages.") + kCR;
+    if (count == 1)
+        return QStringLiteral("One Message :") + kCR + SenderAndSubject(allMessages.first(), QStringLiteral(", "));
+    QString display = QStringLiteral("%1 Messages:").arg(count) + kCR;
     for (const TMailInfo& message : allMessages)
-        texts.display += SenderAndSubject(message, QStringLiteral(", ")) + kCR;
-    return texts;
+        display += SenderAndSubject(message, QStringLiteral(", ")) + kCR;
+    return display;
+}
+
+AllMessagesTexts AllMessagesSummaryTexts(const TMailList& allMessages)
+{
+    return {AllMessagesSpokenText(allMessages), AllMessagesDisplayText(allMessages)};
 }
 
 } // namespace korvel

@@ -22,5 +22,9 @@ struct AllMessagesTexts {
 };
 
 AllMessagesTexts AllMessagesSummaryTexts(const TMailList& allMessages);
+// Each of the two alone: for a large mailbox each is megabytes, made only
+// where it is used.
+QString AllMessagesSpokenText(const TMailList& allMessages);
+QString AllMessagesDisplayText(const TMailList& allMessages);
 
 } // namespace korvel

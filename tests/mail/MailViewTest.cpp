@@ -88,6 +88,27 @@ TEST(MailView, WithoutNewMailOnlyAnOpenWindowShowingAnOldListIsRefreshed)
     }
 }
 
+// A shown list that is not refreshed but holds the same records as the
+// gathered list becomes that list, so the records of an earlier check are
+// not kept for it; one that differs anywhere stays what the window shows.
+TEST(MailView, AnUnrefreshedShownListHoldingTheSameRecordsSharesTheGatheredOne)
+{
+    for (const bool sameSubject : {true, false}) {
+        MailView view;
+        view.AllMessages = Messages({"<a@x>", "<b@x>"});
+        view.ShownMessages = Messages({"<a@x>", "<b@x>"});
+        if (!sameSubject)
+            view.ShownMessages[1].Subject = QStringLiteral("an older subject");
+        const TMailList shownBefore = view.ShownMessages;
+        RecordingTeller teller;
+        teller.windowVisible = true;
+        view.TellOutcome(teller);
+        EXPECT_EQ(teller.events, (QStringList {"tray", "summarize new: 0"}));
+        EXPECT_EQ(view.ShownMessages, shownBefore);
+        EXPECT_EQ(view.ShownMessages.constData() == view.AllMessages.constData(), sameSubject);
+    }
+}
+
 TEST(MailView, ShownListChangedComparesMessageIdsAndMailboxesExactlyPositionByPosition)
 {
     const struct {

@@ -8,6 +8,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QHelpEvent>
 #include <QPushButton>
@@ -177,6 +178,22 @@ TEST_F(BaloonForm, ItsHeightFollowsTheTextAndStaysOnTheScreen)
     form.ShowSummary(QStringLiteral("One Message :\rAnn , ") + shown[0].Subject);
     EXPECT_LE(form.frameGeometry().height(), available.height());
     EXPECT_GE(form.frameGeometry().top(), available.top());
+    const int tallest = form.frameGeometry().height();
+
+    // A line per message of a large mailbox: as tall as the screen lets it
+    // be; a few lines less than a screen: shorter.
+    const auto summary = [](int lines) {
+        QString text = QStringLiteral("%1 Messages:\r").arg(lines);
+        for (int n = 1; n <= lines; ++n)
+            text += QStringLiteral("Sender %1, Report number %1\r").arg(n);
+        return text;
+    };
+    form.ShowSummary(summary(10000));
+    EXPECT_EQ(form.frameGeometry().height(), tallest);
+    const int lineHeight = QFontMetrics(form.font()).height();
+    form.ShowSummary(summary(available.height() / lineHeight / 2));
+    EXPECT_LT(form.frameGeometry().height(), tallest);
+    EXPECT_GT(form.frameGeometry().height(), available.height() / 3);
 }
 
 TEST_F(BaloonForm, ConfirmedDeleteQueuesTheMessageAndTakesItsRowOut)

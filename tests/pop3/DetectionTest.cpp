@@ -159,5 +159,36 @@ TEST_F(Detection, TheLastChecksNewMessagesAreNotCountedAgainAndACountlessStatCou
     EXPECT_EQ(store.NewMessageCount, 0);
 }
 
+// A mailbox read again is held once: each record equal to one of the last
+// check keeps that record's texts, past messages deleted in between; a
+// record that changed keeps its own, and the lists are what was read.
+TEST_F(Detection, RecordsReadAgainShareTheLastChecksTexts)
+{
+    // Texts made anew for each check, as a session reads them.
+    const auto ids = [](int from, int to) {
+        QStringList made;
+        for (int n = from; n < to; ++n)
+            made << QStringLiteral("<%1@x>").arg(n);
+        return made;
+    };
+    Check(ids(0, 200));
+    const TMailList before = store.AllMessages;
+
+    TMailList again = Messages(ids(10, 15) + ids(100, 200)); // 10, then 85, gone between checks
+    again[1].Subject = QStringLiteral("changed");
+    again << Messages({"<new@x>"});
+    store.CheckMessages = again;
+    store.FinishMailCheck(host, QStringLiteral("mail.example.org"), int(again.size()), deletes);
+
+    ASSERT_EQ(store.AllMessages, again);
+    const auto sharesTexts = [&before](const TMailInfo& record) {
+        return std::any_of(before.cbegin(), before.cend(), [&record](const TMailInfo& old) {
+            return record.MessageId.isSharedWith(old.MessageId);
+        });
+    };
+    for (qsizetype i = 0; i < store.AllMessages.size(); ++i)
+        EXPECT_EQ(sharesTexts(store.AllMessages.at(i)), i != 1 && i != store.AllMessages.size() - 1) << i;
+}
+
 } // namespace
 } // namespace korvel::test
