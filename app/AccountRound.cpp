@@ -259,7 +259,7 @@ void AccountRound::accountsChanged()
         const Member* named = member.get();
         member->cycle->SetAccountLabel(
             [this, named] { return Several() ? AccountLabel(named->account, named->number) : QString(); });
-        member->cycle->OnSignedIn = [this] { checkSoon(); };
+        member->cycle->OnReadyToCheck = [this] { checkSoon(); };
     }
     if (OnAccountsChanged)
         OnAccountsChanged();

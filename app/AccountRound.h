@@ -98,7 +98,8 @@ private:
     void accountsChanged();
     void roundStarting();
     void checkNext();
-    // An account has just signed in: it is checked without waiting for the interval.
+    // An account's keyring or sign-in has just answered: it is checked
+    // without waiting for the interval.
     void checkSoon();
     void finishRound();
     // Every account after the first drops its check without a word; the

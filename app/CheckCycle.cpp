@@ -73,7 +73,7 @@ void CheckCycle::StartCheckingButtonClick()
     view_.SetMainFormsControlsStatus(false);
     stoppedByUser_ = false;
     retryNext_ = false;
-    signInFailure_.clear();
+    failureToTell_.clear();
     switchChecking(true);
     view_.ShowTrayIcon();
     if (options_.DockTheApplication())
@@ -84,7 +84,7 @@ void CheckCycle::StartCheckingButtonClick()
 void CheckCycle::StopCheckingButtonClick()
 {
     stoppedByUser_ = true;
-    cancelSignIn();
+    cancelWaits();
     if (checking_)
         popSocket_.Close();
     mailCheckTimer_.stop();
@@ -137,9 +137,9 @@ void CheckCycle::StartCheckingMail()
         return;
     if (!checking_ && OnCheckStarting)
         OnCheckStarting();
-    // The box of this account's failed sign-in is still open: the round
-    // goes on without it.
-    if (signInBoxOpen_) {
+    // The box of this account's failed wait is still open: the round goes
+    // on without it.
+    if (failureBoxOpen_) {
         if (!checking_)
             checkEnded();
         return;
@@ -213,28 +213,6 @@ void CheckCycle::StartCheckingMail()
     ConnectToPOPServer();
 }
 
-bool CheckCycle::waitForPassword()
-{
-    if (awaitingPassword_)
-        return true;
-    // An OAuth2 account signs in with a token, never with a password.
-    if (!password_ || password_->PasswordAtHand() || account_.SignIn == TSignIn::OAuth2)
-        return false;
-    awaitingPassword_ = true;
-    mailCheckTimer_.stop();
-    password_->Fetch(this, [this](bool given) {
-        awaitingPassword_ = false;
-        // Stopped or closing meanwhile: the check is not wanted any more.
-        if (shutDown_ || stoppedByUser_)
-            return;
-        if (given)
-            StartCheckingMail();
-        else
-            askAfterFailure(kKeyringDidNotGiveText);
-    });
-    return true;
-}
-
 void CheckCycle::Shutdown()
 {
     switchChecking(false);
@@ -288,7 +266,7 @@ void CheckCycle::RoundCheck()
 void CheckCycle::LeaveRoundQuietly()
 {
     stoppedByUser_ = true;
-    cancelSignIn();
+    cancelWaits();
     if (checking_)
         dropCheck();
     mailCheckTimer_.stop();

@@ -8,7 +8,8 @@
 // and ask the user whether to continue. A password that the keyring keeps
 // is fetched before a check starts, without blocking the window; when the
 // keyring does not give it, the check ends in the error dialog before any
-// connection is made. An account that signs in with OAuth2 gets its access
+// connection is made (in a round of several the keyring's wait, like a
+// sign-in's, holds no other account). An account that signs in with OAuth2 gets its access
 // token from the sign-in the same way before a check (the browser opens
 // when the user has to sign in); a token the server refuses is refreshed
 // once in each check and the check tried again; a sign-in the provider no
@@ -105,9 +106,9 @@ public:
     // Told as a check starts, before anything is sent (and before any wait
     // for the login delay, the keyring or a sign-in).
     std::function<void()> OnCheckStarting;
-    // Told when a sign-in that the round went on without has given the
-    // account its token: the account can be checked now.
-    std::function<void()> OnSignedIn;
+    // Told when the keyring or a sign-in that the round went on without has
+    // answered: the account can be checked now.
+    std::function<void()> OnReadyToCheck;
 
     // Checks this account when a round of several accounts asks for it
     // (RoundCheck), not by a timer of its own: its timer stays off, a login
@@ -176,17 +177,24 @@ private:
     void dropCheck();
     void switchChecking(bool on);
     void askAfterFailure(const QString& text);
-    // A sign-in that failed after the round went on without it, told in the
+    // A wait that failed after the round went on without it, told in the
     // error dialog without holding the round.
-    void tellSignInFailure(const QString& text);
+    void tellFailureAside(const QString& text);
+    // A failed wait waits to be told: told now (true).
+    bool tellFailureOfAWait();
+    // The keyring or the sign-in has answered: alone, the check goes on or
+    // fails; in a round, the account is checked soon, or its failure waits
+    // for its next turn.
+    void waitEnded(bool yielded, bool ready, const QString& failure);
     // A round of several accounts waits for this check's end: a wait of
     // this account's own (a sign-in) must not hold the others.
     bool sharesRound() const { return inRound_ || loginDelaySkips_; }
-    // The round goes on while the sign-in waits; the pane says so.
-    void yieldTurnToSignIn();
+    // The round goes on while this account waits; the pane says for what.
+    void yieldTurn(const QString& waiting);
     QString accountLabel() const { return accountLabel_ ? accountLabel_() : QString(); }
-    // The sign-in in flight, if any, is not wanted any more.
-    void cancelSignIn();
+    // The keyring's answer and the sign-in in flight, if any, are not
+    // wanted any more.
+    void cancelWaits();
     void enableTimerUnlessStopped();
     void showWillRetry();
     // The server of the last login asked for a delay between logins that
@@ -223,11 +231,13 @@ private:
     // check is such a retry: a refusal then ends it.
     bool retryNext_ = false;
     bool retryCheck_ = false;
-    // A sign-in that failed after the round went on: told at the account's
-    // next turn.
-    QString signInFailure_;
+    // A keyring or sign-in that failed after the round went on: told at
+    // the account's next turn.
+    QString failureToTell_;
     // The box of such a failure waits for the user.
-    bool signInBoxOpen_ = false;
+    bool failureBoxOpen_ = false;
+    // Bumped for every request to the keyring: only the latest is heard.
+    int passwordRequest_ = 0;
     // The account as it was when the running (or last) check started; the
     // session reads only this. Copied whole, so whatever the account comes
     // to hold (a sign-in method, tokens) is fixed for the check the same way.

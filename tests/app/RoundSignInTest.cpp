@@ -92,7 +92,8 @@ protected:
 
     // alice and carol with their passwords; between them "work", bob
     // signing in at these addresses, with a refresh token kept when given.
-    void startRound(const QString& authorizationUrl, const QString& tokenUrl, const QString& refreshToken = {})
+    void startRound(const QString& authorizationUrl, const QString& tokenUrl, const QString& refreshToken = {},
+                    TPasswordPlace carolsPlace = TPasswordPlace::SettingsFile)
     {
         IniFile ini(iniPath());
         account_.MailPort = 110;
@@ -107,7 +108,9 @@ protected:
             store_.Entries.insert(KeyringEntryName(RefreshTokenKey(bob)), refreshToken);
         TAccount carol {QStringLiteral("127.0.0.1"), QStringLiteral("carol"), QStringLiteral("secret")};
         carol.MailPort = 110;
-        ASSERT_TRUE(WriteAccountSettings(ini, carol, TPasswordPlace::SettingsFile, AccountSection(3)).Succeeded());
+        ASSERT_TRUE(WriteAccountSettings(ini, carol, carolsPlace, AccountSection(3)).Succeeded());
+        if (carolsPlace == TPasswordPlace::Keyring)
+            store_.Entries.insert(KeyringEntryName(PasswordKey(carol)), carol.MailPassword);
 
         round_ = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
         round_->OpenBrowser = [this](const QUrl& url) { browser_.Open(url); };
@@ -217,6 +220,28 @@ TEST_F(RoundSignIn, AFailedSignInIsToldInABoxThatHoldsNoOtherAccount)
         << view_.errorTexts.first().toStdString();
     EXPECT_TRUE(toldWhileAsking) << "the box held the round";
     EXPECT_EQ(round_->View().NewMessageCount, 1) << "carol's new message";
+    first_->StopCheckingButtonClick();
+}
+
+TEST_F(RoundSignIn, AKeyringThatTakesItsTimeHoldsNoOtherAccount)
+{
+    // carol's password is in a keyring that answers only when told to.
+    SilentProvider silent;
+    startRound(silent.Url(QStringLiteral("/authorize")), silent.Url(QStringLiteral("/token")),
+               QStringLiteral("refresh-1"), TPasswordPlace::Keyring);
+    store_.Deferred = true;
+
+    first_->StartCheckingButtonClick();
+    waitForRound(0);
+    EXPECT_EQ(round_->View().NewMessageCount, 1) << "alice's, while carol waits";
+    EXPECT_TRUE(view_.statusLines.join(u'|').contains(QStringLiteral("Waiting for the keyring: ")))
+        << view_.statusLines.join(u'|').toStdString();
+
+    // The keyring answers: carol is checked at once, not at the next tick.
+    store_.AnswerAll();
+    waitForRound(1);
+    EXPECT_EQ(round_->View().NewMessageCount, 1) << "carol's";
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
     first_->StopCheckingButtonClick();
 }
 
