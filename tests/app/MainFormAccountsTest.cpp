@@ -92,6 +92,20 @@ protected:
             << form.ConnectionMessageMemo->toPlainText().toStdString();
     }
 
+    // home (alice) and work (bob), each mailbox holding the messages
+    // numbered here, after one round.
+    std::unique_ptr<TMainForm> StartAfterARound(const QList<int>& alices, const QList<int>& bobs)
+    {
+        AddBob();
+        for (int n : alices)
+            dovecot_.AddMessage(kAlice, Message(n));
+        for (int n : bobs)
+            dovecot_.AddMessage(kBob, Message(n));
+        auto form = Start();
+        Round(*form);
+        return form;
+    }
+
     // The Messages window with every message of the last round, as the
     // all-messages summary shows it.
     static TBaloonForm* ShowAllMessages(TMainForm& form, const QString& summary)
@@ -196,13 +210,8 @@ TEST_F(MainFormAccounts, AMailboxThatCannotBeReachedIsNamedAndTheOtherIsStillTol
 
 TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOnly)
 {
-    AddBob();
     // The same message reached both mailboxes; bob has one more.
-    dovecot_.AddMessage(kAlice, Message(1));
-    dovecot_.AddMessage(kBob, Message(1));
-    dovecot_.AddMessage(kBob, Message(2));
-    auto form = Start();
-    Round(*form);
+    auto form = StartAfterARound({1}, {1, 2});
 
     TBaloonForm* window
         = ShowAllMessages(*form, QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
@@ -223,9 +232,7 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
 
 TEST_F(MainFormAccounts, AnAccountBeingAddedIsCheckedOnlyOnceItIsSaved)
 {
-    AddBob();
-    auto form = Start();
-    Round(*form);
+    auto form = StartAfterARound({}, {});
 
     // Its dialog would still be open: nothing is filled in yet.
     const int added = form->Round().AddAccount(QStringLiteral("new"));
@@ -254,12 +261,8 @@ TEST_F(MainFormAccounts, AnAccountBeingAddedIsCheckedOnlyOnceItIsSaved)
 
 TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxsCopy)
 {
-    AddBob();
     // A copy to two addresses: the same Message-Id in both mailboxes.
-    dovecot_.AddMessage(kAlice, Message(1));
-    dovecot_.AddMessage(kBob, Message(1));
-    auto form = Start();
-    Round(*form);
+    auto form = StartAfterARound({1}, {1});
 
     TBaloonForm* window = ShowAllMessages(*form, QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 1\r"));
     ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work"}));
@@ -328,11 +331,7 @@ QString RemoveThroughTheList(TMainForm& form, int row)
 
 TEST_F(MainFormAccounts, ARemovedAccountsMessagesLeaveTheOpenMessagesWindowAtOnce)
 {
-    AddBob();
-    dovecot_.AddMessage(kAlice, Message(1));
-    dovecot_.AddMessage(kBob, Message(2));
-    auto form = Start();
-    Round(*form);
+    auto form = StartAfterARound({1}, {2});
     TBaloonForm* window = ShowAllMessages(*form, QStringLiteral("2 Messages:\rAnn , Subject 1\rAnn , Subject 2\r"));
     ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work"}));
 
@@ -412,11 +411,7 @@ TEST_F(MainFormAccounts, ASecondAccountAddedFromTheListIsCheckedAndGoesWithItsFi
 
 TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
 {
-    AddBob();
-    dovecot_.AddMessage(kAlice, Message(1));
-    dovecot_.AddMessage(kBob, Message(2));
-    auto form = Start();
-    Round(*form);
+    auto form = StartAfterARound({1}, {2});
     form->StopCheckingButtonClick();
     form->SaveState();
 
