@@ -1,6 +1,7 @@
 #include "app/AccountRound.h"
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "base/FreedMemory.h"
 #include "base/MessageBox.h"
 #include "keyring/AccountPassword.h"
@@ -8,8 +9,6 @@
 #include "oauth/OAuthSignIn.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
-
-#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -40,12 +39,7 @@ public:
     }
 
     void ShowStatus(const QString& text) override { round_.view_.ShowStatus(text); }
-    void ClearStatus() override
-    {
-        // The lines of the accounts checked before this one stay.
-        if (!round_.Several() || member_.number == 1)
-            round_.view_.ClearStatus();
-    }
+    void ClearStatus() override { round_.scheduler_->ClearStatusForConnection(); }
     bool AskErrorResponse(const QString& text) override
     {
         return round_.view_.AskErrorResponse(round_.Several() ? label() + QStringLiteral(": ") + text : text);
@@ -78,35 +72,28 @@ AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const Setti
     , secrets_(secrets)
     , iniPath_(std::move(iniPath))
     , settingsFolder_(std::move(settingsFolder))
+    , scheduler_(std::make_unique<CheckScheduler>(view, options))
 {
+    connect(scheduler_.get(), &CheckScheduler::RoundStarting, this, [this] {
+        for (auto& member : members_)
+            member->newCount = -1;
+    });
+    connect(scheduler_.get(), &CheckScheduler::RoundEnded, this, [this] { finishRound(); });
     // Every account the file holds, account 1 always among them.
-    for (int number : AccountNumbers(IniFile(iniPath_)))
+    for (int number : AccountNumbers(IniFile(iniPath_))) {
         members_.push_back(makeMember(number));
-    driveRoundsBy(*members_.front());
+        scheduler_->Add(*members_.back()->cycle);
+    }
     accountsChanged();
 }
 
 AccountRound::~AccountRound()
 {
-    // The cycles go before the views they report to.
+    // The scheduler lets go of the cycles, and the cycles go before the
+    // views they report to.
+    scheduler_.reset();
     for (auto& member : members_)
         member->cycle.reset();
-}
-
-void AccountRound::driveRoundsBy(Member& first)
-{
-    // The first mailbox's timer starts each round; the others join it.
-    CheckCycle& cycle = *first.cycle;
-    cycle.OnCheckStarting = [this] { roundStarting(); };
-    cycle.OnCheckEnded = [this] {
-        if (next_ == 0) {
-            next_ = 1;
-            // The interval counts from the end of the round.
-            members_.front()->cycle->MailCheckTimer().stop();
-            checkNext();
-        }
-    };
-    cycle.OnCheckingHalted = [this] { stopFollowers(); };
 }
 
 std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
@@ -126,10 +113,6 @@ std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
             OpenBrowser(url);
     };
     member->cycle->SetSignIn(member->signIn.get());
-    if (!members_.empty()) {
-        member->cycle->JoinRound([this] { stopAll(); });
-        member->cycle->OnCheckEnded = [this] { checkNext(); };
-    }
     return member;
 }
 
@@ -173,7 +156,13 @@ int AccountRound::AddAccount(const QString& name)
     return Count() - 1;
 }
 
-void AccountRound::JoinAccount(int index) { members_.at(index)->joined = true; }
+void AccountRound::JoinAccount(int index)
+{
+    Member& member = *members_.at(index);
+    if (std::exchange(member.joined, true))
+        return;
+    scheduler_->Add(*member.cycle);
+}
 
 bool AccountRound::RemoveAccount(int index)
 {
@@ -187,7 +176,9 @@ bool AccountRound::RemoveAccount(int index)
         if (ShowIfFailed(MoveAccountSettings(file, next.number, 1)))
             return false;
         forgetSecrets(0);
-        next.cycle->LeaveRoundQuietly();
+        scheduler_->Remove(*next.cycle);
+        // A check of the removed account still in flight is not the next's.
+        first.cycle->LeaveRoundQuietly();
         MoveSeenIds(settingsFolder_, next.number, 1);
         first.password->Load();
         // The next account's messages are account 1's from now on; the
@@ -210,16 +201,14 @@ bool AccountRound::RemoveAccount(int index)
         Member& member = *members_.at(index);
         if (ShowIfFailed(RemoveAccountSettings(file, member.number)))
             return false;
-        member.cycle->LeaveRoundQuietly();
+        if (member.joined)
+            scheduler_->Remove(*member.cycle);
+        else
+            member.cycle->LeaveRoundQuietly();
         forgetSecrets(index);
         RemoveSeenIds(settingsFolder_, member.number);
         mail_.Forget(member.number, member.newCount);
         members_.erase(members_.begin() + index);
-    }
-    // A round that was under way starts afresh at the next tick.
-    if (next_ != 0) {
-        next_ = 0;
-        restartTicks();
     }
     accountsChanged();
     mail_.TellRemoval(teller_);
@@ -245,64 +234,19 @@ bool AccountRound::entryShared(int index) const
     return false;
 }
 
-void AccountRound::restartTicks()
-{
-    CheckCycle& first = *members_.front()->cycle;
-    if (first.CheckingIsOn() && !first.StoppedByUser() && !first.Checking() && !first.Asking())
-        first.MailCheckTimer().start();
-}
-
 void AccountRound::accountsChanged()
 {
-    members_.front()->cycle->SetLoginDelaySkips(Several());
     for (const auto& member : members_) {
         const Member* named = member.get();
         member->cycle->SetAccountLabel(
             [this, named] { return Several() ? AccountLabel(named->account, named->number) : QString(); });
-        member->cycle->OnReadyToCheck = [this] { checkSoon(); };
     }
     if (OnAccountsChanged)
         OnAccountsChanged();
 }
 
-void AccountRound::roundStarting()
-{
-    for (auto& member : members_)
-        member->newCount = -1;
-    next_ = 0;
-}
-
-void AccountRound::checkSoon()
-{
-    // Between rounds a new round starts now; a running round is followed
-    // by another at once.
-    CheckCycle& first = *members_.front()->cycle;
-    if (!first.CheckingIsOn() || first.StoppedByUser())
-        return;
-    if (next_ != 0 || first.Checking() || first.Asking()) {
-        roundAgain_ = true;
-        return;
-    }
-    first.MailCheckTimerTimer();
-}
-
-void AccountRound::checkNext()
-{
-    if (next_ == 0)
-        return;
-    CheckCycle& first = *members_.front()->cycle;
-    if (!first.CheckingIsOn() || first.StoppedByUser())
-        return;
-    while (next_ < Count() && !members_.at(next_)->joined)
-        ++next_;
-    if (next_ >= Count())
-        return finishRound();
-    members_.at(next_++)->cycle->RoundCheck();
-}
-
 void AccountRound::finishRound()
 {
-    next_ = 0;
     // A round in which no mailbox completed its check has nothing new to tell.
     const bool completed = std::any_of(members_.cbegin(), members_.cend(),
                                        [](const auto& member) { return member->newCount >= 0; });
@@ -312,27 +256,7 @@ void AccountRound::finishRound()
             mail_.Add(member->cycle->Mail(), member->newCount);
         mail_.TellOutcome(teller_);
         ReturnFreedMemory(); // the previous round's records and the summaries' texts
-        ++roundsTold_;
     }
-    restartTicks();
-    if (std::exchange(roundAgain_, false))
-        QTimer::singleShot(0, this, [this] { checkSoon(); });
-}
-
-void AccountRound::stopFollowers()
-{
-    next_ = 0;
-    roundAgain_ = false;
-    for (auto& member : members_) {
-        if (member->number != 1)
-            member->cycle->LeaveRoundQuietly();
-    }
-}
-
-void AccountRound::stopAll()
-{
-    stopFollowers();
-    members_.front()->cycle->StopCheckingAfterError();
 }
 
 AccountRound::Member* AccountRound::memberNumbered(int number) const

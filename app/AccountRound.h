@@ -2,12 +2,11 @@
 // The round of Korvel's mailboxes. Every account the file holds is one
 // mailbox, made by one loop from its section: its account, its password or
 // sign-in, and its check cycle with its own session, store, seen keys,
-// deletion queue, login delay and silence limit. The first mailbox's timer
-// starts each round: when its check has ended, the others are checked one
-// after another. Only then is the outcome told, once for all of them
-// (counts, tray picture and tip, alert, summary), from the combined view
-// (View) that the round gathers from every mailbox's store. One account is
-// a round of one. QtCore only.
+// deletion queue, login delay and silence limit. The scheduler checks the
+// mailboxes one after another in rounds; at the end of each round the
+// outcome is told, once for all of them (counts, tray picture and tip,
+// alert, summary), from the combined view (View) that the round gathers
+// from every mailbox's store. One account is a round of one. QtCore only.
 //
 // Every message names its mailbox (TMailInfo::Mailbox): a message the user
 // deletes is queued in that mailbox's queue, and only its server is asked
@@ -33,6 +32,7 @@ namespace korvel {
 
 class AccountPassword;
 class CheckCycle;
+class CheckScheduler;
 class DialUp;
 class MailTeller;
 class SecretStore;
@@ -47,6 +47,8 @@ public:
 
     // Every mailbox's mail as the last round told it.
     MailView& View() { return mail_; }
+    // When the mailboxes are checked: Start, Stop, the interval, sleep.
+    CheckScheduler& Scheduler() { return *scheduler_; }
     // Each account's seen keys, from its file and to it.
     void LoadSeenIds();
     void SaveSeenIds() const;
@@ -81,8 +83,6 @@ public:
     // The name of the account each message of a list is in; empty for an
     // account no longer watched.
     QStringList AccountsOf(const TMailList& messages) const;
-    // Rounds told so far.
-    int RoundsTold() const { return roundsTold_; }
 
     // MailboxDeletions: each message's own account's queue.
     void QueueDelete(const TMailInfo& message) override;
@@ -94,20 +94,9 @@ private:
 
     // The mailbox of the account with this number, as its section holds it.
     std::unique_ptr<Member> makeMember(int number);
-    void driveRoundsBy(Member& first);
     void accountsChanged();
-    void roundStarting();
-    void checkNext();
-    // An account's keyring or sign-in has just answered: it is checked
-    // without waiting for the interval.
-    void checkSoon();
+    // Every mailbox has had its turn: the combined view is gathered and told.
     void finishRound();
-    // Every account after the first drops its check without a word; the
-    // next round starts with account 1's next check.
-    void stopFollowers();
-    void stopAll();
-    // Account 1's timer runs again unless checking stopped or a check runs.
-    void restartTicks();
     // Another account keeps its password under the same keyring entry.
     bool entryShared(int index) const;
     // The account's password and refresh token leave the keyring, unless
@@ -125,11 +114,7 @@ private:
     QString iniPath_;
     QString settingsFolder_;
     std::vector<std::unique_ptr<Member>> members_;
-    // The next account of the running round, by index; 0 when no round runs.
-    int next_ = 0;
-    int roundsTold_ = 0;
-    // An account signed in while a round ran: another round follows it.
-    bool roundAgain_ = false;
+    std::unique_ptr<CheckScheduler> scheduler_;
 };
 
 } // namespace korvel

@@ -28,10 +28,8 @@ CheckCycle::CheckCycle(CheckCycleView& view, const SettingsOptions& options, Dia
     , session_(*this, checkAccount_, store_, pendingDeletes_)
     , now_([] { return QDateTime::currentDateTime(); })
 {
-    mailCheckTimer_.setInterval(CheckIntervals[0].Milliseconds);
-    connect(&mailCheckTimer_, &QTimer::timeout, this, [this] { MailCheckTimerTimer(); });
     loginDelayTimer_.setSingleShot(true);
-    connect(&loginDelayTimer_, &QTimer::timeout, this, [this] { StartCheckingMail(); });
+    connect(&loginDelayTimer_, &QTimer::timeout, this, [this] { readySoon(); });
 
     silenceTimer_.setSingleShot(true);
     silenceTimer_.setInterval(kDefaultSilenceLimitMs);
@@ -63,80 +61,10 @@ CheckCycle::~CheckCycle()
     popSocket_.OnClose = nullptr;
 }
 
-void CheckCycle::StartCheckingButtonClick()
-{
-    WriteLog(QStringLiteral("Will Start MailChecking Now"));
-    // Switch to the checking look before the first check runs: a first check
-    // that fails at once asks the user, and "Stop Checking" there must leave
-    // the window idle rather than be undone by the rest of this command.
-    mailCheckTimer_.setInterval(CheckIntervalMilliseconds(view_.CheckIntervalRow()));
-    view_.SetMainFormsControlsStatus(false);
-    stoppedByUser_ = false;
-    retryNext_ = false;
-    failureToTell_.clear();
-    switchChecking(true);
-    view_.ShowTrayIcon();
-    if (options_.DockTheApplication())
-        view_.DockToTray();
-    StartCheckingMail();
-}
-
-void CheckCycle::StopCheckingButtonClick()
-{
-    stoppedByUser_ = true;
-    cancelWaits();
-    if (checking_)
-        popSocket_.Close();
-    mailCheckTimer_.stop();
-    loginDelayTimer_.stop();
-    view_.SetMainFormsControlsStatus(true);
-    if (stoppedByError_)
-        view_.ShowNotCheckingIcon();
-    else
-        view_.RemoveTrayIcon();
-    view_.StopSpeaking();
-    view_.HideMessagesWindow();
-    store_.ClearCheckMessages();
-    view_.ClearStatus();
-    mailCheckTimer_.stop();
-    switchChecking(false);
-    if (OnCheckingHalted)
-        OnCheckingHalted();
-}
-
-void CheckCycle::switchChecking(bool on)
-{
-    if (switchedOn_ == on)
-        return;
-    switchedOn_ = on;
-    if (OnCheckingSwitched)
-        OnCheckingSwitched(on);
-}
-
-void CheckCycle::MailCheckTimerTimer() { StartCheckingMail(); }
-
-void CheckCycle::CheckIntervalChanged(int row)
-{
-    const int milliseconds = CheckIntervalMilliseconds(row);
-    if (milliseconds != 0)
-        SetTimerInterval(milliseconds);
-}
-
-void CheckCycle::SetTimerInterval(int milliseconds)
-{
-    if (mailCheckTimer_.interval() == milliseconds)
-        return;
-    // QTimer restarts a running timer when its interval changes, so the next
-    // check comes one full new interval from now.
-    mailCheckTimer_.setInterval(milliseconds);
-}
-
 void CheckCycle::StartCheckingMail()
 {
     if (shutDown_)
         return;
-    if (!checking_ && OnCheckStarting)
-        OnCheckStarting();
     // The box of this account's failed wait is still open: the round goes
     // on without it.
     if (failureBoxOpen_) {
@@ -156,7 +84,6 @@ void CheckCycle::StartCheckingMail()
     WriteLog(QStringLiteral("Time : ") + LongTimeText(Now()));
     if (const QString label = accountLabel(); !label.isEmpty())
         WriteLog(QStringLiteral("Account : ") + label);
-    mailCheckTimer_.stop();
     loginDelayTimer_.stop();
     checking_ = true;
     dialledByUs_ = false;
@@ -215,46 +142,24 @@ void CheckCycle::StartCheckingMail()
 
 void CheckCycle::Shutdown()
 {
-    switchChecking(false);
     shutDown_ = true;
     checking_ = false;
-    mailCheckTimer_.stop();
     loginDelayTimer_.stop();
     stopSessionTimers();
     popSocket_.Close();
-    if (OnCheckingHalted)
-        OnCheckingHalted();
 }
 
 void CheckCycle::CloseCheckForSleep()
 {
     if (checking_)
         dropCheck();
-    mailCheckTimer_.stop();
     loginDelayTimer_.stop();
-    if (OnCheckingHalted)
-        OnCheckingHalted();
-}
-
-void CheckCycle::ResumeTicks()
-{
-    // While the error dialog waits, its answer decides whether ticks come.
-    if (switchedOn_ && !checking_ && !asking_ && !shutDown_)
-        enableTimerUnlessStopped();
 }
 
 void CheckCycle::skipThisCheck()
 {
-    armTimer();
     checking_ = false;
     checkEnded();
-}
-
-void CheckCycle::JoinRound(std::function<void()> stopAll)
-{
-    inRound_ = true;
-    stopAll_ = std::move(stopAll);
-    mailCheckTimer_.stop();
 }
 
 void CheckCycle::RoundCheck()
@@ -269,14 +174,8 @@ void CheckCycle::LeaveRoundQuietly()
     cancelWaits();
     if (checking_)
         dropCheck();
-    mailCheckTimer_.stop();
+    store_.ClearCheckMessages();
     loginDelayTimer_.stop();
-}
-
-void CheckCycle::armTimer()
-{
-    if (!inRound_)
-        mailCheckTimer_.start();
 }
 
 void CheckCycle::checkEnded()
@@ -286,6 +185,14 @@ void CheckCycle::checkEnded()
             if (OnCheckEnded && !shutDown_)
                 OnCheckEnded();
         });
+}
+
+void CheckCycle::readySoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (OnReadyToCheck && !shutDown_ && !stoppedByUser_)
+            OnReadyToCheck();
+    });
 }
 
 void CheckCycle::ConnectToPOPServer()
@@ -303,7 +210,6 @@ void CheckCycle::PopSocketConnect()
 {
     if (!checking_)
         return;
-    mailCheckTimer_.stop();
     silenceTimer_.start();
     replyTimer_.start();
     securing_ = checkAccount_.MailSecurity != TPopSecurity::None;
@@ -383,7 +289,6 @@ void CheckCycle::PopSocketClose()
     } else {
         store_.ClearCheckMessages();
     }
-    enableTimerUnlessStopped();
     showWillRetry();
     checkEnded();
 }
@@ -407,27 +312,20 @@ void CheckCycle::askAfterFailure(const QString& text)
     asking_ = false;
     if (shutDown_)
         return;
-    if (continueChecking) {
-        enableTimerUnlessStopped();
-        checkEnded();
-        return;
-    }
-    if (stopAll_)
-        stopAll_();
-    else
-        StopCheckingAfterError();
+    if (continueChecking)
+        return checkEnded();
+    stopChecking();
 }
 
-void CheckCycle::StopCheckingAfterError()
+void CheckCycle::stopChecking()
 {
-    stoppedByError_ = true;
-    StopCheckingButtonClick();
+    if (OnStopChecking)
+        OnStopChecking();
 }
 
 void CheckCycle::DropCheckQuietly()
 {
     dropCheck();
-    armTimer();
     checkEnded();
 }
 
@@ -444,12 +342,6 @@ void CheckCycle::hangUpIfWeDialled()
 {
     if (options_.AutomaticallyDisconnectAfterChecking() && dialledByUs_)
         dialUp_.HangUpConnection(dialUpEntry_, ShowMessage);
-}
-
-void CheckCycle::enableTimerUnlessStopped()
-{
-    if (!stoppedByUser_)
-        armTimer();
 }
 
 void CheckCycle::stopSessionTimers()
@@ -484,14 +376,10 @@ bool CheckCycle::waitForLoginDelay()
     const qint64 left = loginDelayLeft();
     if (left <= 0)
         return false;
-    if (inRound_ || loginDelaySkips_) {
-        // This account's server is not ready for it yet: the round goes on
-        // with the next account, and a later round checks this one.
-        checkEnded();
-        return true;
-    }
-    mailCheckTimer_.stop();
+    // This mailbox's server is not ready for it yet: the round goes on
+    // without it, and it is checked once the delay has passed.
     loginDelayTimer_.start(static_cast<int>(left));
+    checkEnded();
     return true;
 }
 

@@ -1,9 +1,9 @@
 // What a check waits for before it connects: the password the keyring
 // keeps and the access token of an OAuth2 account (a refused token is
-// refreshed once in each check). In a round of several accounts neither
-// wait holds the others: the turn ends while it goes on, the pane says so,
-// the account is checked as soon as the wait is over, and a failure is told
-// at its next turn in a box that holds no one either.
+// refreshed once in each check). Neither wait holds another mailbox: the
+// turn ends while it goes on, the pane says so, the mailbox is checked as
+// soon as the wait is over, and a failure is told at its next turn in a box
+// that holds no one either.
 
 #include "app/CheckCycle.h"
 
@@ -42,36 +42,24 @@ bool CheckCycle::tellFailureOfAWait()
 {
     if (failureToTell_.isEmpty())
         return false;
-    const QString text = std::exchange(failureToTell_, {});
-    if (sharesRound())
-        tellFailureAside(text);
-    else
-        askAfterFailure(text);
+    tellFailureAside(std::exchange(failureToTell_, {}));
     return true;
 }
 
-void CheckCycle::waitEnded(bool yielded, bool ready, const QString& failure)
+void CheckCycle::waitEnded(bool ready, const QString& failure)
 {
-    if (!yielded)
-        return ready ? StartCheckingMail() : askAfterFailure(failure);
     if (!ready) {
         ShowStatus(accountLabel().isEmpty() ? failure : accountLabel() + QStringLiteral(": ") + failure);
         failureToTell_ = failure;
-        return;
     }
-    if (OnReadyToCheck)
-        // After the end of the turn, which may still be on its way.
-        QTimer::singleShot(0, this, [this] {
-            if (OnReadyToCheck && !shutDown_ && !stoppedByUser_)
-                OnReadyToCheck();
-        });
+    // Its next turn checks the mailbox, or tells the failure.
+    readySoon();
 }
 
 bool CheckCycle::waitForPassword()
 {
     if (awaitingPassword_) {
-        if (sharesRound())
-            yieldTurn(QStringLiteral("Waiting for the keyring"));
+        yieldTurn(QStringLiteral("Waiting for the keyring"));
         return true;
     }
     // An OAuth2 account signs in with a token, never with a password.
@@ -80,19 +68,16 @@ bool CheckCycle::waitForPassword()
     if (tellFailureOfAWait())
         return true;
     awaitingPassword_ = true;
-    mailCheckTimer_.stop();
-    const bool yielded = sharesRound();
-    if (yielded)
-        yieldTurn(QStringLiteral("Waiting for the keyring"));
+    yieldTurn(QStringLiteral("Waiting for the keyring"));
     const int request = ++passwordRequest_;
-    password_->Fetch(this, [this, yielded, request](bool given) {
+    password_->Fetch(this, [this, request](bool given) {
         if (request != passwordRequest_)
             return;
         awaitingPassword_ = false;
         // Stopped or closing meanwhile: the check is not wanted any more.
         if (shutDown_ || stoppedByUser_)
             return;
-        waitEnded(yielded, given, kKeyringDidNotGiveText);
+        waitEnded(given, kKeyringDidNotGiveText);
     });
     return true;
 }
@@ -100,8 +85,7 @@ bool CheckCycle::waitForPassword()
 bool CheckCycle::waitForAccessToken()
 {
     if (awaitingToken_) {
-        if (sharesRound())
-            yieldTurn(QStringLiteral("Waiting for the sign-in"));
+        yieldTurn(QStringLiteral("Waiting for the sign-in"));
         return true;
     }
     if (!signIn_ || account_.SignIn != TSignIn::OAuth2)
@@ -117,13 +101,9 @@ bool CheckCycle::waitForAccessToken()
     if (!refreshNow && signIn_->TokenFresh())
         return false;
     awaitingToken_ = true;
-    mailCheckTimer_.stop();
-    // In a round of several the turn ends at once and the answer comes
-    // later; alone, the check goes on with the answer.
-    const bool yielded = sharesRound();
-    if (yielded)
-        yieldTurn(QStringLiteral("Waiting for the sign-in"));
-    signIn_->Obtain(this, refreshNow, [this, yielded](TTokenOutcome outcome, const QString& text) {
+    // The turn ends at once; the answer comes later.
+    yieldTurn(QStringLiteral("Waiting for the sign-in"));
+    signIn_->Obtain(this, refreshNow, [this](TTokenOutcome outcome, const QString& text) {
         awaitingToken_ = false;
         if (shutDown_ || stoppedByUser_)
             return;
@@ -132,7 +112,7 @@ bool CheckCycle::waitForAccessToken()
             tokenJustGranted_ = true;
         else
             retryNext_ = false;
-        waitEnded(yielded, granted, text);
+        waitEnded(granted, text);
     });
     return true;
 }
@@ -169,10 +149,7 @@ void CheckCycle::tellFailureAside(const QString& text)
     failureBoxOpen_ = false;
     if (shutDown_ || continueChecking)
         return;
-    if (stopAll_)
-        stopAll_();
-    else
-        StopCheckingAfterError();
+    stopChecking();
 }
 
 } // namespace korvel

@@ -1,37 +1,37 @@
 #include "app/DesktopSession.h"
 
-#include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 
 namespace korvel {
 
-DesktopSession::DesktopSession(CheckCycle& cycle, std::function<void()> saveState)
-    : cycle_(cycle)
+DesktopSession::DesktopSession(CheckScheduler& scheduler, std::function<void()> saveState)
+    : scheduler_(scheduler)
     , saveState_(std::move(saveState))
     , follower_(*this, watcher_)
 {
-    cycle_.OnCheckingSwitched = [this](bool on) { follower_.CheckingSwitched(on); };
-    cycle_.SetNetworkMissing([this] { return follower_.NetworkMissing(); });
+    scheduler_.OnCheckingSwitched = [this](bool on) { follower_.CheckingSwitched(on); };
+    scheduler_.SetNetworkMissing([this] { return follower_.NetworkMissing(); });
     watcher_.Start(follower_);
-    if (cycle_.CheckingIsOn())
+    if (scheduler_.CheckingIsOn())
         follower_.CheckingSwitched(true);
 }
 
 DesktopSession::~DesktopSession()
 {
-    cycle_.OnCheckingSwitched = nullptr;
-    cycle_.SetNetworkMissing({});
+    scheduler_.OnCheckingSwitched = nullptr;
+    scheduler_.SetNetworkMissing({});
 }
 
-bool DesktopSession::CheckingIsOn() const { return cycle_.CheckingIsOn(); }
+bool DesktopSession::CheckingIsOn() const { return scheduler_.CheckingIsOn(); }
 
 // A check that waits in its error dialog is not over: the user's answer comes first.
-bool DesktopSession::CheckInFlight() const { return cycle_.Checking() || cycle_.Asking(); }
+bool DesktopSession::CheckInFlight() const { return scheduler_.Checking() || scheduler_.Asking(); }
 
-void DesktopSession::CheckNow() { cycle_.StartCheckingMail(); }
+void DesktopSession::CheckNow() { scheduler_.MailCheckTimerTimer(); }
 
-void DesktopSession::CloseCheckForSleep() { cycle_.CloseCheckForSleep(); }
+void DesktopSession::CloseCheckForSleep() { scheduler_.CloseCheckForSleep(); }
 
-void DesktopSession::ResumeTicks() { cycle_.ResumeTicks(); }
+void DesktopSession::ResumeTicks() { scheduler_.ResumeTicks(); }
 
 void DesktopSession::SaveState()
 {

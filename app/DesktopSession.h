@@ -1,5 +1,5 @@
 #pragma once
-// Korvel following the desktop session: the check cycle, the decisions of
+// Korvel following the desktop session: the check scheduler, the decisions of
 // SessionFollower and the watcher on the system bus, put together. The
 // main window makes one and hands in how to write what closing writes.
 
@@ -10,13 +10,13 @@
 
 namespace korvel {
 
-class CheckCycle;
+class CheckScheduler;
 
 class DesktopSession final : private SessionHost {
 public:
     // saveState writes what the close sequence writes (the seen keys, the
-    // settings). The cycle must outlive this.
-    DesktopSession(CheckCycle& cycle, std::function<void()> saveState);
+    // settings). The scheduler must outlive this.
+    DesktopSession(CheckScheduler& scheduler, std::function<void()> saveState);
     ~DesktopSession() override;
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
@@ -32,7 +32,7 @@ private:
     void ResumeTicks() override;
     void SaveState() override;
 
-    CheckCycle& cycle_;
+    CheckScheduler& scheduler_;
     std::function<void()> saveState_;
     DesktopSessionWatcher watcher_;
     SessionFollower follower_;

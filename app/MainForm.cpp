@@ -2,7 +2,7 @@
 
 #include "app/AccountEditing.h"
 #include "app/AccountRound.h"
-#include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/DesktopSession.h"
 #include "app/LogBanner.h"
 #include "app/MainFormLook.h"
@@ -109,7 +109,7 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     FormCreate();
 }
 
-CheckCycle& TMainForm::cycle() const { return round_->CycleAt(0); }
+CheckScheduler& TMainForm::scheduler() const { return round_->Scheduler(); }
 
 TMainForm::~TMainForm() = default;
 
@@ -285,10 +285,9 @@ void TMainForm::FormClose()
     RemoveTrayIcon();
     // The keys, the settings and the closing banner are written whatever
     // state a check is in; a check still running is dropped quietly.
-    cycle().Shutdown();
+    scheduler().Shutdown();
     HideMessagesWindow();
     desktopSession_.reset();
-    cycle().PendingDeletes().Clear();
     SaveState();
     StopSpeaking();
     speech_->End();
@@ -304,7 +303,7 @@ void TMainForm::SaveState()
 void TMainForm::FollowDesktopSession()
 {
     if (!desktopSession_ && !closed_)
-        desktopSession_ = std::make_unique<DesktopSession>(cycle(), [this] { SaveState(); });
+        desktopSession_ = std::make_unique<DesktopSession>(scheduler(), [this] { SaveState(); });
 }
 
 void TMainForm::LoadSettingsFromIniForMainForm()
@@ -312,7 +311,7 @@ void TMainForm::LoadSettingsFromIniForMainForm()
     const MainWindowSettings settings = ReadMainWindowSettings(IniFile(IniPath()));
     UserNameBox->setText(settings.popUser);
     CheckMailTimeComboBox->setCurrentIndex(settings.checkIntervalRow);
-    cycle().SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
+    scheduler().SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
     DisplayConnectionStatusCheckBox->setChecked(settings.displayConnectionStatus);
     DisplayConnectionStatusCheckBoxClick();
     SpeechSettings.EngineIndex = settings.currentSelectedEngine;
@@ -391,11 +390,11 @@ void TMainForm::showHelpContents(const QString& folder)
 
 QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName)); }
 
-void TMainForm::StartCheckingButtonClick() { cycle().StartCheckingButtonClick(); }
+void TMainForm::StartCheckingButtonClick() { scheduler().StartCheckingButtonClick(); }
 
-void TMainForm::StopCheckingButtonClick() { cycle().StopCheckingButtonClick(); }
+void TMainForm::StopCheckingButtonClick() { scheduler().StopCheckingButtonClick(); }
 
-void TMainForm::CheckMailTimeComboBoxChange(int row) { cycle().CheckIntervalChanged(row); }
+void TMainForm::CheckMailTimeComboBoxChange(int row) { scheduler().CheckIntervalChanged(row); }
 
 void TMainForm::DisplayConnectionStatusCheckBoxClick()
 {

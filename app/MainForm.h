@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the account's user name, the check-interval box, Start
 // and Stop Checking, the connection-status pane and the buttons that open
-// the dialogs. It owns the check cycle and forwards its commands to it; it
-// holds the controls whose states are live options of the program. Its
+// the dialogs. It owns the round of mailboxes and forwards its commands to
+// the round's scheduler; it holds the controls whose states are live options of the program. Its
 // skin (no frame, pictures, fonts, colours) is put on in MainFormLook.
 
 #include "app/CheckCycleView.h"
@@ -29,7 +29,7 @@ namespace korvel {
 
 class AccountEditing;
 class AccountRound;
-class CheckCycle;
+class CheckScheduler;
 class AccountPassword;
 class DBusNotificationServer;
 class DesktopSession;
@@ -82,8 +82,7 @@ public:
     // Checking is switched on: the checking look is showing.
     bool CheckingIsOn() const;
 
-    // The first mailbox's check cycle, whose timer starts each round.
-    CheckCycle& Cycle() { return cycle(); }
+    CheckScheduler& Scheduler() { return scheduler(); }
     AccountRound& Round() { return *round_; }
     TSettingsForm& SettingsForm();
     TUserInformationForm& UserInformationForm();
@@ -201,7 +200,7 @@ private:
     void HideWindows() override;
     void RestoreWindows() override;
 
-    CheckCycle& cycle() const;
+    CheckScheduler& scheduler() const;
     void buildControls();
     // Account 1's user, or "<n> accounts".
     void showUserName();

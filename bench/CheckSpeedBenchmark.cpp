@@ -18,6 +18,7 @@
 // cost, to run under a profiler.
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "bench/DelayProxy.h"
 #include "dialup/DialUp.h"
 #include "settings/Account.h"
@@ -134,6 +135,8 @@ std::optional<CheckResult> Check(quint16 port, DelayProxy* proxy, const QString&
     TAccount account {QStringLiteral("127.0.0.1"), user, QStringLiteral("secret")};
     account.MailPort = port;
     CheckCycle cycle(view, options, dialUp, account);
+    CheckScheduler scheduler(view, options);
+    scheduler.Add(cycle);
     // A loaded machine must not end a long check at the silence limits.
     cycle.SetSilenceLimit(int(kCheckLimitMs));
     cycle.SetReplyLimit(int(kCheckLimitMs));
@@ -146,14 +149,14 @@ std::optional<CheckResult> Check(quint16 port, DelayProxy* proxy, const QString&
     QElapsedTimer timer;
     timer.start();
     const qint64 processorStart = ProcessorUs();
-    cycle.MailCheckTimerTimer();
+    scheduler.MailCheckTimerTimer();
     if (!RunUntil([&] { return !cycle.Checking(); }, kCheckLimitMs))
         return std::nullopt;
     CheckResult result;
     result.ms = timer.elapsed();
     result.processorUs = ProcessorUs() - processorStart;
     result.peakKb = PeakKb();
-    cycle.MailCheckTimer().stop();
+    scheduler.MailCheckTimer().stop();
     if (!view.errorTexts.isEmpty()) {
         std::fprintf(stderr, "check failed: %s\n", qPrintable(view.errorTexts.join(QLatin1Char('|'))));
         return std::nullopt;

@@ -30,7 +30,7 @@ protected:
     // One check started by the timer, waited for to its end.
     void Check()
     {
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
         ASSERT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
     }
@@ -71,7 +71,7 @@ TEST_F(CheckCycleDovecot, ATwoMessageCheckWritesTheLogAndStatusLinesInOrder)
     EXPECT_TRUE(status.contains(QStringLiteral("Disconnecting Date : 12/15/2026 Time : 15:04:57")));
     EXPECT_EQ(status.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
 
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
     ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
     EXPECT_EQ(cycle_->Mail().AllMessages[1].Subject, QStringLiteral("Subject 2"));
     EXPECT_EQ(cycle_->Mail().AllMessages[1].SenderName, QStringLiteral("Ann Example"));
@@ -106,7 +106,7 @@ TEST_F(CheckCycleDovecot, NewMailIsCountedOnceAndLeavesTheSeenKeysWhenItLeavesTh
 TEST_F(CheckCycleDovecot, AWrongPasswordAsksTheUser)
 {
     account_.MailPassword = QStringLiteral("wrong");
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Password not recognized") });
 }

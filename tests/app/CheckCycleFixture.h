@@ -5,6 +5,7 @@
 
 #include "RecordingCheckCycleView.h"
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "settings/Account.h"
 #include "settings/SettingsOptions.h"
 #include "dialup/DialUp.h"
@@ -34,12 +35,21 @@ protected:
         account_ = TAccount { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") };
         cycle_ = std::make_unique<CheckCycle>(view_, options_, dialUp_, account_);
         cycle_->SetClock([] { return kNow; });
+        ScheduleCycle();
     }
 
     void TearDown() override
     {
+        scheduler_.reset();
         cycle_.reset();
         QDir::setCurrent(previousFolder_);
+    }
+
+    // A scheduler of one mailbox, the cycle's.
+    void ScheduleCycle()
+    {
+        scheduler_ = std::make_unique<CheckScheduler>(view_, options_);
+        scheduler_->Add(*cycle_);
     }
 
     // The lines of KORVEL.LOG, without their CR LF.
@@ -61,6 +71,7 @@ protected:
     NoDialUp dialUp_;
     TAccount account_;
     std::unique_ptr<CheckCycle> cycle_;
+    std::unique_ptr<CheckScheduler> scheduler_;
 };
 
 } // namespace korvel::test

@@ -39,12 +39,16 @@ protected:
     // Start Checking; the check waits for the keyring, connecting nowhere.
     void StartAndExpectAWait()
     {
-        cycle_->StartCheckingButtonClick();
+        scheduler_->StartCheckingButtonClick();
         QCoreApplication::processEvents();
         EXPECT_EQ(keyring_.Waiting(), 1);
         EXPECT_FALSE(view_.statusLines.join(u'|').contains(QStringLiteral("Connecting to")));
-        EXPECT_FALSE(cycle_->MailCheckTimer().isActive()) << "no second check while this one waits";
         EXPECT_TRUE(account_.MailPassword.isEmpty());
+        // A tick while it waits asks the keyring no second time.
+        scheduler_->MailCheckTimerTimer();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(keyring_.Waiting(), 1) << "no second request while this one waits";
+        EXPECT_FALSE(cycle_->Checking());
     }
 
     FakeSecretStore keyring_;
@@ -76,26 +80,27 @@ TEST_F(CheckCyclePassword, AKeyringThatGivesNothingEndsTheCheckInTheErrorDialogW
         StartAndExpectAWait();
 
         keyring_.AnswerAll();
+        ASSERT_TRUE(WaitUntil([this] { return !view_.errorTexts.isEmpty(); }));
         EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("The keyring did not give Korvel the password")});
         EXPECT_FALSE(view_.statusLines.join(u'|').contains(QStringLiteral("Connecting to")));
         EXPECT_FALSE(cycle_->Checking());
         EXPECT_TRUE(account_.MailPassword.isEmpty());
-        EXPECT_EQ(cycle_->MailCheckTimer().isActive(), continueChecking);
+        EXPECT_EQ(WaitUntil([this] { return scheduler_->MailCheckTimer().isActive(); }, 200), continueChecking);
         EXPECT_EQ(view_.idleLook, !continueChecking);
-        cycle_->StopCheckingButtonClick();
+        scheduler_->StopCheckingButtonClick();
     }
 }
 
 TEST_F(CheckCyclePassword, AnAnswerAfterStopCheckingStartsNothing)
 {
     StartAndExpectAWait();
-    cycle_->StopCheckingButtonClick();
+    scheduler_->StopCheckingButtonClick();
     keyring_.AnswerAll();
     QCoreApplication::processEvents();
     EXPECT_TRUE(view_.errorTexts.isEmpty());
     EXPECT_TRUE(view_.statusLines.isEmpty());
     EXPECT_FALSE(cycle_->Checking());
-    EXPECT_FALSE(cycle_->MailCheckTimer().isActive());
+    EXPECT_FALSE(scheduler_->MailCheckTimer().isActive());
 }
 
 } // namespace

@@ -79,14 +79,14 @@ TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
         view_ = RecordingCheckCycleView {};
         view_.continueChecking = continueChecking;
 
-        cycle_->StartCheckingButtonClick();
+        scheduler_->StartCheckingButtonClick();
         ASSERT_TRUE(CheckEnds());
         EXPECT_TRUE(server.WaitForScriptEnd()) << server.Report().toStdString();
 
         EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Password not recognized")});
         EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
-        EXPECT_EQ(cycle_->MailCheckTimer().isActive(), continueChecking);
-        EXPECT_EQ(cycle_->StoppedByError(), !continueChecking);
+        EXPECT_EQ(scheduler_->MailCheckTimer().isActive(), continueChecking);
+        EXPECT_EQ(scheduler_->StoppedByError(), !continueChecking);
         EXPECT_EQ(view_.idleLook, !continueChecking);
         EXPECT_EQ(view_.notCheckingIconShown, !continueChecking);
         if (!continueChecking) {
@@ -98,18 +98,18 @@ TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
 TEST_F(CheckCycleScripted, ARefusedConnectionAsksWithTheSocketsErrorText)
 {
     // Nothing listens on port 110 in this test's network namespace.
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_EQ(
         view_.errorTexts,
         QStringList {QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061 (Connection refused)")});
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
 }
 
 TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnce)
 {
     account_.MailServer = QStringLiteral("no-such-host.invalid");
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     EXPECT_FALSE(cycle_->Checking());
     EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Socket Not Connected :")});
     EXPECT_EQ(view_.statusLines, QStringList {QStringLiteral("Connecting to no-such-host.invalid")});
@@ -118,11 +118,11 @@ TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnce)
 TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)
 {
     Serve(QString::fromLatin1(kLogin) + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nCLOSE\n"));
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
 
     EXPECT_TRUE(view_.errorTexts.isEmpty());
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
     EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
     EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
 }
@@ -131,11 +131,11 @@ TEST_F(CheckCycleScripted, ASilentServerIsTreatedAsClosedAfterTheSilenceLimit)
 {
     Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nSILENT\n"));
     cycle_->SetSilenceLimit(300);
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
 
     EXPECT_TRUE(view_.errorTexts.isEmpty());
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "checking goes on at the next tick";
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive()) << "checking goes on at the next tick";
     EXPECT_TRUE(view_.statusLines.last().startsWith(QStringLiteral("Will retry after ")));
 }
 
@@ -143,32 +143,32 @@ TEST_F(CheckCycleScripted, ARefusedTopDropsTheCheckQuietly)
 {
     Serve(QString::fromLatin1(kLogin)
           + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nS: -ERR no such message\nCLIENT-CLOSES\n"));
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
 
     EXPECT_TRUE(view_.errorTexts.isEmpty());
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
     EXPECT_FALSE(view_.statusLines.last().startsWith(QStringLiteral("Will retry after ")));
 }
 
 TEST_F(CheckCycleScripted, ATickDuringACheckOnlyLogsAndStopCheckingEndsTheSession)
 {
     Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nSILENT\n"));
-    cycle_->StartCheckingButtonClick();
+    scheduler_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() == Pop3Session::UserSent; }));
     const int linesBefore = LogLines().size();
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     EXPECT_EQ(LogLines().mid(linesBefore), QStringList {QStringLiteral("Will Start MailChecking Now")});
     EXPECT_EQ(
         LogLines().mid(0, 2),
         (QStringList {QStringLiteral("Will Start MailChecking Now"), QStringLiteral("Will Start MailChecking Now")}))
         << "Start Checking logs once itself and once for the check";
 
-    cycle_->StopCheckingButtonClick();
+    scheduler_->StopCheckingButtonClick();
     EXPECT_FALSE(cycle_->Checking());
-    EXPECT_FALSE(cycle_->MailCheckTimer().isActive());
+    EXPECT_FALSE(scheduler_->MailCheckTimer().isActive());
     EXPECT_TRUE(view_.statusLines.isEmpty());
     EXPECT_TRUE(view_.idleLook);
     EXPECT_FALSE(view_.trayIconShown);
@@ -196,12 +196,12 @@ TEST_F(CheckCycleScripted, ARefusedDeleKeepsTheQueueAndTheNextCheckSendsItAgain)
     cycle_->PendingDeletes().QueueDelete(QStringLiteral("<1@example.org>"), QStringLiteral("Old news"),
                                          QStringLiteral("Ann <ann@example.org>"));
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("-ERR [IN-USE] mailbox locked")});
     EXPECT_EQ(cycle_->PendingDeletes().PendingDeletes().size(), 1);
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_EQ(view_.errorTexts.size(), 1);
@@ -219,12 +219,12 @@ TEST_F(CheckCycleScripted, ARefusalThatSaysWhyShowsTheServersLineCut)
     Serve(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nS: +OK\nC: PASS secret\n"
                          "S: -ERR [IN-USE] Mailbox locked by ")
           + longReason + QStringLiteral("\nCLIENT-CLOSES\n"));
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_EQ(view_.errorTexts,
               QStringList {ShownServerText(QStringLiteral("-ERR [IN-USE] Mailbox locked by ") + longReason)});
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "Continue Checking works as before";
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive()) << "Continue Checking works as before";
 }
 
 // A server that asks for a minute between logins, for two checks.
@@ -251,19 +251,19 @@ TEST_F(CheckCycleScripted, NoCheckLogsInSoonerThanTheServersLoginDelay)
     QDateTime now = kNow;
     cycle_->SetClock([&now] { return now; });
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 60 Seconds At : 03:05:57 PM"));
 
     // The 10-second tick comes: the check waits for the server instead.
     now = kNow.addSecs(10);
     const int linesBefore = LogLines().size();
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     EXPECT_FALSE(cycle_->Checking());
     EXPECT_EQ(LogLines().size(), linesBefore) << "no check started";
 
     now = kNow.addSecs(60);
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_TRUE(view_.errorTexts.isEmpty());
@@ -277,13 +277,13 @@ TEST_F(CheckCycleScripted, InARoundOfAccountsALoginDelaySkipsTheCheckAndTheRound
     cycle_->SetClock([&now] { return now; });
     int stoppedAll = 0;
     int ended = 0;
-    cycle_->JoinRound([&stoppedAll] { ++stoppedAll; });
+    cycle_->OnStopChecking = [&stoppedAll] { ++stoppedAll; };
     cycle_->OnCheckEnded = [&ended] { ++ended; };
 
     cycle_->RoundCheck();
     ASSERT_TRUE(CheckEnds());
     ASSERT_TRUE(WaitUntil([&ended] { return ended == 1; }));
-    EXPECT_FALSE(cycle_->MailCheckTimer().isActive()) << "the round, not this cycle, starts the next check";
+    EXPECT_FALSE(scheduler_->MailCheckTimer().isActive()) << "the round, not this cycle, starts the next check";
 
     // Asked again before the server's delay has passed: no check, the round hears at once that it ended.
     now = kNow.addSecs(10);
@@ -292,7 +292,7 @@ TEST_F(CheckCycleScripted, InARoundOfAccountsALoginDelaySkipsTheCheckAndTheRound
     EXPECT_FALSE(cycle_->Checking());
     ASSERT_TRUE(WaitUntil([&ended] { return ended == 2; }));
     EXPECT_EQ(LogLines().size(), linesBefore) << "no check started";
-    EXPECT_FALSE(cycle_->MailCheckTimer().isActive());
+    EXPECT_FALSE(scheduler_->MailCheckTimer().isActive());
 
     now = kNow.addSecs(60);
     cycle_->RoundCheck();
@@ -316,13 +316,13 @@ TEST_F(CheckCycleScripted, APipelinedCheckCutAfterTheFifthReplyEndsAsTheSequenti
     }
     server_.Expect(tops).Send(replies).CloseConnection();
     ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
 
     EXPECT_TRUE(view_.errorTexts.isEmpty());
     EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
     EXPECT_EQ(view_.statusLines.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
     const QStringList log = LogLines();
     EXPECT_EQ(log.filter(QStringLiteral("TOP ")).last(), QStringLiteral("TOP 6 1")) << "logged when reply 5 ended";

@@ -56,7 +56,7 @@ protected:
 
     void CheckToItsEnd()
     {
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     }
 
@@ -128,7 +128,7 @@ TEST_P(RefusedCertificate, EndsInTheErrorDialogWithItsReasonBeforeTheLogin)
     CheckToItsEnd();
 
     EXPECT_EQ(view_.errorTexts, QStringList { QString::fromUtf8(GetParam().errorText) });
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()); // "Continue Checking"
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive()); // "Continue Checking"
     EXPECT_TRUE(LogLines().filter(QStringLiteral("Secure Connection")).isEmpty());
     // Nothing about the account reached the server.
     ASSERT_TRUE(WaitUntil([this] { return dovecot_.Log().contains("Disconnected"); })) << dovecot_.Log().toStdString();
@@ -225,7 +225,7 @@ TEST_P(AccountChangedDuringACheck, TheCheckEndsOnTheOldAccountAndTheNextUsesTheN
     newServer.AddScript(QString::fromUtf8(GetParam().nextCheckScript));
     ASSERT_TRUE(newServer.Listen()) << newServer.ErrorText().toStdString();
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(cycle_->Checking());
     account_ = GetParam().newAccount;
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
@@ -247,7 +247,7 @@ TEST_P(AccountChangedDuringACheck, TheCheckEndsOnTheOldAccountAndTheNextUsesTheN
     EXPECT_FALSE(log.contains("bob")) << log.toStdString();
     EXPECT_EQ(newServer.ConnectionCount(), 0);
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(newServer.WaitForScriptEnd()) << newServer.Report().toStdString();
     const QString nextError = QString::fromUtf8(GetParam().nextCheckError);
@@ -282,7 +282,7 @@ protected:
         ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
         account_.MailSecurity = TPopSecurity::SslTls;
         account_.MailPort = 995;
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return server_.IsClientConnected(); }));
     }
 
@@ -292,7 +292,7 @@ protected:
 TEST_F(SilentTlsServer, StopCheckingDuringTheHandshakeAsksNothing)
 {
     StartCheckThatHangsInTheHandshake();
-    cycle_->StopCheckingButtonClick();
+    scheduler_->StopCheckingButtonClick();
     EXPECT_FALSE(cycle_->Checking());
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(view_.idleLook);

@@ -3,6 +3,7 @@
 
 #include "RecordingCheckCycleView.h"
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "dialup/DialUp.h"
 #include "settings/Account.h"
 #include "settings/SettingsOptions.h"
@@ -51,17 +52,19 @@ TEST(CloseDuringCheck, ADialThatEndsAfterTheCloseBeganWritesNothingAndArmsNothin
         dialUp.dialResult = dialResult;
         const TAccount account { QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret") };
         CheckCycle cycle(view, options, dialUp, account);
-        dialUp.duringTheDial = [&cycle] { cycle.Shutdown(); }; // the main window closes
+        CheckScheduler scheduler(view, options);
+        scheduler.Add(cycle);
+        dialUp.duringTheDial = [&scheduler] { scheduler.Shutdown(); }; // the main window closes
 
-        cycle.StartCheckingButtonClick();
+        scheduler.StartCheckingButtonClick();
 
         EXPECT_FALSE(cycle.Checking());
-        EXPECT_FALSE(cycle.MailCheckTimer().isActive());
+        EXPECT_FALSE(scheduler.MailCheckTimer().isActive());
         EXPECT_EQ(view.statusLines, QStringList {}) << "no connection was started";
         QFile log(QStringLiteral("KORVEL.LOG"));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(log.readAll().endsWith("It is not connected to Internet\r\n"));
-        cycle.MailCheckTimerTimer();
+        scheduler.MailCheckTimerTimer();
         EXPECT_FALSE(cycle.Checking()) << "no further check starts";
     }
     QDir::setCurrent(previous);

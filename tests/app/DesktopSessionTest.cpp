@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
         ASSERT_NO_FATAL_FAILURE(networkManager.Start());
         ASSERT_NO_FATAL_FAILURE(logind.Start());
-        session = std::make_unique<DesktopSession>(*cycle_, [this] {
+        session = std::make_unique<DesktopSession>(*scheduler_, [this] {
             ++saves;
             EXPECT_TRUE(SaveSeenIds(folder_.Path(), cycle_->Mail().SeenIds).Succeeded());
         });
@@ -63,7 +63,7 @@ protected:
     // Checking switched on and its first check done, with the mailbox's messages.
     void FirstCheck()
     {
-        cycle_->StartCheckingButtonClick();
+        scheduler_->StartCheckingButtonClick();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking() && cycle_->Mail().AllMessages.size() == 2; }));
         ASSERT_TRUE(WaitUntil([this] {
             return logind.Inhibitors(QStringLiteral("Korvel"), QStringLiteral("delay")) == 1;
@@ -90,7 +90,7 @@ TEST_F(DesktopSessionTest, SleepClosesTheCheckInFlightQuietlyAndWakeFindsTheNewM
 
     // A server that hangs keeps the next check in flight.
     ASSERT_TRUE(server.Freeze());
-    cycle_->StartCheckingMail();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return cycle_->Session().SessionState() != Pop3Session::Reset; })) << "connected";
 
     logind.EmitPrepareForSleep(true);
@@ -98,7 +98,7 @@ TEST_F(DesktopSessionTest, SleepClosesTheCheckInFlightQuietlyAndWakeFindsTheNewM
     EXPECT_EQ(view_.errorTexts, QStringList {}) << "no dialog";
     EXPECT_EQ(cycle_->PopSocket().SocketHandle(), -1) << "the connection is closed";
     EXPECT_TRUE(cycle_->Mail().CheckMessages.empty()) << "no partial list is kept";
-    EXPECT_FALSE(cycle_->MailCheckTimer().isActive()) << "no tick while the system sleeps";
+    EXPECT_FALSE(scheduler_->MailCheckTimer().isActive()) << "no tick while the system sleeps";
     EXPECT_EQ(saves, 1);
     QStringList saved;
     EXPECT_TRUE(LoadSeenIds(folder_.Path(), saved).Succeeded());
@@ -112,7 +112,7 @@ TEST_F(DesktopSessionTest, SleepClosesTheCheckInFlightQuietlyAndWakeFindsTheNewM
     ASSERT_TRUE(WaitUntil([this] { return CheckDoneWith(3); }));
     EXPECT_EQ(cycle_->Mail().NewMessageCount, 1);
     EXPECT_EQ(view_.errorTexts, QStringList {});
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "the interval goes on";
+    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive()) << "the interval goes on";
     EXPECT_TRUE(
         WaitUntil([this] { return logind.Inhibitors(QStringLiteral("Korvel"), QStringLiteral("delay")) == 1; }));
 }
@@ -128,12 +128,12 @@ TEST_F(DesktopSessionTest, SleepAndWakeWhileTheErrorDialogWaitsLeaveTheNextCheck
         ASSERT_TRUE(WaitUntil([this] { return !session->Follower().Sleeping(); }));
         ProcessEventsFor(200);
         EXPECT_FALSE(cycle_->Checking()) << "no check while the dialog waits";
-        EXPECT_FALSE(cycle_->MailCheckTimer().isActive()) << "no tick while the dialog waits";
+        EXPECT_FALSE(scheduler_->MailCheckTimer().isActive()) << "no tick while the dialog waits";
     };
-    cycle_->StartCheckingButtonClick();
+    scheduler_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([this] { return !view_.errorTexts.isEmpty() && !cycle_->Asking(); }));
     EXPECT_EQ(view_.errorTexts.size(), 1);
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive()) << "\"Continue Checking\" goes on";
+    EXPECT_TRUE(WaitUntil([this] { return scheduler_->MailCheckTimer().isActive(); })) << "\"Continue Checking\" goes on";
 }
 
 TEST_F(DesktopSessionTest, WithoutANetworkTicksWaitWithOneLineAndItsReturnChecksAtOnce)
@@ -144,10 +144,10 @@ TEST_F(DesktopSessionTest, WithoutANetworkTicksWaitWithOneLineAndItsReturnChecks
 
     view_.statusLines.clear();
     for (int tick = 0; tick < 3; ++tick)
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
     EXPECT_EQ(view_.statusLines, QStringList {kWaiting}) << "no connection, one line";
     EXPECT_FALSE(cycle_->Checking());
-    EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    EXPECT_TRUE(WaitUntil([this] { return scheduler_->MailCheckTimer().isActive(); }));
     EXPECT_EQ(view_.errorTexts, QStringList {});
 
     ASSERT_NO_FATAL_FAILURE(AddMessage(3));
@@ -166,7 +166,7 @@ TEST_F(DesktopSessionTest, WithNetworkManagerGoneTicksConnectAsWithoutIt)
     ASSERT_TRUE(WaitUntil([this] { return !session->Follower().NetworkMissing(); }));
 
     ASSERT_NO_FATAL_FAILURE(AddMessage(3));
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return CheckDoneWith(3); }));
     EXPECT_FALSE(view_.statusLines.contains(kWaiting));
 }

@@ -4,6 +4,7 @@
 // private network namespace of its own.
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/CheckCycleView.h"
 #include "base/MessageBox.h"
 #include "settings/Account.h"
@@ -176,12 +177,15 @@ protected:
         StartDialWindowWatch();
         dialUp.emplace();
         cycle.emplace(view, options, *dialUp, account);
+        scheduler.emplace(view, options);
+        scheduler->Add(*cycle);
         // No tick of its own while a test runs; tests that want ticks shorten it.
-        cycle->SetTimerInterval(3600000);
+        scheduler->SetTimerInterval(3600000);
     }
 
     void TearDown() override
     {
+        scheduler.reset();
         cycle.reset();
         dialUp.reset();
         windowWatch_.stop();
@@ -232,7 +236,7 @@ protected:
     // Starts one check as a timer tick would, and waits until it has ended.
     void RunOneCheck()
     {
-        cycle->MailCheckTimerTimer();
+        scheduler->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle->Checking(); }))
             << "the check did not end; status:\n" << view.statusLines.join('\n').toStdString();
     }
@@ -280,6 +284,7 @@ protected:
     std::function<bool(DialWindow&)> dialAction;
     std::optional<NetworkManagerDialUp> dialUp;
     std::optional<CheckCycle> cycle;
+    std::optional<CheckScheduler> scheduler;
     bool withoutNetworkManager_ = false;
 
 private:
@@ -333,7 +338,7 @@ TEST_P(DialledCheckTest, DialsThroughTheWindowChecksOverItAndHangsUpOnlyWhenConf
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_TRUE(view.statusLines.last().startsWith(QStringLiteral("Will retry after 10 Seconds At : ")))
         << ::testing::PrintToString(view.statusLines);
-    EXPECT_TRUE(cycle->MailCheckTimer().isActive());
+    EXPECT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
 
     if (autoDisconnect) {
         EXPECT_EQ(Deactivations(), activeWhenConnecting);
@@ -366,7 +371,7 @@ TEST_F(DialUpCheckTest, AHangUpTheServiceRefusesIsShownAsConnectionError)
     EXPECT_TRUE(cycle->DialledByUs());
     EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("Not authorized to control networking."),
                                   QStringLiteral("Connection Error")}}));
-    EXPECT_TRUE(cycle->MailCheckTimer().isActive());
+    EXPECT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
 }
 
 // --- A connection already up ---
@@ -392,7 +397,7 @@ TEST_F(DialUpCheckTest, AConnectionAlreadyUpIsUsedAsItIsAndLeftUp)
     EXPECT_TRUE(view.asked.isEmpty()) << ::testing::PrintToString(view.asked);
     EXPECT_TRUE(Deactivations().isEmpty());
     EXPECT_EQ(DialUpLines(), QStringList{active});
-    EXPECT_TRUE(cycle->MailCheckTimer().isActive());
+    EXPECT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
 }
 
 // --- Checking disabled while disconnected ---
@@ -402,7 +407,7 @@ TEST_F(DialUpCheckTest, DisabledWhenDisconnectedSkipsTheCheckWithoutDialling)
     options.disableCheckingWhenDisconnected = true;
     options.automaticallyDisconnectAfterChecking = true;
 
-    cycle->MailCheckTimerTimer();
+    scheduler->MailCheckTimerTimer();
 
     EXPECT_FALSE(cycle->Checking());
     const QStringList log = LogLines();
@@ -417,7 +422,7 @@ TEST_F(DialUpCheckTest, DisabledWhenDisconnectedSkipsTheCheckWithoutDialling)
     EXPECT_TRUE(view.statusLines.isEmpty()) << ::testing::PrintToString(view.statusLines);
     EXPECT_TRUE(view.asked.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
-    EXPECT_TRUE(cycle->MailCheckTimer().isActive());
+    EXPECT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
 }
 
 // --- No NetworkManager on the bus ---
@@ -429,7 +434,7 @@ protected:
 
 TEST_F(NoNetworkManagerCheckTest, EveryTickSaysThereIsNoDialUpNetworkingAndTheTimerGoesOn)
 {
-    cycle->MailCheckTimerTimer();
+    scheduler->MailCheckTimerTimer();
 
     EXPECT_FALSE(cycle->Checking());
     EXPECT_EQ(boxes, (QList<Box>{{QStringLiteral("There is no Dial Up Networking"), QStringLiteral("Korvel Error")}}));
@@ -438,12 +443,12 @@ TEST_F(NoNetworkManagerCheckTest, EveryTickSaysThereIsNoDialUpNetworkingAndTheTi
     EXPECT_EQ(log.size(), 2) << ::testing::PrintToString(log);
     EXPECT_TRUE(view.statusLines.isEmpty());
     EXPECT_TRUE(dialWindowTitles.isEmpty());
-    ASSERT_TRUE(cycle->MailCheckTimer().isActive());
+    ASSERT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
 
     // The timer's own ticks repeat it.
-    cycle->SetTimerInterval(50);
+    scheduler->SetTimerInterval(50);
     EXPECT_TRUE(WaitUntil([this] { return boxes.size() >= 3; }));
-    cycle->MailCheckTimer().stop();
+    scheduler->MailCheckTimer().stop();
     for (const Box& box : boxes)
         EXPECT_EQ(box, (Box{QStringLiteral("There is no Dial Up Networking"), QStringLiteral("Korvel Error")}));
     EXPECT_FALSE(LogLines().contains(QStringLiteral("DUN Connection")));
@@ -491,7 +496,7 @@ TEST_P(FailedDialCheckTest, SkipsTheCheckAndConnectsNowhere)
                                  c.activateCode);
     dialAction = c.act;
 
-    cycle->MailCheckTimerTimer();
+    scheduler->MailCheckTimerTimer();
 
     EXPECT_FALSE(cycle->Checking());
     EXPECT_FALSE(cycle->DialledByUs());
@@ -509,7 +514,7 @@ TEST_P(FailedDialCheckTest, SkipsTheCheckAndConnectsNowhere)
     EXPECT_TRUE(view.asked.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_FALSE(dialUp->IsInternetConnected());
-    EXPECT_TRUE(cycle->MailCheckTimer().isActive());
+    EXPECT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -562,11 +567,11 @@ TEST_P(RefusedAfterDialTest, HangsUpBeforeAskingAndTheAnswerDecidesTheTimer)
     EXPECT_TRUE(boxes.isEmpty());
 
     if (answerContinue) {
-        EXPECT_TRUE(cycle->MailCheckTimer().isActive());
-        EXPECT_FALSE(cycle->StoppedByError());
+        EXPECT_TRUE(WaitUntil([this] { return scheduler->MailCheckTimer().isActive(); }));
+        EXPECT_FALSE(scheduler->StoppedByError());
     } else {
-        EXPECT_FALSE(cycle->MailCheckTimer().isActive());
-        EXPECT_TRUE(cycle->StoppedByError());
+        EXPECT_FALSE(scheduler->MailCheckTimer().isActive());
+        EXPECT_TRUE(scheduler->StoppedByError());
         EXPECT_EQ(view.notCheckingIcons, 1);
         ASSERT_FALSE(view.looks.isEmpty());
         EXPECT_TRUE(view.looks.last());

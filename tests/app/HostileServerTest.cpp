@@ -82,16 +82,16 @@ protected:
     // the empty mailbox, checking how the first ended.
     void ExpectTheCheckEndsAsInterruptedAndTheNextWorks()
     {
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); })) << server_.Report().toStdString();
         EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'\n').left(300).toStdString();
-        EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+        EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
         EXPECT_TRUE(cycle_->Mail().CheckMessages.isEmpty());
         ASSERT_FALSE(view_.statusLines.isEmpty());
         EXPECT_TRUE(view_.statusLines.last().startsWith(QStringLiteral("Will retry after ")));
         EXPECT_LT(PeakMemoryKiB(), kPeakMemoryCeilingKiB);
 
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
         EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
         EXPECT_EQ(cycle_->Session().SessionState(), Pop3Session::QuitAcknowledged) << "the next check completes";
@@ -160,7 +160,7 @@ TEST_F(HostileServer, ALongGreetingIsCutWhereItIsShown)
     server_.AddScript(QStringLiteral("S: +OK ") + greeting + u'\n' + afterGreeting);
     ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_EQ(cycle_->Session().SessionState(), Pop3Session::QuitAcknowledged);
@@ -193,7 +193,7 @@ CLIENT-CLOSES
     server_.AddScript(QString::fromUtf8(mailbox));
     ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_EQ(cycle_->Mail().NewMessageCount, 2);
 
@@ -204,7 +204,7 @@ CLIENT-CLOSES
     ASSERT_TRUE(LoadSeenIds(folder_.Path(), cycle_->Mail().SeenIds).Succeeded());
     EXPECT_EQ(cycle_->Mail().SeenIds, seen);
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_EQ(cycle_->Mail().NewMessageCount, 0) << "nothing is announced again";
@@ -218,7 +218,7 @@ TEST_F(HostileServer, AHandEditedAccountPutsOneCommandOnTheWire)
     server_.AddScript(QStringLiteral("S: +OK ready\nC: CAPA\nS: -ERR\nC: USER alice\nS: -ERR no\nCLIENT-CLOSES\n"));
     ASSERT_TRUE(server_.Listen()) << server_.ErrorText().toStdString();
 
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([this] { return !cycle_->Checking(); }));
     EXPECT_TRUE(server_.WaitForScriptEnd()) << server_.Report().toStdString();
     EXPECT_EQ(server_.Transcript(), "CAPA\r\nUSER alice\r\n");

@@ -6,6 +6,7 @@
 
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "base/Scrambler.h"
 #include "config/UserInformationForm.h"
@@ -81,7 +82,7 @@ protected:
     {
         form.StartCheckingButtonClick();
         EXPECT_TRUE(WaitUntil([&form] {
-            return !form.Cycle().Checking()
+            return !form.Scheduler().Checking()
                 && form.ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         })) << form.ConnectionMessageMemo->toPlainText().toStdString();
         const QString status = form.ConnectionMessageMemo->toPlainText();

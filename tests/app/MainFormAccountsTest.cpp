@@ -6,6 +6,7 @@
 
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "config/ErrorResponseDialog.h"
 #include "config/UserInformationForm.h"
@@ -83,13 +84,16 @@ protected:
     // Runs one round (a tick, or Start Checking for the first) to its end.
     static void Round(TMainForm& form)
     {
-        const int told = form.Round().RoundsTold();
+        bool ended = false;
+        const auto connection
+            = QObject::connect(&form.Scheduler(), &CheckScheduler::RoundEnded, [&ended] { ended = true; });
         if (form.CheckingIsOn())
-            form.Cycle().MailCheckTimerTimer();
+            form.Scheduler().MailCheckTimerTimer();
         else
             form.StartCheckingButtonClick();
-        EXPECT_TRUE(WaitUntil([&] { return form.Round().RoundsTold() > told; }))
+        EXPECT_TRUE(WaitUntil([&] { return ended; }))
             << form.ConnectionMessageMemo->toPlainText().toStdString();
+        QObject::disconnect(connection);
     }
 
     // home (alice) and work (bob), each mailbox holding the messages
@@ -201,10 +205,10 @@ TEST_F(MainFormAccounts, AMailboxThatCannotBeReachedIsNamedAndTheOtherIsStillTol
 
     // "Stop Checking" for one account stops them all.
     ModalDriver stop([](QWidget* modal) { qobject_cast<TErrorResponseDialogBox*>(modal)->reject(); });
-    form->Cycle().MailCheckTimerTimer();
+    form->Scheduler().MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([&stop] { return stop.Ran(); }));
     EXPECT_TRUE(WaitUntil([&form] { return !form->CheckingIsOn(); }));
-    EXPECT_FALSE(form->Cycle().MailCheckTimer().isActive());
+    EXPECT_FALSE(form->Scheduler().MailCheckTimer().isActive());
     form->close();
 }
 
@@ -224,7 +228,7 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     Round(*form);
     EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(kBob) == 1; }));
     EXPECT_EQ(dovecot_.MessageCount(kAlice), 1);
-    EXPECT_TRUE(form->Cycle().PendingDeletes().PendingDeletes().isEmpty());
+    EXPECT_TRUE(form->Round().CycleAt(0).PendingDeletes().PendingDeletes().isEmpty());
     EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
     form->StopCheckingButtonClick();
     form->close();
@@ -284,7 +288,7 @@ TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxs
     Round(*form);
     EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(kBob) == 0; }));
     EXPECT_EQ(dovecot_.MessageCount(kAlice), 1) << "the other mailbox's copy stays";
-    EXPECT_TRUE(form->Cycle().PendingDeletes().PendingDeletes().isEmpty());
+    EXPECT_TRUE(form->Round().CycleAt(0).PendingDeletes().PendingDeletes().isEmpty());
     EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
     form->StopCheckingButtonClick();
     form->close();
@@ -429,7 +433,7 @@ TEST_F(MainFormAccounts, RemovingTheFirstAccountLetsTheNextTakeItsPlace)
     dovecot_.AddMessage(kBob, Message(3));
     form->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] {
-        return !form->Cycle().Checking()
+        return !form->Scheduler().Checking()
             && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
     }));
     EXPECT_EQ(form->Round().View().NewMessageCount, 1);

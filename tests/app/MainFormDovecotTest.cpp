@@ -4,6 +4,7 @@
 
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "base/MessageBox.h"
 #include "settings/Account.h"
@@ -55,7 +56,7 @@ protected:
     {
         form.StartCheckingButtonClick();
         const bool ended = WaitUntil([&form] {
-            return !form.Cycle().Checking()
+            return !form.Scheduler().Checking()
                 && form.ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         });
         EXPECT_TRUE(ended) << form.ConnectionMessageMemo->toPlainText().toStdString();
@@ -101,7 +102,7 @@ TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNe
         dovecot_.AddMessage(alice, Message(n));
     auto form = Start();
     const auto checkEnded = [&form] {
-        return !form->Cycle().Checking()
+        return !form->Scheduler().Checking()
             && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
     };
     form->StartCheckingButtonClick();
@@ -125,7 +126,7 @@ TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNe
     EXPECT_EQ(window->windowTitle(), QStringLiteral("2 Messages"));
 
     form->ConnectionMessageMemo->clear();
-    form->Cycle().MailCheckTimerTimer();
+    form->Scheduler().MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil(checkEnded));
     EXPECT_TRUE(WaitUntil([&] { return dovecot_.MessageCount(alice) == 2; }));
     EXPECT_TRUE(folder_.ReadFile(QStringLiteral("deletedmessages.TXT"))

@@ -8,6 +8,7 @@
 
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "notify/QtTrayShell.h"
 #include "notify/WaveSound.h"
@@ -93,7 +94,7 @@ TEST_F(MainFormSpeaking, WelcomeThenNewMailChimesAndSpeaksThenTheMenuSpeaksAndSt
     EXPECT_GT(Loudness(device_->Captured()), kSpeechLoudness) << "the welcome was not heard";
 
     form->StartCheckingButtonClick();
-    ASSERT_TRUE(WaitUntil([&] { return !form->Cycle().Checking() && form->Round().View().NewMessageCount == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !form->Scheduler().Checking() && form->Round().View().NewMessageCount == 2; }));
     ASSERT_TRUE(WaitUntil([&] { return !form->Speaking; }));
     ASSERT_TRUE(
         WaitUntil([&] { return device_->CapturedCount() >= afterWelcome + chimeSamples.size() + kSpeechSamples; }));
@@ -192,7 +193,7 @@ TEST_F(MainFormSpeaking, AnEncodedGermanSenderAndSubjectAreShownAndSpokenAsWords
         form->ConnectionMessageMemo->clear();
         form->StartCheckingButtonClick();
         EXPECT_TRUE(WaitUntil([&] {
-            return !form->Cycle().Checking()
+            return !form->Scheduler().Checking()
                 && form->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         }));
         EXPECT_EQ(form->Round().View().NewMessageCount, 1);

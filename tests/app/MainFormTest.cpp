@@ -4,6 +4,7 @@
 // link button opens the maker's home page.
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "base/MessageBox.h"
 #include "settings/Account.h"
@@ -86,7 +87,7 @@ TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)
     auto form = Start();
     EXPECT_EQ(form->height(), TMainForm::kHeightWithoutStatus);
     EXPECT_EQ(form->CheckMailTimeComboBox->currentText(), QStringLiteral("5 Minutes"));
-    EXPECT_EQ(form->Cycle().MailCheckTimer().interval(), 300000);
+    EXPECT_EQ(form->Scheduler().MailCheckTimer().interval(), 300000);
 
     form->DisplayConnectionStatusCheckBox->click();
     EXPECT_EQ(form->height(), TMainForm::kHeightWithStatus);
@@ -111,7 +112,7 @@ TEST_F(MainFormTest, SavingStateForTheSessionManagerWritesWhatClosingWritesAndGo
 {
     folder_.WriteFile(QStringLiteral("KORVEL.INI"), "[Settings]\nDisplayConnectionStatus=0\n");
     auto form = Start();
-    form->Cycle().Mail().SeenIds << QStringLiteral("20261215150457.key@korvel.test");
+    form->Round().CycleAt(0).Mail().SeenIds << QStringLiteral("20261215150457.key@korvel.test");
     form->DisplayConnectionStatusCheckBox->click();
     form->SaveState();
 

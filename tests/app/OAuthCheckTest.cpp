@@ -126,6 +126,7 @@ protected:
     // the keyring, the check cycle wired to both.
     void StartKorvel()
     {
+        scheduler_.reset();
         cycle_.reset();
         signIn_.reset();
         account_ = ReadAccountSettings(IniFile(IniPath()));
@@ -135,6 +136,7 @@ protected:
         cycle_ = std::make_unique<CheckCycle>(view_, options_, dialUp_, account_);
         cycle_->SetClock([] { return kNow; });
         cycle_->SetSignIn(signIn_.get());
+        ScheduleCycle();
     }
 
     int ChecksDone() const { return LogLines().count(QStringLiteral("TotalMessages : 1")); }
@@ -143,7 +145,7 @@ protected:
     void Check()
     {
         const int before = ChecksDone();
-        cycle_->MailCheckTimerTimer();
+        scheduler_->MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([&] { return ChecksDone() > before || !view_.errorTexts.isEmpty(); }));
         ASSERT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(WaitUntil([&] { return !cycle_->Checking(); }));
@@ -174,7 +176,7 @@ TEST_F(OAuthCheck, ANewUserSignsInOnceAndChecksGoOnAcrossTokenExpiryAndARestart)
 {
     TypeNewUsersAccountInTheDialog();
     StartKorvel();
-    cycle_->StartCheckingButtonClick();
+    scheduler_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return ChecksDone() == 1 || !view_.errorTexts.isEmpty(); }));
     ASSERT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(browser_.Opened(), 1);
@@ -203,7 +205,7 @@ TEST_F(OAuthCheck, ANewUserSignsInOnceAndChecksGoOnAcrossTokenExpiryAndARestart)
     ASSERT_TRUE(provider_.Control(QStringLiteral("expires-in"), QStringLiteral("seconds=3600")));
     cycle_->Shutdown();
     StartKorvel();
-    cycle_->StartCheckingButtonClick();
+    scheduler_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return ChecksDone() == 5 || !view_.errorTexts.isEmpty(); }));
     ASSERT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(browser_.Opened(), 1);
@@ -236,7 +238,7 @@ TEST_F(OAuthCheck, ARevokedSignInAsksOnceAndTheUserSignsInAgain)
     ASSERT_TRUE(provider_.Control(QStringLiteral("expire-access")));
 
     // The server refuses the token, the refresh is refused: one dialog.
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
     EXPECT_EQ(view_.errorTexts, QStringList {kSignInAgainText});
     EXPECT_EQ(provider_.Count(QStringLiteral("refused")), 1);
@@ -256,14 +258,14 @@ TEST_F(OAuthCheck, AWrongPkceVerifierIsRefusedAndTheUserIsTold)
     StartKorvel();
     ASSERT_TRUE(provider_.Control(QStringLiteral("spoil-pkce")));
     view_.continueChecking = false;
-    cycle_->StartCheckingButtonClick();
+    scheduler_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
     EXPECT_TRUE(view_.errorTexts.first().startsWith(QStringLiteral("Error: The sign-in server refused Korvel: "
                                                                    "PKCE verification failed (invalid_grant).")))
         << view_.errorTexts.first().toStdString();
     EXPECT_EQ(provider_.Count(QStringLiteral("pkce_refused")), 1);
     EXPECT_EQ(provider_.Count(QStringLiteral("code_grants")), 0);
-    EXPECT_FALSE(cycle_->CheckingIsOn());
+    EXPECT_FALSE(scheduler_->CheckingIsOn());
 }
 
 TEST(OAuthEndpoints, OnlyTlsOrThisComputerCarriesTheSignIn)
@@ -298,7 +300,7 @@ TEST_F(OAuthCheck, AProviderAddressInClearTextIsRefusedBeforeAnythingIsSent)
                                 QStringLiteral("http://sign-in.example/token")));
     StartKorvel();
     view_.continueChecking = false;
-    cycle_->StartCheckingButtonClick();
+    scheduler_->StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
     EXPECT_EQ(view_.errorTexts, QStringList {kUnprotectedEndpointText});
     EXPECT_EQ(browser_.Opened(), 0);
@@ -315,7 +317,7 @@ TEST_F(OAuthCheck, ATokenReplyIsReadUpToItsLimitAndNoFurther)
     ASSERT_TRUE(provider_.Control(QStringLiteral("token-reply-bytes"),
                                   QStringLiteral("bytes=%1").arg(OAuthSignIn::kMaxTokenReplyBytes + 1)));
     ASSERT_TRUE(provider_.Control(QStringLiteral("expire-access")));
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([&] { return !view_.errorTexts.isEmpty(); }));
     EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Error: The sign-in server's answer was too long")});
     EXPECT_EQ(ChecksDone(), 1);

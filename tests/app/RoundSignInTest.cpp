@@ -7,6 +7,7 @@
 
 #include "CheckCycleFixture.h"
 #include "app/AccountRound.h"
+#include "app/CheckScheduler.h"
 #include "keyring/AccountPassword.h"
 #include "oauth/OAuthSignIn.h"
 #include "settings/AccountSettings.h"
@@ -23,6 +24,8 @@
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace korvel::test {
 namespace {
@@ -122,7 +125,7 @@ protected:
     // Waits for the next round to be told.
     void waitForRound(int told)
     {
-        ASSERT_TRUE(WaitUntil([&] { return round_->RoundsTold() > told; })) << view_.statusLines.join(u'|').toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return int(view_.toldCounts.size()) > told; })) << view_.statusLines.join(u'|').toStdString();
     }
 
     int bobsLogins() const { return int(dovecot_.Log().count("Login: user=<bob>, method=XOAUTH2")); }
@@ -142,7 +145,7 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
     startRound(silent.Url(QStringLiteral("/authorize")), silent.Url(QStringLiteral("/token")),
                QStringLiteral("refresh-1"));
 
-    first_->StartCheckingButtonClick();
+    round_->Scheduler().StartCheckingButtonClick();
     waitForRound(0);
     EXPECT_EQ(silent.Held(), 1) << "told while the provider still holds the request";
     EXPECT_EQ(round_->View().NewMessageCount, 2) << "alice's and carol's: " << view_.statusLines.join(u'|').toStdString();
@@ -152,7 +155,7 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
 
     // The next round too, with the same request still held.
     dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
-    first_->MailCheckTimerTimer();
+    round_->Scheduler().MailCheckTimerTimer();
     waitForRound(1);
     EXPECT_EQ(round_->View().NewMessageCount, 1);
     EXPECT_EQ(silent.Taken(), 1);
@@ -160,13 +163,13 @@ TEST_F(RoundSignIn, AProviderThatNeverAnswersHoldsNoOtherAccount)
 
     // Stop hangs up on the provider; Start asks it again, and the others
     // are still checked.
-    first_->StopCheckingButtonClick();
+    round_->Scheduler().StopCheckingButtonClick();
     EXPECT_TRUE(WaitUntil([&silent] { return silent.Held() == 0; }));
-    first_->StartCheckingButtonClick();
+    round_->Scheduler().StartCheckingButtonClick();
     waitForRound(2);
     EXPECT_EQ(silent.Taken(), 2);
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
-    first_->StopCheckingButtonClick();
+    round_->Scheduler().StopCheckingButtonClick();
 }
 
 TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
@@ -175,7 +178,7 @@ TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
 
     // The first round goes on while the user signs in in the browser; work
     // is checked as soon as the sign-in has its token.
-    first_->StartCheckingButtonClick();
+    round_->Scheduler().StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([this] { return bobsLogins() == 1 && !first_->Checking(); }))
         << view_.errorTexts.join(u'|').toStdString();
     EXPECT_EQ(browser_.Opened(), 1);
@@ -185,14 +188,14 @@ TEST_F(RoundSignIn, ARefusedTokenIsRefreshedInEveryCheckNotOnceForGood)
     for (int refresh = 1; refresh <= 2; ++refresh) {
         ASSERT_TRUE(provider_.Control(QStringLiteral("expire-access")));
         // Between rounds account 1's timer runs.
-        ASSERT_TRUE(WaitUntil([this] { return first_->MailCheckTimer().isActive(); }));
-        first_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return round_->Scheduler().MailCheckTimer().isActive(); }));
+        round_->Scheduler().MailCheckTimerTimer();
         ASSERT_TRUE(WaitUntil([&] { return bobsLogins() == 1 + refresh; }))
             << "refresh " << refresh << ": " << view_.errorTexts.join(u'|').toStdString();
         EXPECT_EQ(provider_.Count(QStringLiteral("refresh_grants")), refresh);
     }
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
-    first_->StopCheckingButtonClick();
+    round_->Scheduler().StopCheckingButtonClick();
 }
 
 TEST_F(RoundSignIn, AFailedSignInIsToldInABoxThatHoldsNoOtherAccount)
@@ -200,27 +203,29 @@ TEST_F(RoundSignIn, AFailedSignInIsToldInABoxThatHoldsNoOtherAccount)
     // Nothing listens at the token address: the refresh fails at once.
     startRound(provider_.Url(QStringLiteral("/authorize")), QStringLiteral("http://127.0.0.1:1/token"),
                QStringLiteral("refresh-1"));
-    first_->StartCheckingButtonClick();
-    waitForRound(0);
-    ASSERT_TRUE(WaitUntil([this] { return view_.statusLines.join(u'|').contains(QStringLiteral("work: Error: ")); }))
-        << view_.statusLines.join(u'|').toStdString();
-    EXPECT_TRUE(view_.errorTexts.isEmpty()) << "told in the pane first";
-
-    // At work's next turn the box opens; while it waits, carol is checked
-    // and the round is told.
+    // The box opens at work's next turn, which comes at once; while it
+    // waits, a tick checks alice and carol and the round is told.
     bool toldWhileAsking = false;
+    QString paneWhenAsked;
+    bool asked = false;
     view_.whileAsking = [&] {
-        const int told = round_->RoundsTold();
-        toldWhileAsking = WaitUntil([&] { return round_->RoundsTold() > told; });
+        if (std::exchange(asked, true))
+            return;
+        paneWhenAsked = view_.statusLines.join(u'|');
+        const int told = int(view_.toldCounts.size());
+        dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
+        round_->Scheduler().MailCheckTimerTimer();
+        toldWhileAsking = WaitUntil([&] { return int(view_.toldCounts.size()) > told; });
     };
-    dovecot_.AddMessage(QStringLiteral("carol"), Message(4));
-    first_->MailCheckTimerTimer();
+    round_->Scheduler().StartCheckingButtonClick();
     ASSERT_TRUE(WaitUntil([this] { return !view_.errorTexts.isEmpty(); }));
+    EXPECT_TRUE(paneWhenAsked.contains(QStringLiteral("work: Error: ")))
+        << "told in the pane as it failed: " << paneWhenAsked.toStdString();
     EXPECT_TRUE(view_.errorTexts.first().startsWith(QStringLiteral("work: Error: ")))
         << view_.errorTexts.first().toStdString();
     EXPECT_TRUE(toldWhileAsking) << "the box held the round";
     EXPECT_EQ(round_->View().NewMessageCount, 1) << "carol's new message";
-    first_->StopCheckingButtonClick();
+    round_->Scheduler().StopCheckingButtonClick();
 }
 
 TEST_F(RoundSignIn, AKeyringThatTakesItsTimeHoldsNoOtherAccount)
@@ -231,7 +236,7 @@ TEST_F(RoundSignIn, AKeyringThatTakesItsTimeHoldsNoOtherAccount)
                QStringLiteral("refresh-1"), TPasswordPlace::Keyring);
     store_.Deferred = true;
 
-    first_->StartCheckingButtonClick();
+    round_->Scheduler().StartCheckingButtonClick();
     waitForRound(0);
     EXPECT_EQ(round_->View().NewMessageCount, 1) << "alice's, while carol waits";
     EXPECT_TRUE(view_.statusLines.join(u'|').contains(QStringLiteral("Waiting for the keyring: ")))
@@ -242,7 +247,7 @@ TEST_F(RoundSignIn, AKeyringThatTakesItsTimeHoldsNoOtherAccount)
     waitForRound(1);
     EXPECT_EQ(round_->View().NewMessageCount, 1) << "carol's";
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
-    first_->StopCheckingButtonClick();
+    round_->Scheduler().StopCheckingButtonClick();
 }
 
 } // namespace

@@ -148,7 +148,7 @@ TEST_P(StubbornServerCheck, AServerThatAnswersBeforeReadingOnGetsEveryTopAndTheC
     StubbornServer server(check.messageCount, check.receivedLines);
     ASSERT_TRUE(server.Listen());
     account_.MailPort = server.Port();
-    cycle_->MailCheckTimerTimer();
+    scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([&] { return !cycle_->Checking(); }));
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
     EXPECT_EQ(server.TopsAnswered(), check.messageCount);

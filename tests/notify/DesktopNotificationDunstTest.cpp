@@ -4,6 +4,7 @@
 // would: `dunstctl history` lists only notifications that were closed.
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "config/SettingsForm.h"
 #include "notify/BaloonForm.h"
@@ -107,13 +108,13 @@ protected:
     }
     void Check()
     {
-        form_->Cycle().MailCheckTimerTimer();
+        form_->Scheduler().MailCheckTimerTimer();
         WaitForCheckEnd();
     }
     void WaitForCheckEnd()
     {
         EXPECT_TRUE(WaitUntil([this] {
-            return !form_->Cycle().Checking()
+            return !form_->Scheduler().Checking()
                 && form_->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         })) << form_->ConnectionMessageMemo->toPlainText().toStdString();
         form_->ConnectionMessageMemo->clear();

@@ -4,6 +4,7 @@
 // reads the item as a panel would and clicks it as a panel does.
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
 #include "notify/QtTrayShell.h"
 #include "notify/TrayIcon.h"
@@ -223,7 +224,7 @@ protected:
     void WaitForCheckEnd()
     {
         EXPECT_TRUE(WaitUntil([this] {
-            return !form_->Cycle().Checking()
+            return !form_->Scheduler().Checking()
                 && form_->ConnectionMessageMemo->toPlainText().contains(QStringLiteral("Will retry after "));
         })) << form_->ConnectionMessageMemo->toPlainText().toStdString();
         form_->ConnectionMessageMemo->clear();
@@ -251,14 +252,14 @@ TEST_F(TrayStatusNotifier, TheItemShowsWhatTheLastCheckFoundAndGoesWithStopCheck
                         MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("alice@example.org"),
                                        QStringLiteral("Hello"), QStringLiteral("<1@example.org>"),
                                        QStringLiteral("Body")));
-    form_->Cycle().MailCheckTimerTimer();
+    form_->Scheduler().MailCheckTimerTimer();
     WaitForCheckEnd();
     EXPECT_EQ(Tip(item), QStringLiteral("You have 1 new message"));
     const QList<QByteArray> mailWaiting = Picture(item);
     EXPECT_FALSE(mailWaiting.isEmpty());
     EXPECT_NE(mailWaiting, noMail);
 
-    form_->Cycle().MailCheckTimerTimer();
+    form_->Scheduler().MailCheckTimerTimer();
     WaitForCheckEnd();
     EXPECT_EQ(Tip(item), QStringLiteral("You have no new messages in your mail box."))
         << "the message is still there, but no longer new";
@@ -344,9 +345,9 @@ TEST_F(TrayStatusNotifier, AFailedCheckStoppedByTheUserLeavesTheNotCheckingPictu
                 button->click();
         }
     });
-    form_->Cycle().MailCheckTimerTimer();
+    form_->Scheduler().MailCheckTimerTimer();
     ASSERT_TRUE(WaitUntil([&stop] { return stop.Ran(); }));
-    ASSERT_TRUE(WaitUntil([this] { return form_->Cycle().StoppedByError(); }));
+    ASSERT_TRUE(WaitUntil([this] { return form_->Scheduler().StoppedByError(); }));
 
     // Removed and added anew: the item may come back under a new name.
     QString notChecking;
