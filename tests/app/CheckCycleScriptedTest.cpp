@@ -329,5 +329,22 @@ TEST_F(CheckCycleScripted, APipelinedCheckCutAfterTheFifthReplyEndsAsTheSequenti
     EXPECT_EQ(log.filter(QStringLiteral("Extracting")).size(), 5);
 }
 
+TEST_F(CheckCycleScripted, WithoutANetworkNoMailboxOfTheRoundConnects)
+{
+    const TAccount bob {QStringLiteral("127.0.0.1"), QStringLiteral("bob"), QStringLiteral("secret")};
+    CheckCycle second(view_, options_, dialUp_, bob);
+    scheduler_->Add(second);
+    scheduler_->SetNetworkMissing([] { return true; });
+
+    for (int tick = 0; tick < 2; ++tick) {
+        scheduler_->MailCheckTimerTimer();
+        ASSERT_TRUE(WaitUntil([this] { return scheduler_->MailCheckTimer().isActive(); }));
+    }
+    EXPECT_FALSE(view_.statusLines.join(u'|').contains(QStringLiteral("Connecting to")))
+        << view_.statusLines.join(u'|').toStdString();
+    EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Waiting for a network connection")));
+    scheduler_->Remove(second);
+}
+
 } // namespace
 } // namespace korvel::test
