@@ -65,18 +65,24 @@ namespace korvel {
 
 namespace {
 
-// The modal dialogs still open, outermost first, raised in that order so
-// each stays above the windows it blocks.
-void RaiseOpenDialogs()
+// How often a box that waits looks whether the dialogs have closed.
+constexpr int kDialogPollMs = 100;
+
+// Runs the event loop until no modal dialog is open, so that a box of a
+// round never opens over a dialog the user is working in (and never takes
+// its focus or what is being typed).
+void WaitUntilNoDialogIsOpen()
 {
-    QList<QWidget*> stack;
-    for (QWidget* modal = QApplication::activeModalWidget(); modal; modal = modal->parentWidget()) {
-        modal = modal->window();
-        if (modal->isVisible() && modal->isModal())
-            stack.prepend(modal);
-    }
-    for (QWidget* dialog : stack)
-        dialog->raise();
+    if (!QApplication::activeModalWidget())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (!QApplication::activeModalWidget())
+            loop.quit();
+    });
+    poll.start(kDialogPollMs);
+    loop.exec();
 }
 
 } // namespace
@@ -345,19 +351,19 @@ void TMainForm::SaveApplicationSettings()
 
 bool TMainForm::AskErrorResponse(const QString& text)
 {
+    if (QApplication::activeModalWidget()) {
+        // The pane tells now; the box waits until the dialog is closed.
+        ShowStatus(text);
+        WaitUntilNoDialogIsOpen();
+        if (closed_)
+            return false;
+    }
     // Bring the program to the front: the window may be minimized while docked.
     if (isMinimized())
         showNormal();
-    // A dialog already open (the settings and its question) blocks this
-    // window and must stay above it: without a window manager, nothing but
-    // the order of raising keeps it there.
-    if (!QApplication::activeModalWidget()) {
-        raise();
-        activateWindow();
-    }
-    const bool continueChecking = errorDialog().AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;
-    RaiseOpenDialogs();
-    return continueChecking;
+    raise();
+    activateWindow();
+    return errorDialog().AskWithErrorText(text) == TErrorResponseDialogBox::kContinueChecking;
 }
 
 void TMainForm::SettingsButtonClick() { SettingsForm().exec(); }

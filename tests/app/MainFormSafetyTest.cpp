@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -88,48 +89,42 @@ TEST_F(MainFormSafety, TheFirstStartAccountDialogIsCentredOnTheScreen)
         << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x" << shownAt.height();
 }
 
-// Counts how often a window is raised.
-class RaiseCounter : public QObject {
-public:
-    int raised = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::ZOrderChange)
-            ++raised;
-        return false;
-    }
-};
-
-TEST_F(MainFormSafety, TheErrorDialogLeavesAnOpenDialogAboveTheWindowItBlocks)
+TEST_F(MainFormSafety, TheErrorDialogWaitsUntilTheDialogTheUserWorksInIsClosed)
 {
     auto form = Start();
     form->Round().AccountAt(0) = TAccount { QStringLiteral("h"), QStringLiteral("u"), QStringLiteral("p") };
     form->show();
     TSettingsForm& settings = form->SettingsForm();
-    RaiseCounter mainWindow;
-    RaiseCounter settingsWindow;
-    form->installEventFilter(&mainWindow);
-    settings.installEventFilter(&settingsWindow);
+    const QString text = QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061");
 
+    bool boxOverTheDialog = false;
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == &settings || !modal->isVisible())
+            return;
+        boxOverTheDialog = boxOverTheDialog || settings.isVisible();
+        static_cast<QDialog*>(modal)->done(1);
+        answered = true;
+    });
     bool asked = false;
+    QString paneWhileOpen;
     // Inside the settings dialog's own loop, a check fails and asks.
     QTimer::singleShot(0, &settings, [&] {
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != &settings && modal->isVisible())
-                static_cast<QDialog*>(modal)->done(1);
-        });
         answer.start(5);
-        const int settingsRaisedBefore = settingsWindow.raised;
-        form->AskErrorResponse(QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061"));
+        QTimer::singleShot(300, &settings, [&] {
+            paneWhileOpen = form->ConnectionMessageMemo->toPlainText();
+            settings.reject();
+        });
+        form->AskErrorResponse(text);
         asked = true;
-        EXPECT_EQ(mainWindow.raised, 0) << "the main window stays below the settings dialog";
-        EXPECT_GT(settingsWindow.raised, settingsRaisedBefore) << "the settings dialog is put back on top";
-        settings.reject();
     });
     settings.exec();
-    EXPECT_TRUE(asked);
+    ASSERT_TRUE(WaitUntil([&] { return asked; }));
+    EXPECT_TRUE(answered) << "the box opened once the dialog was closed";
+    EXPECT_FALSE(boxOverTheDialog) << "no box over the settings dialog";
+    EXPECT_TRUE(paneWhileOpen.contains(text)) << "the pane told at once: " << paneWhileOpen.toStdString();
 }
 
 TEST_F(MainFormSafety, TheConnectionPageGivesEachControlTheHeightItsFontNeeds)
