@@ -108,9 +108,14 @@ std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
     member->cycle->Mail().MailboxNumber = number;
     member->cycle->SetPasswordSource(member->password.get());
     member->signIn = std::make_unique<OAuthSignIn>(IniFile(iniPath_), secrets_, this, AccountSection(number));
-    member->signIn->OpenBrowser = [this](const QUrl& url) {
-        if (OpenBrowser)
-            OpenBrowser(url);
+    const Member* signingIn = member.get();
+    member->signIn->OpenBrowser = [this, signingIn](const QUrl& url) {
+        view_.ShowStatus(QStringLiteral("Waiting for the sign-in in the browser: ")
+                         + AccountLabel(signingIn->account, signingIn->number));
+        view_.ShowStatus(QStringLiteral("Stop Checking cancels the sign-in."));
+        if (!OpenBrowser || !OpenBrowser(url))
+            view_.ShowStatus(QStringLiteral("Korvel could not start a browser. To sign in, open this address in one: ")
+                             + url.toString(QUrl::FullyEncoded));
     };
     member->cycle->SetSignIn(member->signIn.get());
     return member;

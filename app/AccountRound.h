@@ -72,8 +72,9 @@ public:
     // entry. Removing account 1 lets the next account take its place. The
     // last account stays.
     bool RemoveAccount(int index);
-    // Opens a sign-in page in the user's browser, for every account that signs in there.
-    std::function<void(const QUrl&)> OpenBrowser;
+    // Opens a sign-in page in the user's browser, for every account that
+    // signs in there; false when no browser could be started.
+    std::function<bool(const QUrl&)> OpenBrowser;
     // Told after an account was added or removed.
     std::function<void()> OnAccountsChanged;
 

@@ -85,7 +85,8 @@ bool CheckCycle::waitForPassword()
 bool CheckCycle::waitForAccessToken()
 {
     if (awaitingToken_) {
-        yieldTurn(QStringLiteral("Waiting for the sign-in"));
+        yieldTurn(signIn_ && signIn_->InBrowser() ? QStringLiteral("Waiting for the sign-in in the browser")
+                                                  : QStringLiteral("Waiting for the sign-in"));
         return true;
     }
     if (!signIn_ || account_.SignIn != TSignIn::OAuth2)

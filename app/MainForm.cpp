@@ -26,6 +26,7 @@
 #include "keyring/AccountPassword.h"
 #include "keyring/KeychainSecretStore.h"
 #include "mail/SeenIdsFile.h"
+#include "oauth/BrowserLauncher.h"
 #include "notify/BaloonForm.h"
 #include "notify/DBusNotificationServer.h"
 #include "notify/NewMailNotifier.h"
@@ -104,8 +105,8 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , ShowSummaryWindow(round_->View().ShowSummaryWindow)
     , MaySpeakSummary(round_->View().MaySpeakSummary)
 {
-    // The provider's page opens the desktop's way (which honours $BROWSER).
-    round_->OpenBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // The provider's page opens in $BROWSER, else the desktop's way.
+    round_->OpenBrowser = [](const QUrl& url) { return OpenInBrowser(url, &QDesktopServices::openUrl); };
     round_->OnAccountsChanged = [this] {
         showUserName();
         showAccountColumn();

@@ -106,6 +106,8 @@ public:
 
     QString AccessToken() const { return accessToken_; }
     bool TokenFresh() const;
+    // The sign-in waits for the user in the browser.
+    bool InBrowser() const { return browserLimit_.isActive(); }
 
 signals:
     // The file refused to take or drop the refresh token; text says so

@@ -116,7 +116,10 @@ protected:
             store_.Entries.insert(KeyringEntryName(PasswordKey(carol)), carol.MailPassword);
 
         round_ = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
-        round_->OpenBrowser = [this](const QUrl& url) { browser_.Open(url); };
+        round_->OpenBrowser = [this](const QUrl& url) {
+            browser_.Open(url);
+            return true;
+        };
         ASSERT_EQ(round_->Count(), 3);
         first_ = &round_->CycleAt(0);
         first_->SetClock([] { return kNow; });
@@ -135,7 +138,7 @@ protected:
     StandInBrowser browser_;
     FakeSecretStore store_;
     std::unique_ptr<AccountRound> round_;
-    // The first mailbox's cycle, whose timer starts each round.
+    // alice's cycle.
     CheckCycle* first_ = nullptr;
 };
 
@@ -247,6 +250,34 @@ TEST_F(RoundSignIn, AKeyringThatTakesItsTimeHoldsNoOtherAccount)
     waitForRound(1);
     EXPECT_EQ(round_->View().NewMessageCount, 1) << "carol's";
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
+    round_->Scheduler().StopCheckingButtonClick();
+}
+
+TEST_F(RoundSignIn, ABrowserThatCannotBeStartedGivesTheAddressToOpenByHand)
+{
+    // No refresh token kept: work signs in in the browser.
+    startRound(provider_.Url(QStringLiteral("/authorize")), provider_.Url(QStringLiteral("/token")));
+    QUrl opened;
+    round_->OpenBrowser = [&opened](const QUrl& url) {
+        opened = url;
+        return false;
+    };
+    round_->Scheduler().StartCheckingButtonClick();
+    ASSERT_TRUE(WaitUntil([&opened] { return opened.isValid(); }));
+    const QString pane = view_.statusLines.join(u'|');
+    EXPECT_TRUE(pane.contains(QStringLiteral("Waiting for the sign-in in the browser: work"))) << pane.toStdString();
+    EXPECT_TRUE(pane.contains(QStringLiteral("Korvel could not start a browser. To sign in, open this address in one: ")
+                              + opened.toString(QUrl::FullyEncoded)))
+        << pane.toStdString();
+    waitForRound(0);
+    EXPECT_EQ(round_->View().NewMessageCount, 2) << "alice's and carol's, while work waits";
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(u'|').toStdString();
+
+    // Its next turn says again what it waits for.
+    round_->Scheduler().MailCheckTimerTimer();
+    waitForRound(1);
+    EXPECT_TRUE(view_.statusLines.contains(QStringLiteral("Waiting for the sign-in in the browser: work")))
+        << view_.statusLines.join(u'|').toStdString();
     round_->Scheduler().StopCheckingButtonClick();
 }
 
