@@ -136,23 +136,22 @@ void CheckScheduler::Shutdown()
 {
     switchChecking(false);
     shutDown_ = true;
-    running_ = false;
-    current_ = nullptr;
-    mailCheckTimer_.stop();
-    for (Entry& entry : entries_)
-        entry.cycle->Shutdown();
-    if (OnCheckingHalted)
-        OnCheckingHalted();
+    halt(&CheckCycle::Shutdown);
 }
 
 void CheckScheduler::CloseCheckForSleep()
 {
     halted_ = true;
+    halt(&CheckCycle::CloseCheckForSleep);
+}
+
+void CheckScheduler::halt(void (CheckCycle::*endCheck)())
+{
     running_ = false;
     current_ = nullptr;
     mailCheckTimer_.stop();
     for (Entry& entry : entries_)
-        entry.cycle->CloseCheckForSleep();
+        (entry.cycle->*endCheck)();
     if (OnCheckingHalted)
         OnCheckingHalted();
 }

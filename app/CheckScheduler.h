@@ -101,6 +101,8 @@ private:
     void switchChecking(bool on);
     // Every mailbox's check and wait ends without a word.
     void leaveRound();
+    // No round runs and no tick comes; each mailbox's check ends as endCheck ends it.
+    void halt(void (CheckCycle::*endCheck)());
     Entry* entryOf(const CheckCycle& cycle);
 
     CheckCycleView& view_;
