@@ -267,7 +267,7 @@ void TUserInformationForm::saveTypedAccount()
     password_.Save(account, this, [this](const Outcome& saved) {
         setSaving(false);
         passwordShown_ = passwordBox_->text();
-        passwordPlaceLabel_->setText(password_.PlaceText());
+        showSecretPlace();
         // A refused write is shown; the dialog stays open.
         if (!ShowIfFailed(saved))
             accept();
@@ -298,7 +298,6 @@ void TUserInformationForm::showAccountInBoxes()
     userNameBox_->setText(account.MailUser);
     passwordBox_->setText(account.MailPassword);
     passwordShown_ = account.MailPassword;
-    passwordPlaceLabel_->setText(password_.PlaceText());
     popHostBox_->setText(account.MailServer);
     // The security first: choosing it puts its usual port in the box.
     securityBox_->setCurrentIndex(int(account.MailSecurity));
@@ -331,6 +330,11 @@ void TUserInformationForm::providerChosen(int row)
     enableSignInFields();
 }
 
+void TUserInformationForm::showSecretPlace()
+{
+    passwordPlaceLabel_->setText(password_.PlaceText(TSignIn(signInBox_->currentIndex())));
+}
+
 void TUserInformationForm::enableSignInFields()
 {
     const bool browser = TSignIn(signInBox_->currentIndex()) == TSignIn::OAuth2;
@@ -345,6 +349,7 @@ void TUserInformationForm::enableSignInFields()
     clientIdBox_->setReadOnly(preset && !OAuthProviders().at(row).OAuth.ClientId.isEmpty());
     clientSecretBox_->setEnabled(browser);
     passwordBox_->setEnabled(!browser);
+    showSecretPlace();
     providerNoteLabel_->setText(browser && preset && OAuthProviders().at(row).OAuth.ClientId.isEmpty()
                                     ? QStringLiteral("This build of Korvel has no client ID for %1: enter one you "
                                                      "registered with the provider.")
