@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace korvel {
 
 namespace {
@@ -67,6 +69,11 @@ TAboutBox::TAboutBox(const QString& versionText, QWidget* parent)
     version_ = label(this, QStringLiteral("Version ") + versionText, { 100, 61 }, fontOf(QString(), 16, false),
                      Qt::black);
     version_->setObjectName(QStringLiteral("Version"));
+    // A version text too long for its place ("No Version Information
+    // Found") moves left to stay inside the frame.
+    constexpr int kInsideFrameRight = kWidth - 16;
+    if (version_->geometry().right() > kInsideFrameRight)
+        version_->move(std::max(14, kInsideFrameRight - version_->width()), version_->y());
     label(this, QStringLiteral("Made by Velmora, makers of small helpful tools"), { 48, 84 },
           fontOf(QString(), 11, false), Qt::black);
 

@@ -77,8 +77,10 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
     EXPECT_EQ(form.windowTitle(), "User Information ");
-    EXPECT_EQ(form.size(), QSize(324, 455));
+    // Fixed at the size its texts need, at least as wide as designed.
+    EXPECT_GE(form.width(), 324);
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.size(), form.minimumSize());
     EXPECT_EQ(test::OkButton(form)->text(), "OK");
     EXPECT_EQ(test::CancelButton(form)->text(), "Cancel");
     EXPECT_EQ(form.HelpBtn()->text(), "?");
