@@ -388,8 +388,9 @@ void TUserInformationForm::enableSignInFields()
     passwordBox_->setEnabled(!browser);
     showSecretPlace();
     providerNoteLabel_->setText(browser && preset && OAuthProviders().at(row).OAuth.ClientId.isEmpty()
-                                    ? QStringLiteral("This build of Korvel has no client ID for %1: enter one you "
-                                                     "registered with the provider.")
+                                    ? QStringLiteral("Korvel has no client ID for %1 yet. Register Korvel as a "
+                                                     "desktop app with %1 (the help tells how, step by step), "
+                                                     "then put the client ID %1 gives you in Client ID.")
                                           .arg(OAuthProviders().at(row).Name)
                                     : QString());
 }

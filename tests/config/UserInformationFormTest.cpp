@@ -199,9 +199,11 @@ TEST_F(UserInformationFormTest, APresetFillsTheServerAndEndpointsAndSaysWhenItHa
     EXPECT_EQ(test::PortBox(form)->value(), 995);
     EXPECT_EQ(test::TokenUrlBox(form)->text(), "https://oauth2.googleapis.com/token");
     EXPECT_TRUE(test::TokenUrlBox(form)->isReadOnly());
-    // This build has no client ID for the provider: the user types one.
+    // This build has no client ID for the provider: the note tells the user
+    // what to do, in plain words.
     EXPECT_EQ(test::ProviderNoteLabel(form)->text(),
-              "This build of Korvel has no client ID for Google: enter one you registered with the provider.");
+              "Korvel has no client ID for Google yet. Register Korvel as a desktop app with Google (the help tells "
+              "how, step by step), then put the client ID Google gives you in Client ID.");
     EXPECT_FALSE(test::ClientIdBox(form)->isReadOnly());
 }
 
