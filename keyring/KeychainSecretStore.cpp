@@ -54,6 +54,16 @@ template <typename Job> Job* makeJob(const TSecretKey& key)
     return job;
 }
 
+// What the keyring shows the user for the entry: "Korvel password for
+// <user>@<host>", "Korvel sign-in token for <user>@<host>".
+QString KeyringEntryLabel(const TSecretKey& key)
+{
+    const QString what = key.Name == kPasswordSecret ? QStringLiteral("password")
+        : key.Name == kRefreshTokenSecret              ? QStringLiteral("sign-in token")
+                                                      : key.Name;
+    return QStringLiteral("Korvel %1 for %2@%3").arg(what, key.User, key.Host);
+}
+
 // The Secret Service's own names, for labelling an entry QtKeychain stored.
 const QString kSecretServicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString kSecretServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
@@ -101,14 +111,6 @@ void LabelEntry(const TSecretKey& key, QObject* context, std::function<void()> d
 }
 
 } // namespace
-
-QString KeyringEntryLabel(const TSecretKey& key)
-{
-    const QString what = key.Name == kPasswordSecret ? QStringLiteral("password")
-        : key.Name == kRefreshTokenSecret              ? QStringLiteral("sign-in token")
-                                                      : key.Name;
-    return QStringLiteral("Korvel %1 for %2@%3").arg(what, key.User, key.Host);
-}
 
 QString KeyringEntryName(const TSecretKey& key)
 {

@@ -42,8 +42,4 @@ inline const QString kKeyringService = QStringLiteral("Korvel");
 // The entry's name within the service: "<secret>:<user>@<host>:<port>".
 QString KeyringEntryName(const TSecretKey& key);
 
-// What the keyring shows the user for the entry: "Korvel password for
-// <user>@<host>", "Korvel sign-in token for <user>@<host>".
-QString KeyringEntryLabel(const TSecretKey& key);
-
 } // namespace korvel

@@ -117,6 +117,11 @@ std::optional<TextRoom> GroupBoxRoom(const QGroupBox& box)
                      label.intersected(box.rect())};
 }
 
+QString NameOf(const QWidget& widget)
+{
+    return widget.objectName().isEmpty() ? QString::fromLatin1(widget.metaObject()->className()) : widget.objectName();
+}
+
 // Every visible text of the window that does not fit, one line each.
 QStringList CutTexts(QWidget& window)
 {
@@ -133,10 +138,7 @@ QStringList CutTexts(QWidget& window)
             text = GroupBoxRoom(*box);
         if (!text)
             continue;
-        const QString where = QStringLiteral("%1 \"%2\"").arg(
-            widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                           : widget->objectName(),
-            text->text.left(40));
+        const QString where = QStringLiteral("%1 \"%2\"").arg(NameOf(*widget), text->text.left(40));
         if (text->needed.width() > text->room.width() || text->needed.height() > text->room.height()) {
             cut << QStringLiteral("%1 needs %2x%3, has %4x%5")
                        .arg(where)
@@ -152,7 +154,7 @@ QStringList CutTexts(QWidget& window)
         for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget()) {
             const QRect inOuter(widget->mapTo(outer, drawn.topLeft()), drawn.size());
             if (!outer->rect().contains(inOuter)) {
-                cut << QStringLiteral("%1 is clipped by %2").arg(where, outer->objectName());
+                cut << QStringLiteral("%1 is clipped by %2").arg(where, NameOf(*outer));
                 break;
             }
             if (outer == &window)
