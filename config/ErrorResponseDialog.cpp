@@ -32,6 +32,7 @@ TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
 {
     setObjectName(QStringLiteral("ErrorResponseDialogBox"));
     setWindowTitle(QStringLiteral("Korvel the Drossbane - Error checking mail"));
+
     ErrorEditBox = new QTextEdit(this);
     ErrorEditBox->setObjectName(QStringLiteral("ErrorEditBox"));
     ErrorEditBox->setReadOnly(true);
