@@ -93,4 +93,13 @@ QString ShortDateText(const QDateTime& when) { return localeText(when, "%x"); }
 
 QString LongTimeText(const QDateTime& when) { return localeText(when, "%X"); }
 
+QString StatusClockText(const QTime& time)
+{
+    const auto twoDigits = [](int value) { return PadLeft(QString::number(value), u'0', 2); };
+    const int hour = time.hour();
+    const QString hourText = twoDigits(hour > 12 ? hour - 12 : hour);
+    return hourText + u':' + twoDigits(time.minute()) + u':' + twoDigits(time.second())
+        + (hour < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
 } // namespace korvel

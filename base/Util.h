@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTime>
 
 namespace korvel {
 
@@ -33,5 +34,10 @@ QString PadLeft(const QString& text, QChar fill, int width);
 // The user's regional short date (strftime %x) and long time (%X).
 QString ShortDateText(const QDateTime& when);
 QString LongTimeText(const QDateTime& when);
+
+// The clock the status pane tells every time by: "hh:mm:ss AM|PM", noon
+// as 12:mm:ss PM and the hour after midnight as 00:mm:ss AM; milliseconds
+// are left out.
+QString StatusClockText(const QTime& time);
 
 } // namespace korvel

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace korvel {
 
 namespace {
@@ -67,6 +69,20 @@ TAboutBox::TAboutBox(const QString& versionText, QWidget* parent)
     version_ = label(this, QStringLiteral("Version ") + versionText, { 100, 61 }, fontOf(QString(), 16, false),
                      Qt::black);
     version_->setObjectName(QStringLiteral("Version"));
+    // A version text too long for its place ("No Version Information
+    // Found") moves left, no further than the icon, and takes a smaller
+    // font where it still would not fit inside the frame.
+    constexpr int kRightOfIcon = 78;
+    constexpr int kInsideFrameRight = kWidth - 16;
+    constexpr int kSmallestPixelSize = 9;
+    QFont versionFont = version_->font();
+    while (version_->width() > kInsideFrameRight - kRightOfIcon && versionFont.pixelSize() > kSmallestPixelSize) {
+        versionFont.setPixelSize(versionFont.pixelSize() - 1);
+        version_->setFont(versionFont);
+        version_->adjustSize();
+    }
+    if (version_->geometry().right() > kInsideFrameRight)
+        version_->move(std::max(kRightOfIcon, kInsideFrameRight - version_->width()), version_->y());
     label(this, QStringLiteral("Made by Velmora, makers of small helpful tools"), { 48, 84 },
           fontOf(QString(), 11, false), Qt::black);
 

@@ -18,7 +18,12 @@ constexpr int kTextTop = 16;
 constexpr int kOneLineTextHeight = 24;
 // Space below the text for the buttons, as in the one-line layout.
 constexpr int kButtonsBelowText = 14;
+constexpr int kButtonWidth = 144;
 constexpr int kButtonHeight = 30;
+constexpr int kContinueLeft = 31;
+constexpr int kCancelLeft = 210;
+// The least room between the two buttons.
+constexpr int kButtonGap = 35;
 
 } // namespace
 
@@ -27,11 +32,9 @@ TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
 {
     setObjectName(QStringLiteral("ErrorResponseDialogBox"));
     setWindowTitle(QStringLiteral("Korvel the Drossbane - Error checking mail"));
-    setFixedSize(kWidth, kMinHeight);
 
     ErrorEditBox = new QTextEdit(this);
     ErrorEditBox->setObjectName(QStringLiteral("ErrorEditBox"));
-    ErrorEditBox->setGeometry(0, kTextTop, kWidth, kOneLineTextHeight);
     ErrorEditBox->setReadOnly(true);
     // Plain text only, and never anything the text itself could turn into markup.
     ErrorEditBox->setAcceptRichText(false);
@@ -55,6 +58,12 @@ TErrorResponseDialogBox::TErrorResponseDialogBox(QWidget* parent)
     // Auto-default (a dialog button's own setting): Enter on the focused
     // "Stop Checking" stops; elsewhere Enter continues.
 
+    // The designed buttons hold their captions at the desktop's usual font;
+    // a larger font widens them, and the dialog with them.
+    buttonSize_ = QSize(std::max({kButtonWidth, ContinueBtn->sizeHint().width(), CancelBtn->sizeHint().width()}),
+                        std::max(kButtonHeight, ContinueBtn->sizeHint().height()));
+    cancelLeft_ = std::max(kCancelLeft, kContinueLeft + buttonSize_.width() + kButtonGap);
+    width_ = std::max(kWidth, cancelLeft_ + buttonSize_.width() + kContinueLeft);
     FitToText();
 
     connect(ContinueBtn, &QPushButton::clicked, this, [this] { done(kContinueChecking); });
@@ -77,16 +86,16 @@ void TErrorResponseDialogBox::FitToText()
     // The box has no frame and, while the text fits, no scroll bar: its
     // text is as wide as the dialog (the viewport is not laid out before the
     // first showing).
-    document->setTextWidth(kWidth);
+    document->setTextWidth(width_);
     const int needed = int(std::ceil(document->size().height())) + 2 * ErrorEditBox->frameWidth();
     const int textHeight = std::clamp(needed, kOneLineTextHeight, kMaxTextHeight);
     ErrorEditBox->setVerticalScrollBarPolicy(needed > kMaxTextHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    ErrorEditBox->setGeometry(0, kTextTop, kWidth, textHeight);
+    ErrorEditBox->setGeometry(0, kTextTop, width_, textHeight);
 
     const int buttonTop = kTextTop + textHeight + kButtonsBelowText;
-    ContinueBtn->setGeometry(31, buttonTop, 144, kButtonHeight);
-    CancelBtn->setGeometry(210, buttonTop, 144, kButtonHeight);
-    setFixedSize(kWidth, std::max(kMinHeight, buttonTop + kButtonHeight + 6));
+    ContinueBtn->setGeometry(QRect(QPoint(kContinueLeft, buttonTop), buttonSize_));
+    CancelBtn->setGeometry(QRect(QPoint(cancelLeft_, buttonTop), buttonSize_));
+    setFixedSize(width_, std::max(kMinHeight, buttonTop + buttonSize_.height() + 6));
 }
 
 void TErrorResponseDialogBox::reject()

@@ -45,6 +45,10 @@ private:
     QTextEdit* ErrorEditBox = nullptr;
     QPushButton* ContinueBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
+    // The buttons' size and the dialog's width: as designed, or larger for a larger font.
+    QSize buttonSize_;
+    int cancelLeft_ = 0;
+    int width_ = kWidth;
 };
 
 } // namespace korvel

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvel {
@@ -67,21 +68,28 @@ TSettingsForm::TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool
 
 void TSettingsForm::BuildControls()
 {
-    setFixedSize(kClientWidth, kClientHeight);
-
     SettingsPageControl = Named(new QTabWidget(this), "SettingsPageControl");
-    SettingsPageControl->setGeometry(0, 0, kClientWidth, kPageControlHeight);
     SettingsPageControl->addTab(BuildGeneralTab(), QStringLiteral("General"));
     SettingsPageControl->addTab(BuildConnectionTab(), QStringLiteral("Connection Settings"));
     // The first opening shows the connection tab; later ones show whichever
     // tab was in front when the dialog last closed.
     SettingsPageControl->setCurrentWidget(ConnectionSettingsTabSheet);
-
-    const int buttonTop = kPageControlHeight + (kClientHeight - kPageControlHeight - kButtonHeight) / 2;
     OKButton = PlainButton(QStringLiteral("OK"), "OKButton", this);
-    OKButton->setGeometry(kClientWidth - 2 * (kButtonWidth + 8), buttonTop, kButtonWidth, kButtonHeight);
     CancelButton = PlainButton(QStringLiteral("Cancel"), "CancelButton", this);
-    CancelButton->setGeometry(kClientWidth - (kButtonWidth + 8), buttonTop, kButtonWidth, kButtonHeight);
+
+    // The designed size holds the controls at the desktop's usual font; a
+    // larger font makes the pages and the buttons, and so the dialog, grow.
+    const QSize pagesNeed = SettingsPageControl->minimumSizeHint();
+    const int width = std::max(kClientWidth, pagesNeed.width());
+    const int pageHeight = std::max(kPageControlHeight, pagesNeed.height());
+    const int buttonWidth = std::max({kButtonWidth, OKButton->sizeHint().width(), CancelButton->sizeHint().width()});
+    const int buttonHeight = std::max(kButtonHeight, OKButton->sizeHint().height());
+    const int buttonsHeight = std::max(kClientHeight - kPageControlHeight, buttonHeight + 8);
+    setFixedSize(width, pageHeight + buttonsHeight);
+    SettingsPageControl->setGeometry(0, 0, width, pageHeight);
+    const int buttonTop = pageHeight + (buttonsHeight - buttonHeight) / 2;
+    OKButton->setGeometry(width - 2 * (buttonWidth + 8), buttonTop, buttonWidth, buttonHeight);
+    CancelButton->setGeometry(width - (buttonWidth + 8), buttonTop, buttonWidth, buttonHeight);
 
     connect(OKButton, &QPushButton::clicked, this, &TSettingsForm::OKButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TSettingsForm::CancelButtonClick);

@@ -11,6 +11,7 @@
 #include <QShowEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvel {
@@ -39,7 +40,7 @@ QString SplashText(int number)
 {
     switch (number) {
     case 0:
-        return QStringLiteral("Welcome to Korvel the Drossbane! Korvel watches your POP3 mailbox while you "
+        return QStringLiteral("Welcome to Korvel the Drossbane! Korvel watches your POP3 mailboxes while you "
                               "work and tells you when new mail arrives, so you never have to open your mail "
                               "program just to look. Here is what it does for you:");
     case 1:
@@ -68,7 +69,7 @@ QString SplashText(int number)
 const std::array<QString, 6>& SplashFeatureLines()
 {
     static const std::array<QString, 6> lines {
-        QStringLiteral("- Checks one POP3 mailbox every 10 seconds to every 10 minutes"),
+        QStringLiteral("- Checks several POP3 mailboxes, every 10 seconds to 10 minutes"),
         QStringLiteral("- Counts your new messages in its tray icon's tip"),
         QStringLiteral("- Plays a sound and reads a summary of new mail aloud"),
         QStringLiteral("- Lists the sender and subject of every message"),
@@ -113,6 +114,14 @@ TSplashScreenForm::TSplashScreenForm(IniFile settings, QWidget* parent)
     okayButton_->setObjectName(QStringLiteral("OkayButton"));
     okayButton_->setGeometry(272, 4, 98, 24);
     okayButton_->setDefault(true);
+    // The designed buttons hold their captions at the desktop's usual font;
+    // a larger font widens them, and the window with them.
+    const int buttonHeight = std::max(24, okayButton_->sizeHint().height());
+    webLinkButton_->resize(std::max(227, webLinkButton_->sizeHint().width()), buttonHeight);
+    okayButton_->setGeometry(std::max(272, webLinkButton_->geometry().right() + 33), 4,
+                             std::max(98, okayButton_->sizeHint().width()), buttonHeight);
+    width_ = std::max(kWidth, okayButton_->geometry().right() + 13);
+    panelHeight_ = std::max(kPanelHeight, buttonHeight + 8);
 
     connect(webLinkButton_, &QPushButton::clicked, this, [this] { WebLinkButtonClick(); });
     connect(okayButton_, &QPushButton::clicked, this, [this] { OkayButtonClick(); });
@@ -181,8 +190,8 @@ void TSplashScreenForm::setLayoutHeight(bool withFeatures)
         = (withFeatures ? kHeightWithFeatures : kHeightWithoutFeatures) - placedFrame_.top() - placedFrame_.bottom();
     for (QLabel* line : featureLines_)
         line->setVisible(withFeatures);
-    setFixedSize(kWidth, height);
-    panel_->setGeometry(0, height - kPanelHeight, kWidth, kPanelHeight);
+    setFixedSize(width_, height);
+    panel_->setGeometry(0, height - panelHeight_, width_, panelHeight_);
 }
 
 void TSplashScreenForm::OkayButtonClick() { accept(); }

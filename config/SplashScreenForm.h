@@ -56,6 +56,9 @@ private:
     QPushButton* webLinkButton_;
     QPushButton* okayButton_;
     bool withFeatures_ = true;
+    // As designed, or larger where a larger font needs wider buttons.
+    int width_ = kWidth;
+    int panelHeight_ = kPanelHeight;
     // The frame the height was set for.
     QMargins placedFrame_;
 };

@@ -9,17 +9,25 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvel {
 
 namespace {
+
+// The edit boxes are at least this wide: a host name or an address reads
+// whole in them.
+constexpr int kFieldMinWidth = 190;
 
 // Shows every password character as "*", whatever the desktop style draws.
 class AsteriskPasswordStyle : public QProxyStyle {
@@ -35,29 +43,26 @@ public:
     }
 };
 
-QFrame* bevel(QWidget* parent, const QRect& geometry)
+QFrame* bevel(QWidget* parent)
 {
     auto* frame = new QFrame(parent);
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Sunken);
-    frame->setGeometry(geometry);
     return frame;
 }
 
-QLabel* boldLabel(const QString& caption, QWidget* parent, const QRect& geometry)
+QLabel* boldLabel(const QString& caption, QWidget* parent)
 {
     auto* label = new QLabel(caption, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
-    label->setGeometry(geometry);
     return label;
 }
 
-QLineEdit* editBox(QWidget* parent, const QRect& geometry)
+QLineEdit* editBox(QWidget* parent)
 {
     auto* box = new QLineEdit(parent);
-    box->setGeometry(geometry);
     // One line, as a one-line box of the desktop keeps it: pasted text with
     // line breaks keeps its first line, so no line break reaches KORVEL.INI
     // (where it would split the key's line) or the POP3 commands.
@@ -68,13 +73,13 @@ QLineEdit* editBox(QWidget* parent, const QRect& geometry)
     return box;
 }
 
-QPushButton* button(const QString& caption, QWidget* parent, const QRect& geometry)
+// A line of plain text that wraps within the dialog's width.
+QLabel* noteLabel(QWidget* parent)
 {
-    auto* pushButton = new QPushButton(caption, parent);
-    pushButton->setGeometry(geometry);
-    // Left auto-default, as a dialog's buttons are: Enter presses the button
-    // that has the focus, and OK only from the edit boxes.
-    return pushButton;
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
 }
 
 } // namespace
@@ -89,60 +94,91 @@ TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& p
     , checkingIsOn_(std::move(checkingIsOn))
 {
     setWindowTitle(QStringLiteral("User Information "));
-    setFixedSize(324, 455);
 
-    bevel(this, QRect(4, 4, 316, 447));
-    bevel(this, QRect(12, 12, 300, 376));
-    boldLabel(QStringLiteral("User Name"), this, QRect(22, 22, 84, 21));
-    boldLabel(QStringLiteral("Password"), this, QRect(22, 50, 84, 21));
-    boldLabel(QStringLiteral("Host Name"), this, QRect(22, 78, 84, 21));
-    userNameBox_ = editBox(this, QRect(110, 22, 190, 21));
-    passwordBox_ = editBox(this, QRect(110, 50, 190, 21));
-    popHostBox_ = editBox(this, QRect(110, 78, 190, 21));
-    boldLabel(QStringLiteral("Security"), this, QRect(22, 106, 84, 21));
-    boldLabel(QStringLiteral("Port"), this, QRect(22, 134, 84, 21));
-    securityBox_ = new QComboBox(this);
-    securityBox_->setGeometry(QRect(110, 106, 190, 21));
+    // Two bevels: one around the whole, one around the account's fields.
+    // The dialog takes the size its texts need with the desktop's font, and
+    // keeps it.
+    auto* outerBevel = bevel(this);
+    auto* fieldsBevel = bevel(outerBevel);
+    auto* fields = new QGridLayout(fieldsBevel);
+    fields->setContentsMargins(9, 9, 9, 9);
+    fields->setHorizontalSpacing(4);
+    fields->setVerticalSpacing(7);
+    fields->setColumnMinimumWidth(1, kFieldMinWidth);
+    const auto addRow = [fields, fieldsBevel](const QString& caption, QWidget* field) {
+        const int row = fields->rowCount();
+        fields->addWidget(boldLabel(caption, fieldsBevel), row, 0);
+        fields->addWidget(field, row, 1);
+    };
+    userNameBox_ = editBox(fieldsBevel);
+    passwordBox_ = editBox(fieldsBevel);
+    popHostBox_ = editBox(fieldsBevel);
+    addRow(QStringLiteral("User Name"), userNameBox_);
+    addRow(QStringLiteral("Password"), passwordBox_);
+    addRow(QStringLiteral("Host Name"), popHostBox_);
+    securityBox_ = new QComboBox(fieldsBevel);
     // In the order of the POPSecurity values.
     securityBox_->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS (STLS)"), QStringLiteral("SSL/TLS")});
-    portBox_ = new QSpinBox(this);
-    portBox_->setGeometry(QRect(110, 134, 80, 21));
+    addRow(QStringLiteral("Security"), securityBox_);
+    portBox_ = new QSpinBox(fieldsBevel);
     portBox_->setRange(1, 65535);
-    boldLabel(QStringLiteral("Sign In With"), this, QRect(22, 162, 84, 21));
-    signInBox_ = new QComboBox(this);
-    signInBox_->setGeometry(QRect(110, 162, 190, 21));
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(portBox_);
+    portRow->addStretch();
+    fields->addWidget(boldLabel(QStringLiteral("Port"), fieldsBevel), fields->rowCount(), 0);
+    fields->addLayout(portRow, fields->rowCount() - 1, 1);
+    signInBox_ = new QComboBox(fieldsBevel);
     // In the order of the TSignIn values.
     signInBox_->addItems(
         {QStringLiteral("Password"), QStringLiteral("Browser (OAuth2)"), QStringLiteral("Password (SASL PLAIN)")});
-    boldLabel(QStringLiteral("Provider"), this, QRect(22, 190, 84, 21));
-    providerBox_ = new QComboBox(this);
-    providerBox_->setGeometry(QRect(110, 190, 190, 21));
+    addRow(QStringLiteral("Sign In With"), signInBox_);
+    providerBox_ = new QComboBox(fieldsBevel);
     for (const TOAuthProvider& provider : OAuthProviders())
         providerBox_->addItem(provider.Name);
     providerBox_->addItem(QStringLiteral("Other"));
-    boldLabel(QStringLiteral("Authorize"), this, QRect(22, 218, 84, 21));
-    boldLabel(QStringLiteral("Token URL"), this, QRect(22, 246, 84, 21));
-    boldLabel(QStringLiteral("Scope"), this, QRect(22, 274, 84, 21));
-    boldLabel(QStringLiteral("Client ID"), this, QRect(22, 302, 84, 21));
-    boldLabel(QStringLiteral("Client Secret"), this, QRect(22, 330, 84, 21));
-    authorizationUrlBox_ = editBox(this, QRect(110, 218, 190, 21));
-    tokenUrlBox_ = editBox(this, QRect(110, 246, 190, 21));
-    scopeBox_ = editBox(this, QRect(110, 274, 190, 21));
-    clientIdBox_ = editBox(this, QRect(110, 302, 190, 21));
-    clientSecretBox_ = editBox(this, QRect(110, 330, 190, 21));
+    addRow(QStringLiteral("Provider"), providerBox_);
+    authorizationUrlBox_ = editBox(fieldsBevel);
+    tokenUrlBox_ = editBox(fieldsBevel);
+    scopeBox_ = editBox(fieldsBevel);
+    clientIdBox_ = editBox(fieldsBevel);
+    clientSecretBox_ = editBox(fieldsBevel);
+    addRow(QStringLiteral("Authorize"), authorizationUrlBox_);
+    addRow(QStringLiteral("Token URL"), tokenUrlBox_);
+    addRow(QStringLiteral("Scope"), scopeBox_);
+    addRow(QStringLiteral("Client ID"), clientIdBox_);
+    addRow(QStringLiteral("Client Secret"), clientSecretBox_);
     clientSecretBox_->setEchoMode(QLineEdit::Password);
-    providerNoteLabel_ = new QLabel(this);
-    providerNoteLabel_->setGeometry(QRect(22, 354, 280, 32));
-    providerNoteLabel_->setTextFormat(Qt::PlainText);
-    providerNoteLabel_->setWordWrap(true);
-    passwordPlaceLabel_ = new QLabel(this);
-    passwordPlaceLabel_->setGeometry(QRect(12, 394, 300, 18));
-    passwordPlaceLabel_->setTextFormat(Qt::PlainText);
-    okButton_ = button(QStringLiteral("OK"), this, QRect(72, 418, 75, 25));
-    cancelButton_ = button(QStringLiteral("Cancel"), this, QRect(155, 418, 75, 25));
-    helpBtn_ = button(QStringLiteral("?"), this, QRect(276, 418, 25, 25));
-    accountsButton_ = button(QStringLiteral("Accounts"), this, QRect(8, 418, 60, 25));
+    providerNoteLabel_ = noteLabel(fieldsBevel);
+    fields->addWidget(providerNoteLabel_, fields->rowCount(), 0, 1, 2);
+
+    passwordPlaceLabel_ = noteLabel(outerBevel);
+    accountsButton_ = new QPushButton(QStringLiteral("Accounts"), outerBevel);
     accountsButton_->hide();
+    // Left auto-default, as a dialog's buttons are: Enter presses the button
+    // that has the focus, and OK only from the edit boxes.
+    okButton_ = new QPushButton(QStringLiteral("OK"), outerBevel);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), outerBevel);
+    helpBtn_ = new QPushButton(QStringLiteral("?"), outerBevel);
+    helpBtn_->setMinimumWidth(helpBtn_->sizeHint().height());
+    helpBtn_->setMaximumWidth(std::max(helpBtn_->minimumWidth(), helpBtn_->fontMetrics().height() * 2));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(accountsButton_);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
+    buttons->addStretch();
+    buttons->addWidget(helpBtn_);
+
+    auto* whole = new QVBoxLayout(outerBevel);
+    whole->setContentsMargins(8, 8, 8, 8);
+    whole->addWidget(fieldsBevel);
+    whole->addWidget(passwordPlaceLabel_);
+    whole->addLayout(buttons);
+    auto* dialog = new QVBoxLayout(this);
+    dialog->setContentsMargins(4, 4, 4, 4);
+    dialog->addWidget(outerBevel);
+    dialog->setSizeConstraint(QLayout::SetFixedSize);
+    dialog->activate();
+
     // Each box carries the name of what it holds, for the accessibility tree
     // and for whatever drives the dialog from outside (the tests).
     const std::pair<QWidget*, const char*> named[] = {
@@ -267,7 +303,7 @@ void TUserInformationForm::saveTypedAccount()
     password_.Save(account, this, [this](const Outcome& saved) {
         setSaving(false);
         passwordShown_ = passwordBox_->text();
-        passwordPlaceLabel_->setText(password_.PlaceText());
+        showSecretPlace();
         // A refused write is shown; the dialog stays open.
         if (!ShowIfFailed(saved))
             accept();
@@ -298,7 +334,6 @@ void TUserInformationForm::showAccountInBoxes()
     userNameBox_->setText(account.MailUser);
     passwordBox_->setText(account.MailPassword);
     passwordShown_ = account.MailPassword;
-    passwordPlaceLabel_->setText(password_.PlaceText());
     popHostBox_->setText(account.MailServer);
     // The security first: choosing it puts its usual port in the box.
     securityBox_->setCurrentIndex(int(account.MailSecurity));
@@ -331,6 +366,11 @@ void TUserInformationForm::providerChosen(int row)
     enableSignInFields();
 }
 
+void TUserInformationForm::showSecretPlace()
+{
+    passwordPlaceLabel_->setText(password_.PlaceText(TSignIn(signInBox_->currentIndex())));
+}
+
 void TUserInformationForm::enableSignInFields()
 {
     const bool browser = TSignIn(signInBox_->currentIndex()) == TSignIn::OAuth2;
@@ -345,9 +385,11 @@ void TUserInformationForm::enableSignInFields()
     clientIdBox_->setReadOnly(preset && !OAuthProviders().at(row).OAuth.ClientId.isEmpty());
     clientSecretBox_->setEnabled(browser);
     passwordBox_->setEnabled(!browser);
+    showSecretPlace();
     providerNoteLabel_->setText(browser && preset && OAuthProviders().at(row).OAuth.ClientId.isEmpty()
-                                    ? QStringLiteral("This build of Korvel has no client ID for %1: enter one you "
-                                                     "registered with the provider.")
+                                    ? QStringLiteral("Korvel has no client ID for %1 yet. Register Korvel as a "
+                                                     "desktop app with %1 (the help tells how, step by step), "
+                                                     "then put the client ID %1 gives you in Client ID.")
                                           .arg(OAuthProviders().at(row).Name)
                                     : QString());
 }

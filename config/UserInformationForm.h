@@ -11,7 +11,8 @@
 // whenever the user wants to change the account. OK stores the account in
 // the account it edits and,
 // through the password store, in the keyring and the file; a line under
-// the boxes says where the password is kept. Cancel puts the account back
+// the boxes says where the password, or for OAuth2 the sign-in token, is
+// kept. Cancel puts the account back
 // into the boxes.
 
 #include <QDialog>
@@ -73,6 +74,8 @@ private:
     // The OAuth2 fields take input only for the browser's sign-in, and a
     // preset's endpoints stay as the provider publishes them.
     void enableSignInFields();
+    // The line under the boxes: where the chosen sign-in's secret is kept.
+    void showSecretPlace();
 
     TAccount& account_;
     AccountPassword& password_;

@@ -1,6 +1,7 @@
 #include "keyring/AccountPassword.h"
 
 #include "base/Util.h"
+#include "settings/SettingsKeys.h"
 
 #include <utility>
 
@@ -32,10 +33,23 @@ void AccountPassword::Load()
         entry_ = PasswordKey(account_);
 }
 
-QString AccountPassword::PlaceText() const
+QString AccountPassword::PlaceText(TSignIn signIn) const
 {
-    return place_ == TPasswordPlace::Keyring ? QStringLiteral("The password is kept in the desktop's keyring.")
-                                             : QStringLiteral("The password is kept scrambled in KORVEL.INI.");
+    const TKeyringState keyring = store_.State();
+    const QString declined = QStringLiteral("The keyring was not opened, so the %1 is kept scrambled in KORVEL.INI.");
+    if (signIn == TSignIn::OAuth2) {
+        const QString token = QStringLiteral("sign-in token");
+        if (keyring == TKeyringState::Declined)
+            return declined.arg(token);
+        if (keyring == TKeyringState::Absent || !ReadFileSecret(settings_, keys::OAuthRefreshToken, section_).isEmpty())
+            return QStringLiteral("No password: the sign-in token is kept scrambled in KORVEL.INI.");
+        return QStringLiteral("No password: the sign-in token is kept in the desktop's keyring.");
+    }
+    if (place_ == TPasswordPlace::Keyring)
+        return QStringLiteral("The password is kept in the desktop's keyring.");
+    if (keyring == TKeyringState::Declined)
+        return declined.arg(QStringLiteral("password"));
+    return QStringLiteral("The password is kept scrambled in KORVEL.INI.");
 }
 
 void AccountPassword::Fetch(QObject* context, std::function<void(bool given)> done)

@@ -39,8 +39,11 @@ public:
     bool Loaded() const { return loaded_; }
 
     TPasswordPlace Place() const { return place_; }
-    // One line for the account dialog: where the password is kept.
-    QString PlaceText() const;
+    // One line for the account dialog: where the account's secret is kept,
+    // for the sign-in the account uses or the one given: the password, or
+    // for OAuth2 the sign-in token (the refresh token).
+    QString PlaceText() const { return PlaceText(account_.SignIn); }
+    QString PlaceText(TSignIn signIn) const;
 
     // False while the password still lies in the keyring, not yet fetched.
     bool PasswordAtHand() const { return !pending_; }

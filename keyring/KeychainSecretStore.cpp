@@ -4,7 +4,13 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace korvel {
 
@@ -48,6 +54,62 @@ template <typename Job> Job* makeJob(const TSecretKey& key)
     return job;
 }
 
+// What the keyring shows the user for the entry: "Korvel password for
+// <user>@<host>", "Korvel sign-in token for <user>@<host>".
+QString KeyringEntryLabel(const TSecretKey& key)
+{
+    const QString what = key.Name == kPasswordSecret ? QStringLiteral("password")
+        : key.Name == kRefreshTokenSecret              ? QStringLiteral("sign-in token")
+                                                      : key.Name;
+    return QStringLiteral("Korvel %1 for %2@%3").arg(what, key.User, key.Host);
+}
+
+// The Secret Service's own names, for labelling an entry QtKeychain stored.
+const QString kSecretServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kSecretServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kSecretItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+
+// QtKeychain labels every entry with the service's name alone; the entry is
+// found by its attributes, which stay as QtKeychain wrote them. done runs
+// once the keyring has answered, whether it took the label or not.
+void LabelEntry(const TSecretKey& key, QObject* context, std::function<void()> done)
+{
+    // The attributes travel as a{ss}, a type QtDBus learns here.
+    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(registered);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage search = QDBusMessage::createMethodCall(kSecretServiceName, kSecretServicePath,
+                                                         kSecretServiceInterface, QStringLiteral("SearchItems"));
+    const QMap<QString, QString> attributes {{QStringLiteral("server"), kKeyringService},
+                                             {QStringLiteral("user"), KeyringEntryName(key)}};
+    search << QVariant::fromValue(attributes);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(search), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [key, context, done = std::move(done), bus](QDBusPendingCallWatcher* call) mutable {
+                         call->deleteLater();
+                         const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *call;
+                         const QList<QDBusObjectPath> items
+                             = found.isValid() ? found.argumentAt<0>() : QList<QDBusObjectPath>();
+                         if (items.isEmpty())
+                             return done();
+                         auto left = std::make_shared<qsizetype>(items.size());
+                         for (const QDBusObjectPath& item : items) {
+                             QDBusMessage label = QDBusMessage::createMethodCall(
+                                 kSecretServiceName, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("Set"));
+                             label << kSecretItemInterface << QStringLiteral("Label")
+                                   << QVariant::fromValue(QDBusVariant(KeyringEntryLabel(key)));
+                             auto* set = new QDBusPendingCallWatcher(bus.asyncCall(label), context);
+                             QObject::connect(set, &QDBusPendingCallWatcher::finished, context,
+                                              [left, done](QDBusPendingCallWatcher* labelled) {
+                                                  labelled->deleteLater();
+                                                  if (--*left == 0)
+                                                      done();
+                                              });
+                         }
+                     });
+}
+
 } // namespace
 
 QString KeyringEntryName(const TSecretKey& key)
@@ -80,15 +142,21 @@ void KeychainSecretStore::Read(const TSecretKey& key, QObject* context, ReadDone
 
 void KeychainSecretStore::Write(const TSecretKey& key, const QString& secret, QObject* context, WriteDone done)
 {
-    if (!SecretServiceOnBus()) {
+    if (*writeRefused_ || !SecretServiceOnBus()) {
         done(false);
         return;
     }
     auto* job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(secret);
-    QObject::connect(job, &QKeychain::Job::finished, context, [done = std::move(done)](QKeychain::Job* finished) {
-        done(finished->error() == QKeychain::NoError);
-    });
+    QObject::connect(job, &QKeychain::Job::finished, context,
+                     [key, context, refused = writeRefused_, done = std::move(done)](QKeychain::Job* finished) {
+                         if (finished->error() != QKeychain::NoError) {
+                             *refused = true;
+                             done(false);
+                             return;
+                         }
+                         LabelEntry(key, context, [done] { done(true); });
+                     });
     job->start();
 }
 
@@ -103,6 +171,13 @@ void KeychainSecretStore::Remove(const TSecretKey& key, QObject* context, WriteD
         done(finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound);
     });
     job->start();
+}
+
+TKeyringState KeychainSecretStore::State() const
+{
+    if (!SecretServiceOnBus())
+        return TKeyringState::Absent;
+    return *writeRefused_ ? TKeyringState::Declined : TKeyringState::Usable;
 }
 
 } // namespace korvel

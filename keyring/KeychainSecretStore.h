@@ -5,9 +5,16 @@
 // `secret-tool search server Korvel` lists them. With no Secret Service on
 // the session bus (none running and none the bus can start) every call
 // answers at once that nothing was done, so the caller keeps the password in
-// KORVEL.INI instead.
+// KORVEL.INI instead. A keyring that refuses a write (GNOME Keyring with no
+// default keyring asks the user to make one, and the user closed that
+// prompt) is asked no more writes in this run: each answers at once that
+// nothing was done. Each entry stored is labelled with what it holds
+// ("Korvel password for alice@mail.example.org"); the label is only for
+// people, entries are found by their service and name.
 
 #include "keyring/SecretStore.h"
+
+#include <memory>
 
 namespace korvel {
 
@@ -22,6 +29,11 @@ public:
     void Read(const TSecretKey& key, QObject* context, ReadDone done) override;
     void Write(const TSecretKey& key, const QString& secret, QObject* context, WriteDone done) override;
     void Remove(const TSecretKey& key, QObject* context, WriteDone done) override;
+    TKeyringState State() const override;
+
+private:
+    // Shared with the jobs in flight, which may end after the store has gone.
+    std::shared_ptr<bool> writeRefused_ = std::make_shared<bool>(false);
 };
 
 // The service every entry of Korvel belongs to.

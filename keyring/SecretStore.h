@@ -16,6 +16,8 @@ namespace korvel {
 
 // The name of the account's password among its secrets.
 inline const QString kPasswordSecret = QStringLiteral("password");
+// The name of an OAuth2 account's refresh token among its secrets.
+inline const QString kRefreshTokenSecret = QStringLiteral("refresh-token");
 
 struct TSecretKey {
     QString Name;
@@ -24,6 +26,13 @@ struct TSecretKey {
     int Port = 0;
 
     bool operator==(const TSecretKey&) const = default;
+};
+
+// What a write can reach in this run.
+enum class TKeyringState {
+    Absent, // no keyring on the session bus
+    Declined, // the keyring refused a write, or the user closed its prompt: no more are asked of it
+    Usable,
 };
 
 class SecretStore {
@@ -41,6 +50,8 @@ public:
     virtual void Write(const TSecretKey& key, const QString& secret, QObject* context, WriteDone done) = 0;
     // Removing an entry that is not there counts as done.
     virtual void Remove(const TSecretKey& key, QObject* context, WriteDone done) = 0;
+
+    virtual TKeyringState State() const = 0;
 };
 
 } // namespace korvel

@@ -112,6 +112,7 @@ void ShareUnchangedRecords(TMailList& records, const TMailList& previous)
     }
 }
 
+// The date, and the time by the clock of every other time in the status pane.
 QString DisconnectingDateText(const QDateTime& now)
 {
     const QDate date = now.date();
@@ -119,7 +120,7 @@ QString DisconnectingDateText(const QDateTime& now)
                .arg(date.month())
                .arg(date.day())
                .arg(date.year())
-        + PadLeft(LongTimeText(now), u'0', 8);
+        + StatusClockText(now.time());
 }
 
 } // namespace

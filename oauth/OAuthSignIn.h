@@ -36,9 +36,6 @@ namespace korvel {
 class OAuthNetwork;
 struct TOAuthAnswer;
 
-// The name of the refresh token among the account's secrets.
-inline const QString kRefreshTokenSecret = QStringLiteral("refresh-token");
-
 // Where the account's refresh token is kept in the keyring.
 TSecretKey RefreshTokenKey(const TAccount& account);
 

@@ -68,7 +68,7 @@ TEST_F(CheckCycleDovecot, ATwoMessageCheckWritesTheLogAndStatusLinesInOrder)
     EXPECT_TRUE(status.contains(QStringLiteral("User Accepted")));
     EXPECT_EQ(status.filter(QStringLiteral("You have 2 messages of ")).size(), 1);
     EXPECT_TRUE(status.contains(QStringLiteral("Disconnecting from 127.0.0.1")));
-    EXPECT_TRUE(status.contains(QStringLiteral("Disconnecting Date : 12/15/2026 Time : 15:04:57")));
+    EXPECT_TRUE(status.contains(QStringLiteral("Disconnecting Date : 12/15/2026 Time : 03:04:57 PM")));
     EXPECT_EQ(status.last(), QStringLiteral("Will retry after 10 Seconds At : 03:05:07 PM"));
 
     EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());

@@ -1,8 +1,10 @@
 // Korvel where the desktop's keyring does not help: a session bus with no
-// Secret Service on it keeps KORVEL.INI exactly as without a keyring, and
+// Secret Service on it keeps KORVEL.INI exactly as without a keyring;
 // a locked GNOME Keyring with no prompter to unlock it ends a check in the
 // error dialog before any connection, and makes the account dialog keep
-// the password in the file.
+// the password in the file; a GNOME Keyring with no default keyring asks
+// the user to make one once, and after a cancel the password stays in the
+// file, as the dialog says.
 
 #include "app/CheckCycle.h"
 #include "app/MainForm.h"
@@ -19,6 +21,10 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +37,39 @@
 
 namespace korvel::test {
 namespace {
+
+// GNOME Keyring's prompter (the window that asks for a new keyring's
+// password) as a user who closes it at once: every prompt is counted and
+// refused.
+class CancellingPrompter : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.keyring.internal.Prompter")
+
+public:
+    bool Register()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerObject(QStringLiteral("/org/gnome/keyring/Prompter"), this,
+                                  QDBusConnection::ExportScriptableSlots)
+            && bus.registerService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+    }
+    ~CancellingPrompter() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService(QStringLiteral("org.gnome.keyring.SystemPrompter"));
+        bus.unregisterObject(QStringLiteral("/org/gnome/keyring/Prompter"));
+    }
+
+    int Prompts = 0;
+
+public slots:
+    Q_SCRIPTABLE void BeginPrompting(const QDBusObjectPath&, const QDBusMessage& call)
+    {
+        ++Prompts;
+        call.setDelayedReply(true);
+        QDBusConnection::sessionBus().send(call.createErrorReply(QDBusError::AccessDenied, QStringLiteral("cancelled")));
+    }
+};
 
 class KeyringRefusedTest : public MainFormFixture {
 protected:
@@ -125,5 +164,34 @@ TEST_F(KeyringRefusedTest, ALockedKeyringGivesTheErrorDialogAndNoConnectionAndKe
     EXPECT_FALSE(ini().contains("POPPasswordStore"));
 }
 
+TEST_F(KeyringRefusedTest, AKeyringWithNoDefaultAsksOnceAndAfterACancelThePasswordStaysInTheFileAsTheDialogSays)
+{
+    CancellingPrompter prompter;
+    ASSERT_TRUE(prompter.Register());
+    ASSERT_TRUE(keyring_->StartKeyringWithoutKeyrings()) << keyring_->ErrorText().toStdString();
+
+    auto form = Start();
+    ASSERT_TRUE(TypeAccountAndOk(*form));
+    ASSERT_EQ(prompter.Prompts, 1) << "the keyring asked for a default keyring";
+    EXPECT_TRUE(ini().contains("POPPassword=" + scrambled_ + '\n')) << ini().toStdString();
+    const QString kept = QStringLiteral("The keyring was not opened, so the password is kept scrambled in KORVEL.INI.");
+    EXPECT_EQ(test::PasswordPlaceLabel(form->UserInformationForm())->text(), kept);
+
+    // Each later OK, whatever it changes, keeps the password in the file without asking again.
+    for (const QString& password : {QStringLiteral("typed pw"), QStringLiteral("second pw")}) {
+        TUserInformationForm& dialog = form->UserInformationForm();
+        dialog.show();
+        test::PasswordBox(dialog)->setText(password);
+        test::OkButton(dialog)->click();
+        ASSERT_TRUE(WaitUntil([&dialog] { return !dialog.isVisible(); }));
+        EXPECT_TRUE(ini().contains("POPPassword=" + ScrambleText(password, ScrambleKey()).toLatin1() + '\n'));
+        EXPECT_EQ(test::PasswordPlaceLabel(dialog)->text(), kept);
+    }
+    EXPECT_EQ(prompter.Prompts, 1);
+    EXPECT_FALSE(ini().contains("POPPasswordStore"));
+}
+
 } // namespace
 } // namespace korvel::test
+
+#include "KeyringRefusedTest.moc"

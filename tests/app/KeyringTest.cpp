@@ -134,9 +134,11 @@ TEST_F(KeyringTest, TheAccountTypedOnceSurvivesARestartWithThePasswordInTheKeyri
     EXPECT_EQ(ini.ReadString(kSettingsSection, QStringLiteral("POPPasswordStore"), QString()), "keyring");
     EXPECT_EQ(ini.ReadString(kSettingsSection, QStringLiteral("POPPassword"), QStringLiteral("<none>")), "<none>");
     EXPECT_EQ(Lookup(QStringLiteral("password:alice@127.0.0.1:110")), kPassword.toUtf8());
-    EXPECT_TRUE(keyring_->SecretTool({QStringLiteral("search"), QStringLiteral("server"), kKeyringService})
-                    .value_or(QByteArray())
-                    .contains("password:alice@127.0.0.1:110"));
+    // Found by the attributes it always had, and named for the user by what it holds.
+    const QByteArray found = keyring_->SecretTool({QStringLiteral("search"), QStringLiteral("server"), kKeyringService})
+                                 .value_or(QByteArray());
+    EXPECT_TRUE(found.contains("password:alice@127.0.0.1:110")) << found.constData();
+    EXPECT_TRUE(found.contains("label = Korvel password for alice@127.0.0.1\n")) << found.constData();
 
     auto form = Start();
     EXPECT_EQ(test::PasswordPlaceLabel(form->UserInformationForm())->text(),

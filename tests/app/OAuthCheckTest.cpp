@@ -217,6 +217,12 @@ TEST_F(OAuthCheck, ANewUserSignsInOnceAndChecksGoOnAcrossTokenExpiryAndARestart)
     const QString iniText = QString::fromUtf8(ini.readAll());
     EXPECT_TRUE(iniText.contains(QStringLiteral("POPSignIn=oauth2")));
     EXPECT_FALSE(iniText.contains(QStringLiteral("OAuthRefreshToken")));
+    // The keyring names the entry by what it holds.
+    const QByteArray entry = keyring_
+                                 ->SecretTool({QStringLiteral("search"), QStringLiteral("server"), kKeyringService,
+                                               QStringLiteral("user"), QStringLiteral("refresh-token:alice@127.0.0.1:110")})
+                                 .value_or(QByteArray());
+    EXPECT_TRUE(entry.contains("label = Korvel sign-in token for alice@127.0.0.1\n")) << entry.constData();
     const QString logText = LogLines().join(u'\n');
     const QString traceText = traced.join(u'\n');
     EXPECT_TRUE(traceText.contains(QStringLiteral("C: AUTH XOAUTH2 ***")));

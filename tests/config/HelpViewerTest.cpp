@@ -37,6 +37,34 @@ TEST(HelpViewerTest, ShowsTheContentsOfTheHelpFileBesideTheProgram)
     EXPECT_EQ(test::HelpPage(viewer)->verticalScrollBar()->value(), 0) << "opens at the top";
 }
 
+// A preset without a client ID sends the user to the help: it tells, step
+// by step, how to register Korvel with each kind of provider.
+TEST(HelpViewerTest, TellsStepByStepHowToRegisterKorvelWithAProvider)
+{
+    THelpViewer viewer;
+    viewer.ShowContents(HelpFilePath(qEnvironmentVariable("KORVEL_BIN_DIR")));
+    const QString text = test::HelpText(viewer);
+    const qsizetype section = text.lastIndexOf(QStringLiteral("Registering Korvel with your provider"));
+    ASSERT_GE(section, 0);
+    struct Steps {
+        const char* provider;
+        const char* step;
+    };
+    const Steps providers[] = {
+        {"Google (Gmail)", "Desktop app"},
+        {"Microsoft (Outlook.com, Hotmail, Microsoft 365)", "Application (client) ID"},
+        {"Any other provider", "Provider: Other"},
+    };
+    qsizetype from = section;
+    for (const Steps& provider : providers) {
+        from = text.indexOf(QString::fromLatin1(provider.provider), from);
+        ASSERT_GE(from, 0) << provider.provider;
+        const qsizetype step = text.indexOf(QString::fromLatin1(provider.step), from);
+        EXPECT_GE(step, 0) << provider.provider;
+        EXPECT_GE(text.indexOf(QStringLiteral("Client ID"), from), 0) << provider.provider;
+    }
+}
+
 TEST(HelpViewerTest, SaysWhenTheFileIsMissingOrTooLarge)
 {
     test::TempFolder folder;

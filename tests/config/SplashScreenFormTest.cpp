@@ -81,6 +81,9 @@ TEST_F(SplashScreenFormTest, TheTextsAreOursAndTheAlternativesNameTheMakersAddre
         EXPECT_FALSE(line.isEmpty());
     for (int text = 1; text <= 6; ++text)
         EXPECT_TRUE(SplashText(text).contains(MakerAddress())) << text;
+    // Korvel checks several mailboxes: the greeting and its first line say so.
+    EXPECT_TRUE(SplashText(0).contains(QStringLiteral("mailboxes")));
+    EXPECT_TRUE(SplashFeatureLines()[0].contains(QStringLiteral("several POP3 mailboxes")));
 }
 
 TEST_F(SplashScreenFormTest, ARefusedWriteShowsTheMessageAndTheDesignedLayoutWithAnEmptyText)

@@ -77,8 +77,10 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
     AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
     TUserInformationForm form(account_, formPassword, [] { return false; });
     EXPECT_EQ(form.windowTitle(), "User Information ");
-    EXPECT_EQ(form.size(), QSize(324, 455));
+    // Fixed at the size its texts need, at least as wide as designed.
+    EXPECT_GE(form.width(), 324);
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.size(), form.minimumSize());
     EXPECT_EQ(test::OkButton(form)->text(), "OK");
     EXPECT_EQ(test::CancelButton(form)->text(), "Cancel");
     EXPECT_EQ(form.HelpBtn()->text(), "?");
@@ -197,9 +199,11 @@ TEST_F(UserInformationFormTest, APresetFillsTheServerAndEndpointsAndSaysWhenItHa
     EXPECT_EQ(test::PortBox(form)->value(), 995);
     EXPECT_EQ(test::TokenUrlBox(form)->text(), "https://oauth2.googleapis.com/token");
     EXPECT_TRUE(test::TokenUrlBox(form)->isReadOnly());
-    // This build has no client ID for the provider: the user types one.
+    // This build has no client ID for the provider: the note tells the user
+    // what to do, in plain words.
     EXPECT_EQ(test::ProviderNoteLabel(form)->text(),
-              "This build of Korvel has no client ID for Google: enter one you registered with the provider.");
+              "Korvel has no client ID for Google yet. Register Korvel as a desktop app with Google (the help tells "
+              "how, step by step), then put the client ID Google gives you in Client ID.");
     EXPECT_FALSE(test::ClientIdBox(form)->isReadOnly());
 }
 

@@ -65,7 +65,15 @@ TEST_F(AccountPasswordTest, AKeyringThatAnswersKeepsThePasswordAndTheFileSaysSoW
 
 TEST_F(AccountPasswordTest, WithNoKeyringOrARefusingOneTheFileIsWrittenAsWithoutAKeyring)
 {
-    for (const auto mode : {FakeSecretStore::TMode::Absent, FakeSecretStore::TMode::Refuses}) {
+    struct Case {
+        FakeSecretStore::TMode mode;
+        const char* placeText;
+    };
+    const Case cases[] = {
+        {FakeSecretStore::TMode::Absent, "The password is kept scrambled in KORVEL.INI."},
+        {FakeSecretStore::TMode::Refuses, "The keyring was not opened, so the password is kept scrambled in KORVEL.INI."},
+    };
+    for (const auto& [mode, placeText] : cases) {
         writeRaw("[Settings]\nPOPPasswordStore=keyring\n");
         store_.Mode = mode;
         AccountPassword password(IniFile(path()), store_, account_);
@@ -74,9 +82,40 @@ TEST_F(AccountPasswordTest, WithNoKeyringOrARefusingOneTheFileIsWrittenAsWithout
                   "[Settings]\nPOPHost=pop.example\nPOPUser=alice\nPOPPassword=" + scrambled("pw abc")
                       + "\nPOPSecurity=2\nPOPPort=995\n");
         EXPECT_EQ(password.Place(), TPasswordPlace::SettingsFile);
-        EXPECT_EQ(password.PlaceText(), "The password is kept scrambled in KORVEL.INI.");
+        EXPECT_EQ(password.PlaceText(), placeText);
         EXPECT_EQ(restart().MailPassword, "pw abc");
         EXPECT_TRUE(store_.Entries.isEmpty());
+    }
+}
+
+// An OAuth2 account keeps a sign-in token, not a password: the line says
+// where the token is, wherever the password would have been.
+TEST_F(AccountPasswordTest, AnOAuth2AccountsLineTellsWhereItsSignInTokenIsKept)
+{
+    struct Case {
+        FakeSecretStore::TMode mode;
+        bool tokenInFile;
+        const char* placeText;
+    };
+    const Case cases[] = {
+        {FakeSecretStore::TMode::Answers, false, "No password: the sign-in token is kept in the desktop's keyring."},
+        {FakeSecretStore::TMode::Answers, true, "No password: the sign-in token is kept scrambled in KORVEL.INI."},
+        {FakeSecretStore::TMode::Absent, false, "No password: the sign-in token is kept scrambled in KORVEL.INI."},
+        {FakeSecretStore::TMode::Refuses, false,
+         "The keyring was not opened, so the sign-in token is kept scrambled in KORVEL.INI."},
+    };
+    for (const auto& [mode, tokenInFile, placeText] : cases) {
+        writeRaw("[Settings]\nPOPSignIn=oauth2\n");
+        if (tokenInFile) {
+            IniFile file(path());
+            ASSERT_TRUE(WriteFileSecret(file, QStringLiteral("OAuthRefreshToken"), QStringLiteral("token")).Succeeded());
+        }
+        store_.Mode = mode;
+        AccountPassword password(IniFile(path()), store_, account_);
+        password.Load();
+        EXPECT_EQ(password.PlaceText(), placeText) << int(mode) << tokenInFile;
+        // The password's own line, for the sign-in the dialog is switched to.
+        EXPECT_TRUE(password.PlaceText(TSignIn::Password).contains(QStringLiteral("password is kept")));
     }
 }
 

@@ -41,7 +41,7 @@ TEST_F(Pop3Dialogue, CompleteCheckOfTwoMessagesOneOfThemNew)
                                 "status: bye",
                                 "close",
                                 "status: Disconnecting from mail.example.org",
-                                "status: Disconnecting Date : 3/9/2024 Time : 09:05:07",
+                                "status: Disconnecting Date : 3/9/2024 Time : 09:05:07 AM",
                                 "log: Finishing with Mail Stuff",
                                 "log: TotalMessages : 2",
                                 "log: TotalNewMessages : 1",

@@ -55,6 +55,19 @@ public:
         });
     }
 
+    TKeyringState State() const override
+    {
+        switch (Mode) {
+        case TMode::Absent:
+            return TKeyringState::Absent;
+        case TMode::Refuses:
+            return TKeyringState::Declined;
+        case TMode::Answers:
+            break;
+        }
+        return TKeyringState::Usable;
+    }
+
     void AnswerAll()
     {
         const QList<std::function<void()>> waiting = std::exchange(waiting_, {});

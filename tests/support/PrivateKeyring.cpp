@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 
 #include <csignal>
@@ -119,6 +120,17 @@ bool PrivateKeyring::StartKeyring(bool unlocked)
         return false;
     }
     return true;
+}
+
+bool PrivateKeyring::StartKeyringWithoutKeyrings()
+{
+    StopKeyring();
+    QDir keyrings(home_.FilePath(QStringLiteral("data/keyrings")));
+    if (keyrings.exists() && !keyrings.removeRecursively()) {
+        error_ = QStringLiteral("cannot remove ") + keyrings.path();
+        return false;
+    }
+    return StartKeyring(false);
 }
 
 void PrivateKeyring::StopKeyring()

@@ -28,6 +28,10 @@ public:
     // Starts the keyring daemon, unlocked with kUnlockPassword or locked,
     // and waits until the Secret Service answers on the bus.
     bool StartKeyring(bool unlocked);
+    // Starts the keyring daemon with no keyring stored at all, as on a
+    // desktop where none was ever made: it has no default keyring, and the
+    // first write asks the user to make one.
+    bool StartKeyringWithoutKeyrings();
     void StopKeyring();
 
     // secret-tool (libsecret-tools) on the test bus: `secret-tool args...`,
