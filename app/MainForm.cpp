@@ -177,7 +177,7 @@ TBaloonForm& TMainForm::BaloonForm()
         return *baloonForm_;
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
-    baloonForm_ = std::make_unique<TBaloonForm>(round_->View().ShownMessages, *round_);
+    baloonForm_ = std::make_unique<TBaloonForm>(round_->View(), *round_);
     showAccountColumn();
     return *baloonForm_;
 }

@@ -16,6 +16,7 @@
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 #include "tests/config/ModalDriver.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"
@@ -29,7 +30,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QApplication>
@@ -119,17 +120,15 @@ protected:
     static QStringList AccountColumn(const TBaloonForm& window)
     {
         QStringList accounts;
-        for (int row = 0; row < window.MessageGrid->rowCount(); ++row) {
-            const QTableWidgetItem* item = window.MessageGrid->item(row, 2);
-            accounts << (item ? item->text() : QString());
-        }
+        for (int row = 0; row < GridRows(*window.MessageGrid); ++row)
+            accounts << GridCell(*window.MessageGrid, row, 2);
         return accounts;
     }
 
     // Deletes the message of the row, answering the question with OK.
     static void DeleteRow(TBaloonForm& window, int row)
     {
-        window.MessageGrid->setCurrentCell(row, 0);
+        ChooseRow(*window.MessageGrid, row);
         ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
         PressKey(window.MessageGrid, Qt::Key_Delete);
         ASSERT_TRUE(confirm.Ran());
@@ -215,9 +214,9 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
 
     TBaloonForm* window
         = ShowAllMessages(*form, QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
-    ASSERT_EQ(window->MessageGrid->rowCount(), 3);
-    ASSERT_EQ(window->MessageGrid->columnCount(), 3);
-    EXPECT_EQ(window->MessageGrid->horizontalHeaderItem(2)->text(), "Account");
+    ASSERT_EQ(GridRows(*window->MessageGrid), 3);
+    ASSERT_EQ(GridColumns(*window->MessageGrid), 3);
+    EXPECT_EQ(GridHeader(*window->MessageGrid, 2), "Account");
     EXPECT_EQ(AccountColumn(*window), (QStringList {"home", "work", "work"}));
     ASSERT_NO_FATAL_FAILURE(DeleteRow(*window, 2));
 
@@ -336,8 +335,8 @@ TEST_F(MainFormAccounts, ARemovedAccountsMessagesLeaveTheOpenMessagesWindowAtOnc
     ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work"}));
 
     RemoveThroughTheList(*form, 1);
-    ASSERT_EQ(window->MessageGrid->rowCount(), 1) << "work's message left with work";
-    EXPECT_EQ(window->MessageGrid->item(0, 1)->text(), QStringLiteral("Subject 1"));
+    ASSERT_EQ(GridRows(*window->MessageGrid), 1) << "work's message left with work";
+    EXPECT_EQ(GridCell(*window->MessageGrid, 0, 1), QStringLiteral("Subject 1"));
     EXPECT_EQ(form->Round().View().NewMessageCount, 1);
     form->StopCheckingButtonClick();
     form->close();

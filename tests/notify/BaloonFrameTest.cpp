@@ -5,6 +5,7 @@
 
 #include "notify/BaloonForm.h"
 #include "mail/DeletionQueue.h"
+#include "mail/MailView.h"
 #include "tests/support/OpenboxDesktop.h"
 #include "tests/support/WaitUntil.h"
 
@@ -38,7 +39,7 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         ASSERT_EQ(Available().bottom() + 1, QGuiApplication::primaryScreen()->geometry().height() - kPanelHeight)
             << "no window manager or panel";
-        form_ = std::make_unique<TBaloonForm>(shown_, deletes_);
+        form_ = std::make_unique<TBaloonForm>(mail_, deletes_);
         TMailInfo message;
         message.MessageId = QStringLiteral("<1@x>");
         message.SenderName = QStringLiteral("Ann");
@@ -64,7 +65,8 @@ protected:
         EXPECT_TRUE(Available().contains(button)) << "the Delete button is off the screen or on the panel";
     }
 
-    TMailList shown_;
+    MailView mail_;
+    TMailList& shown_ = mail_.ShownMessages;
     DeletionQueue deletes_;
     std::unique_ptr<TBaloonForm> form_;
     static OpenboxDesktop* desktop_;
