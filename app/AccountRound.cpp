@@ -173,7 +173,17 @@ int AccountRound::AddAccount(const QString& name)
     return Count() - 1;
 }
 
-void AccountRound::JoinAccount(int index) { members_.at(index)->joined = true; }
+void AccountRound::JoinAccount(int index)
+{
+    members_.at(index)->joined = true;
+    if (OnAccountsChanged)
+        OnAccountsChanged();
+}
+
+bool AccountRound::SeveralSaved() const
+{
+    return std::count_if(members_.cbegin(), members_.cend(), [](const auto& member) { return member->joined; }) > 1;
+}
 
 bool AccountRound::RemoveAccount(int index)
 {

@@ -541,7 +541,7 @@ void TMainForm::showAccountColumn()
 {
     if (!baloonForm_)
         return;
-    if (round_->Several())
+    if (round_->SeveralSaved())
         baloonForm_->SetAccountsOf([this](const TMailList& messages) { return round_->AccountsOf(messages); });
     else
         baloonForm_->SetAccountsOf(nullptr);

@@ -258,6 +258,22 @@ TEST_F(MainFormAccounts, AnAccountBeingAddedIsCheckedOnlyOnceItIsSaved)
     form->close();
 }
 
+TEST_F(MainFormAccounts, TheAccountColumnAppearsOnceASecondAccountIsSaved)
+{
+    dovecot_.AddMessage(kAlice, Message(1));
+    auto form = Start();
+    Round(*form);
+    TBaloonForm* window = ShowAllMessages(*form, QStringLiteral("One Message :\rAnn , Subject 1"));
+    EXPECT_EQ(GridColumns(*window->MessageGrid), 2) << "one account";
+
+    const int added = form->Round().AddAccount(QStringLiteral("new"));
+    EXPECT_EQ(GridColumns(*window->MessageGrid), 2) << "its dialog is still open";
+    form->Round().JoinAccount(added);
+    EXPECT_EQ(GridColumns(*window->MessageGrid), 3) << "saved";
+    EXPECT_EQ(AccountColumn(*window), QStringList {"home"});
+    form->close();
+}
+
 TEST_F(MainFormAccounts, DeletingOneMailboxsCopyOfAMessageLeavesTheOtherMailboxsCopy)
 {
     // A copy to two addresses: the same Message-Id in both mailboxes.
