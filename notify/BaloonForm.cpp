@@ -212,42 +212,67 @@ int TBaloonForm::SummaryTextHeight(const QString& text) const
     return bounds.height();
 }
 
+QMargins TBaloonForm::FrameMargins()
+{
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QMargins reported(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                            frame.bottom() - inside.bottom());
+    if (!reported.isNull()) {
+        seenFrame_ = reported;
+        return reported;
+    }
+    // Until the window manager has framed the window, and again for a while
+    // after it is shown anew, X11 reports no frame although one comes: the
+    // frame seen last, else a title bar of the style's height.
+    if (!seenFrame_.isNull() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return seenFrame_;
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QMargins(1, titleBar, 1, 1);
+}
+
 void TBaloonForm::PlaceForText(const QString& text)
 {
     // Heights and edges are of the whole window, frame included.
-    const QSize frame = frameGeometry().size() - size();
-    const BaloonPlacement place = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true),
-                                              maximizedHeight_, frameGeometry().width(), SummaryTextHeight(text));
+    const QMargins frame = FrameMargins();
+    const BaloonPlacement place
+        = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true), maximizedHeight_,
+                      width() + frame.left() + frame.right(), SummaryTextHeight(text));
     placedText_ = LinesThatSetTheHeight(text, QFontMetrics(font()).height());
     placedFrame_ = frame;
-    resize(width(), std::max(1, place.Height - frame.height()));
-    move(place.Left, place.MoveTop ? place.Top : frameGeometry().y());
+    // The window itself, inside the frame: Qt's own idea of the frame may
+    // still be none.
+    const int top = place.MoveTop ? place.Top + frame.top() : y();
+    setGeometry(place.Left + frame.left(), top, width(), std::max(1, place.Height - frame.top() - frame.bottom()));
 }
 
 void TBaloonForm::ShowSummary(const QString& text)
 {
-    PlaceForText(text);
     if (const qsizetype lineEnd = text.indexOf(u'\r'); lineEnd >= 0)
         setWindowTitle(text.left(lineEnd));
     FillMessageGrid();
     MessageDeleteButton->setEnabled(!shownMessages_.isEmpty());
     show();
     raise();
-    PlaceAgainIfTheFrameChanged();
+    // Placed once shown: an X11 window manager maps a window shown again
+    // where it was before it was hidden, whatever it was asked meanwhile.
+    PlaceForText(text);
 }
 
 void TBaloonForm::PlaceAgainIfTheFrameChanged()
 {
-    // An X11 window manager frames the window some time after show() and
-    // says so with a move or resize: the placing above assumed no frame.
-    if (isVisible() && frameGeometry().size() - size() != placedFrame_)
+    // An X11 window manager frames the window some time after show(): the
+    // placing above may have assumed another frame.
+    if (isVisible() && FrameMargins() != placedFrame_)
         PlaceForText(placedText_);
 }
 
 bool TBaloonForm::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    // The frame becomes known with a move or resize, or only by the first
+    // painting after the window manager has mapped the framed window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Paint)
         PlaceAgainIfTheFrameChanged();
     return handled;
 }

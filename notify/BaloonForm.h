@@ -17,6 +17,7 @@
 
 #include "mail/MailInfo.h"
 
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -83,6 +84,9 @@ private:
     int SummaryTextHeight(const QString& text) const;
     void PlaceForText(const QString& text);
     void PlaceAgainIfTheFrameChanged();
+    // What the window manager adds around the window: as X11 reports it, or
+    // what it will add while X11 reports nothing yet.
+    QMargins FrameMargins();
 
     MailView& mail_;
     TMailList& shownMessages_;
@@ -97,7 +101,8 @@ private:
     // The summary the window was last placed for, and the frame (width and
     // height it adds) that placing assumed.
     QString placedText_;
-    QSize placedFrame_;
+    QMargins placedFrame_;
+    QMargins seenFrame_; // the last frame X11 reported
 };
 
 } // namespace korvel
