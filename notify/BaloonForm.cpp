@@ -185,8 +185,8 @@ void TBaloonForm::FitColumns()
         // As wide as the longest account name or the header, never more
         // than a third of the grid.
         const QFontMetrics cells(MessageGrid->font());
-        const int padding = 2 * (MessageGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, MessageGrid) + 1)
-            + cells.averageCharWidth();
+        const int focusMargin = MessageGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, MessageGrid);
+        const int padding = 2 * (focusMargin + 1) + cells.averageCharWidth();
         int widest = MessageGrid->horizontalHeader()->fontMetrics().horizontalAdvance(
             model_->headerData(MessageGridModel::AccountColumn, Qt::Horizontal).toString());
         for (const QString& name : model_->AccountNames())
