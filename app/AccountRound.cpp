@@ -167,6 +167,13 @@ void AccountRound::JoinAccount(int index)
     if (std::exchange(member.joined, true))
         return;
     scheduler_->Add(*member.cycle);
+    if (OnAccountsChanged)
+        OnAccountsChanged();
+}
+
+bool AccountRound::SeveralSaved() const
+{
+    return std::count_if(members_.cbegin(), members_.cend(), [](const auto& member) { return member->joined; }) > 1;
 }
 
 bool AccountRound::RemoveAccount(int index)

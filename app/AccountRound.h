@@ -55,6 +55,8 @@ public:
 
     int Count() const { return int(members_.size()); }
     bool Several() const { return members_.size() > 1; }
+    // More than one account saved: one whose dialog is still open is not.
+    bool SeveralSaved() const;
     // By index, 0 for account 1.
     int Number(int index) const;
     QString Label(int index) const;

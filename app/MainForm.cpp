@@ -184,7 +184,7 @@ TBaloonForm& TMainForm::BaloonForm()
         return *baloonForm_;
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
-    baloonForm_ = std::make_unique<TBaloonForm>(round_->View().ShownMessages, *round_);
+    baloonForm_ = std::make_unique<TBaloonForm>(round_->View(), *round_);
     showAccountColumn();
     return *baloonForm_;
 }
@@ -547,7 +547,7 @@ void TMainForm::showAccountColumn()
 {
     if (!baloonForm_)
         return;
-    if (round_->Several())
+    if (round_->SeveralSaved())
         baloonForm_->SetAccountsOf([this](const TMailList& messages) { return round_->AccountsOf(messages); });
     else
         baloonForm_->SetAccountsOf(nullptr);

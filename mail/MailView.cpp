@@ -3,6 +3,10 @@
 #include "mail/DeletionQueue.h"
 #include "mail/MailStore.h"
 #include "mail/MailTeller.h"
+#include "mail/MessageIdKey.h"
+
+#include <QPair>
+#include <QSet>
 
 #include <algorithm>
 
@@ -47,6 +51,22 @@ bool MailView::ShownListChanged() const
                        [](const TMailInfo& all, const TMailInfo& shown) {
                            return all.MessageId == shown.MessageId && all.Mailbox == shown.Mailbox;
                        });
+}
+
+std::vector<bool> MailView::NewAmongShown() const
+{
+    std::vector<bool> isNew(size_t(ShownMessages.size()), false);
+    if (NewMessages.isEmpty())
+        return isNew;
+    QSet<QPair<int, QString>> newKeys;
+    newKeys.reserve(NewMessages.size());
+    for (const TMailInfo& message : NewMessages)
+        newKeys.insert({message.Mailbox, FoldedMessageKey(message)});
+    for (qsizetype row = 0; row < ShownMessages.size(); ++row) {
+        const TMailInfo& message = ShownMessages.at(row);
+        isNew[size_t(row)] = newKeys.contains({message.Mailbox, FoldedMessageKey(message)});
+    }
+    return isNew;
 }
 
 void MailView::RefreshShownMessages(const MailboxDeletions& deletes)

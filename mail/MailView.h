@@ -7,6 +7,8 @@
 
 #include "mail/MailInfo.h"
 
+#include <vector>
+
 namespace korvel {
 
 class MailboxDeletions;
@@ -35,6 +37,9 @@ public:
     // AllMessages and ShownMessages differ in length, in a MessageId
     // (compared exactly, as received) or in a message's mailbox.
     bool ShownListChanged() const;
+    // For each record of ShownMessages, whether the last round found it new:
+    // NewMessages holds a record of the same mailbox with the same key.
+    std::vector<bool> NewAmongShown() const;
     // What the summary of all messages does first: messages queued for
     // deletion in their own mailbox leave AllMessages, and ShownMessages
     // becomes a copy of what is left.

@@ -4,7 +4,9 @@
 
 #include "mail/DeletionQueue.h"
 #include "mail/DisplayedHeader.h"
+#include "mail/MailView.h"
 #include "notify/BaloonGeometry.h"
+#include "notify/MessageGridModel.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -15,8 +17,9 @@
 #include <QPushButton>
 #include <QHelpEvent>
 #include <QScreen>
+#include <QSet>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -35,13 +38,6 @@ constexpr int kTextMargin = 15; // the summary text is measured 15 in from each 
 // A measuring rectangle far taller than any screen: the text is measured,
 // not drawn, and the height is cut to the screen afterwards.
 constexpr int kMeasureHeight = 1 << 24;
-
-QTableWidgetItem* PlainItem(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    return item;
-}
 
 // A cell too narrow for its text shows the whole text as its tip.
 class CutCellTips final : public QStyledItemDelegate {
@@ -99,9 +95,10 @@ QString LinesThatSetTheHeight(const QString& text, int fontHeight)
 
 } // namespace
 
-TBaloonForm::TBaloonForm(TMailList& shownMessages, MailboxDeletions& deletions, QWidget* parent)
+TBaloonForm::TBaloonForm(MailView& mail, MailboxDeletions& deletions, QWidget* parent)
     : QWidget(parent, Qt::Window)
-    , shownMessages_(shownMessages)
+    , mail_(mail)
+    , shownMessages_(mail.ShownMessages)
     , deletions_(deletions)
 {
     buildControls();
@@ -112,7 +109,6 @@ void TBaloonForm::FormCreate()
 {
     const QRect available = PrimaryScreenGeometry(true);
     maximizedHeight_ = available.isValid() ? available.y() + available.height() : 0;
-    MessageGrid->setHorizontalHeaderLabels({QStringLiteral("From"), QStringLiteral("Subject")});
 }
 
 void TBaloonForm::buildControls()
@@ -134,12 +130,17 @@ void TBaloonForm::buildControls()
     smallFont.setPointSize(8);
     setFont(smallFont);
 
-    MessageGrid = new QTableWidget(1, 2, this);
+    MessageGrid = new QTableView(this);
     MessageGrid->setObjectName(QStringLiteral("MessageGrid"));
+    model_ = new MessageGridModel(mail_, MessageGrid);
+    MessageGrid->setModel(model_);
     MessageGrid->verticalHeader()->hide();
+    MessageGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     MessageGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
     MessageGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    MessageGrid->horizontalHeader()->setStretchLastSection(true);
+    // The Subject takes the width From and Account leave.
+    MessageGrid->horizontalHeader()->setSectionResizeMode(MessageGridModel::SubjectColumn, QHeaderView::Stretch);
+    MessageGrid->horizontalHeader()->setStretchLastSection(false);
     MessageGrid->setItemDelegate(new CutCellTips(MessageGrid));
     MessageGrid->viewport()->installEventFilter(this);
     MessageGrid->setShowGrid(true);
@@ -168,13 +169,35 @@ void TBaloonForm::buildControls()
     layout->addWidget(Panel1);
 
     connect(MessageDeleteButton, &QPushButton::clicked, this, [this] { MessageDeleteButtonClick(); });
+    connect(MessageGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && current.row() < shownMessages_.size()) {
+                    selected_ = shownMessages_.at(current.row());
+                    hasSelected_ = true;
+                }
+            });
 }
 
 void TBaloonForm::FitColumns()
 {
-    // The last column takes the rest of the width.
-    const int width = MessageGrid->viewport()->width();
-    MessageGrid->setColumnWidth(0, width * kFromColumnWidth / (kFromColumnWidth + kSubjectColumnWidth));
+    int width = MessageGrid->viewport()->width();
+    if (model_->WithAccounts()) {
+        // As wide as the longest account name or the header, never more
+        // than a third of the grid.
+        const QFontMetrics cells(MessageGrid->font());
+        const int focusMargin = MessageGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, MessageGrid);
+        const int padding = 2 * (focusMargin + 1) + cells.averageCharWidth();
+        int widest = MessageGrid->horizontalHeader()->fontMetrics().horizontalAdvance(
+            model_->headerData(MessageGridModel::AccountColumn, Qt::Horizontal).toString());
+        for (const QString& name : model_->AccountNames())
+            widest = std::max(widest, cells.horizontalAdvance(name));
+        const int accountWidth = std::min(widest + padding, width / 3);
+        MessageGrid->setColumnWidth(MessageGridModel::AccountColumn, accountWidth);
+        width -= accountWidth;
+    }
+    // The Subject (stretched) takes the rest.
+    MessageGrid->setColumnWidth(MessageGridModel::FromColumn,
+                                width * kFromColumnWidth / (kFromColumnWidth + kSubjectColumnWidth));
 }
 
 int TBaloonForm::SummaryTextHeight(const QString& text) const
@@ -189,73 +212,124 @@ int TBaloonForm::SummaryTextHeight(const QString& text) const
     return bounds.height();
 }
 
+QMargins TBaloonForm::FrameMargins()
+{
+    const QRect frame = frameGeometry();
+    const QRect inside = geometry();
+    const QMargins reported(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                            frame.bottom() - inside.bottom());
+    if (!reported.isNull()) {
+        seenFrame_ = reported;
+        return reported;
+    }
+    // Until the window manager has framed the window, and again for a while
+    // after it is shown anew, X11 reports no frame although one comes: the
+    // frame seen last, else a title bar of the style's height.
+    if (!seenFrame_.isNull() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return seenFrame_;
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return QMargins(1, titleBar, 1, 1);
+}
+
 void TBaloonForm::PlaceForText(const QString& text)
 {
     // Heights and edges are of the whole window, frame included.
-    const QSize frame = frameGeometry().size() - size();
-    const BaloonPlacement place = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true),
-                                              maximizedHeight_, frameGeometry().width(), SummaryTextHeight(text));
+    const QMargins frame = FrameMargins();
+    const BaloonPlacement place
+        = PlaceBaloon(PrimaryScreenGeometry(false), PrimaryScreenGeometry(true), maximizedHeight_,
+                      width() + frame.left() + frame.right(), SummaryTextHeight(text));
     placedText_ = LinesThatSetTheHeight(text, QFontMetrics(font()).height());
     placedFrame_ = frame;
-    resize(width(), std::max(1, place.Height - frame.height()));
-    move(place.Left, place.MoveTop ? place.Top : frameGeometry().y());
+    // The window itself, inside the frame: Qt's own idea of the frame may
+    // still be none.
+    const int top = place.MoveTop ? place.Top + frame.top() : y();
+    setGeometry(place.Left + frame.left(), top, width(), std::max(1, place.Height - frame.top() - frame.bottom()));
 }
 
 void TBaloonForm::ShowSummary(const QString& text)
 {
-    PlaceForText(text);
     if (const qsizetype lineEnd = text.indexOf(u'\r'); lineEnd >= 0)
         setWindowTitle(text.left(lineEnd));
     FillMessageGrid();
     MessageDeleteButton->setEnabled(!shownMessages_.isEmpty());
     show();
     raise();
-    PlaceAgainIfTheFrameChanged();
+    // Placed once shown: an X11 window manager maps a window shown again
+    // where it was before it was hidden, whatever it was asked meanwhile.
+    PlaceForText(text);
 }
 
 void TBaloonForm::PlaceAgainIfTheFrameChanged()
 {
-    // An X11 window manager frames the window some time after show() and
-    // says so with a move or resize: the placing above assumed no frame.
-    if (isVisible() && frameGeometry().size() - size() != placedFrame_)
+    // An X11 window manager frames the window some time after show(): the
+    // placing above may have assumed another frame.
+    if (isVisible() && FrameMargins() != placedFrame_)
         PlaceForText(placedText_);
 }
 
 bool TBaloonForm::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    // The frame becomes known with a move or resize, or only by the first
+    // painting after the window manager has mapped the framed window.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Paint)
         PlaceAgainIfTheFrameChanged();
     return handled;
 }
 
+int TBaloonForm::CurrentRow() const { return MessageGrid->currentIndex().row(); }
+
+void TBaloonForm::SelectRow(int row)
+{
+    if (row < 0) {
+        MessageGrid->selectionModel()->clear();
+        return;
+    }
+    MessageGrid->setCurrentIndex(model_->index(row, MessageGridModel::FromColumn));
+}
+
 void TBaloonForm::FillMessageGrid()
 {
-    const int keptRow = std::max(0, MessageGrid->currentRow());
-    MessageGrid->clearContents();
-    MessageGrid->setRowCount(std::max<qsizetype>(1, shownMessages_.size()));
-    const QStringList accounts = accountsOf_ ? accountsOf_(shownMessages_) : QStringList();
-    for (qsizetype row = 0; row < shownMessages_.size(); ++row) {
-        const TMailInfo& message = shownMessages_.at(row);
-        MessageGrid->setItem(int(row), 0, PlainItem(message.SenderName));
-        MessageGrid->setItem(int(row), 1, PlainItem(DisplayedSubject(message.Subject)));
-        if (row < accounts.size())
-            MessageGrid->setItem(int(row), 2, PlainItem(accounts.at(row)));
+    const int keptRow = std::max(0, CurrentRow());
+    // The accounts are named once per mailbox of the list, not per row.
+    QHash<int, QString> accountNames;
+    if (accountsOf_) {
+        QSet<int> mailboxes;
+        TMailList oneOfEach;
+        for (const TMailInfo& message : shownMessages_) {
+            if (!mailboxes.contains(message.Mailbox)) {
+                mailboxes.insert(message.Mailbox);
+                TMailInfo ofMailbox;
+                ofMailbox.Mailbox = message.Mailbox;
+                oneOfEach.append(ofMailbox);
+            }
+        }
+        const QStringList names = accountsOf_(oneOfEach);
+        for (qsizetype i = 0; i < oneOfEach.size() && i < names.size(); ++i)
+            accountNames.insert(oneOfEach.at(i).Mailbox, names.at(i));
     }
-    // A row is selected, as in a grid: the one selected before, or the last
-    // row when the list got shorter; the blank row of an empty list is not.
-    if (shownMessages_.isEmpty())
-        MessageGrid->setCurrentCell(-1, -1);
-    else
-        MessageGrid->setCurrentCell(std::min(keptRow, MessageGrid->rowCount() - 1), 0);
+    model_->Refresh(bool(accountsOf_), std::move(accountNames));
+    FitColumns();
+    // A row is selected, as in a grid: the message selected before wherever
+    // it is now, else the row it was in (the last row when the list got
+    // shorter); the blank row of an empty list is not.
+    if (shownMessages_.isEmpty()) {
+        SelectRow(-1);
+        return;
+    }
+    int row = std::min<int>(keptRow, int(shownMessages_.size()) - 1);
+    if (hasSelected_) {
+        const auto same = std::find_if(shownMessages_.cbegin(), shownMessages_.cend(),
+                                       [this](const TMailInfo& record) { return IsSameMessage(selected_, record); });
+        if (same != shownMessages_.cend())
+            row = int(same - shownMessages_.cbegin());
+    }
+    SelectRow(row);
 }
 
 void TBaloonForm::SetAccountsOf(AccountsOf accountsOf)
 {
     accountsOf_ = std::move(accountsOf);
-    MessageGrid->setColumnCount(accountsOf_ ? 3 : 2);
-    if (accountsOf_)
-        MessageGrid->setHorizontalHeaderItem(2, new QTableWidgetItem(QStringLiteral("Account")));
     FillMessageGrid();
 }
 
@@ -275,12 +349,12 @@ void TBaloonForm::MessageDeleteButtonClick()
 {
     if (shownMessages_.isEmpty())
         return;
-    const int selected = MessageGrid->currentRow();
+    const int selected = CurrentRow();
     if (selected < 0 || selected >= shownMessages_.size())
         return;
     // Copies: while the question is open a check may rebuild ShownMessages.
     const TMailInfo chosen = shownMessages_.at(selected);
-    if (!AskDeleteConfirmation(chosen.From, chosen.Subject))
+    if (!AskDeleteConfirmation(chosen))
         return;
     const int index = IndexOfChosen(selected, chosen);
     if (index < 0)
@@ -293,9 +367,9 @@ void TBaloonForm::MessageDeleteButtonClick()
         MessageDeleteButton->setEnabled(false);
 }
 
-bool TBaloonForm::AskDeleteConfirmation(const QString& from, const QString& subject)
+bool TBaloonForm::AskDeleteConfirmation(const TMailInfo& chosen)
 {
-    QString text = DeleteConfirmationText(from, subject);
+    QString text = DeleteConfirmationText(chosen.From, chosen.Subject, model_->AccountName(chosen.Mailbox));
     text.replace(u'\r', u'\n'); // a plain-text label breaks lines at LF
     QMessageBox box(QMessageBox::NoIcon, DeleteConfirmationCaption(), text, QMessageBox::Ok | QMessageBox::Cancel,
                     this);
@@ -304,10 +378,13 @@ bool TBaloonForm::AskDeleteConfirmation(const QString& from, const QString& subj
     return box.exec() == QMessageBox::Ok;
 }
 
-QString TBaloonForm::DeleteConfirmationText(const QString& from, const QString& subject)
+QString TBaloonForm::DeleteConfirmationText(const QString& from, const QString& subject, const QString& account)
 {
-    return QStringLiteral("Are you sure you want to delete this message?\rFrom :") + DisplayedAddresses(from)
+    QString text = QStringLiteral("Are you sure you want to delete this message?\rFrom :") + DisplayedAddresses(from)
         + QStringLiteral("\r") + QStringLiteral("Subject : ") + DisplayedSubject(subject);
+    if (!account.isEmpty())
+        text += QStringLiteral("\rAccount : ") + account;
+    return text;
 }
 
 QString TBaloonForm::DeleteConfirmationCaption() { return QStringLiteral("Deleting Message"); }

@@ -24,10 +24,15 @@ BaloonPlacement PlaceBaloon(const QRect& screen, const QRect& available, int max
     if (screen.height() < placement.Height)
         placement.Height -= 2 * d;
     placement.Height = std::clamp(placement.Height, 1, std::max(1, available.height()));
-    placement.Left = available.x() + available.width() - windowWidth - kRightGap;
+    // The whole frame inside the available area: a window wider than it
+    // starts at its left edge, and a bottom edge taken before a panel
+    // appeared is the panel's top now.
+    placement.Left = std::max(available.x(), available.x() + available.width() - windowWidth - kRightGap);
     placement.MoveTop = maximizedHeight > 0;
-    if (placement.MoveTop)
-        placement.Top = maximizedHeight - placement.Height;
+    if (placement.MoveTop) {
+        const int bottom = std::min(maximizedHeight, available.y() + available.height());
+        placement.Top = std::max(available.y(), bottom - placement.Height);
+    }
     return placement;
 }
 

@@ -24,7 +24,10 @@ struct BaloonPlacement {
 // the height is d + 15 + textHeight + 50, made 2 * d lower when that is more
 // than the screen's height, and never more than the available height, so a
 // very long text does not push the window off the screen. The right edge
-// sits 15 from the available right edge; the bottom edge at maximizedHeight.
+// sits 15 from the available right edge; the bottom edge at maximizedHeight,
+// or higher when the available part now ends higher. Width, height and
+// edges are the frame's (the window manager's decoration included), and the
+// frame always lies inside the available part.
 BaloonPlacement PlaceBaloon(const QRect& screen, const QRect& available, int maximizedHeight, int windowWidth,
                             int textHeight);
 

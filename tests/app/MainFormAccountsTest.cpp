@@ -17,6 +17,7 @@
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 #include "tests/config/ModalDriver.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"
@@ -30,7 +31,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 #include <QTimer>
 #include <QApplication>
@@ -123,17 +124,15 @@ protected:
     static QStringList AccountColumn(const TBaloonForm& window)
     {
         QStringList accounts;
-        for (int row = 0; row < window.MessageGrid->rowCount(); ++row) {
-            const QTableWidgetItem* item = window.MessageGrid->item(row, 2);
-            accounts << (item ? item->text() : QString());
-        }
+        for (int row = 0; row < GridRows(*window.MessageGrid); ++row)
+            accounts << GridCell(*window.MessageGrid, row, 2);
         return accounts;
     }
 
     // Deletes the message of the row, answering the question with OK.
     static void DeleteRow(TBaloonForm& window, int row)
     {
-        window.MessageGrid->setCurrentCell(row, 0);
+        ChooseRow(*window.MessageGrid, row);
         ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
         PressKey(window.MessageGrid, Qt::Key_Delete);
         ASSERT_TRUE(confirm.Ran());
@@ -219,9 +218,9 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
 
     TBaloonForm* window
         = ShowAllMessages(*form, QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
-    ASSERT_EQ(window->MessageGrid->rowCount(), 3);
-    ASSERT_EQ(window->MessageGrid->columnCount(), 3);
-    EXPECT_EQ(window->MessageGrid->horizontalHeaderItem(2)->text(), "Account");
+    ASSERT_EQ(GridRows(*window->MessageGrid), 3);
+    ASSERT_EQ(GridColumns(*window->MessageGrid), 3);
+    EXPECT_EQ(GridHeader(*window->MessageGrid, 2), "Account");
     EXPECT_EQ(AccountColumn(*window), (QStringList {"home", "work", "work"}));
     ASSERT_NO_FATAL_FAILURE(DeleteRow(*window, 2));
 
@@ -260,6 +259,22 @@ TEST_F(MainFormAccounts, AnAccountBeingAddedIsCheckedOnlyOnceItIsSaved)
     Round(*form);
     EXPECT_TRUE(carryOn.Ran());
     form->StopCheckingButtonClick();
+    form->close();
+}
+
+TEST_F(MainFormAccounts, TheAccountColumnAppearsOnceASecondAccountIsSaved)
+{
+    dovecot_.AddMessage(kAlice, Message(1));
+    auto form = Start();
+    Round(*form);
+    TBaloonForm* window = ShowAllMessages(*form, QStringLiteral("One Message :\rAnn , Subject 1"));
+    EXPECT_EQ(GridColumns(*window->MessageGrid), 2) << "one account";
+
+    const int added = form->Round().AddAccount(QStringLiteral("new"));
+    EXPECT_EQ(GridColumns(*window->MessageGrid), 2) << "its dialog is still open";
+    form->Round().JoinAccount(added);
+    EXPECT_EQ(GridColumns(*window->MessageGrid), 3) << "saved";
+    EXPECT_EQ(AccountColumn(*window), QStringList {"home"});
     form->close();
 }
 
@@ -340,8 +355,8 @@ TEST_F(MainFormAccounts, ARemovedAccountsMessagesLeaveTheOpenMessagesWindowAtOnc
     ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work"}));
 
     RemoveThroughTheList(*form, 1);
-    ASSERT_EQ(window->MessageGrid->rowCount(), 1) << "work's message left with work";
-    EXPECT_EQ(window->MessageGrid->item(0, 1)->text(), QStringLiteral("Subject 1"));
+    ASSERT_EQ(GridRows(*window->MessageGrid), 1) << "work's message left with work";
+    EXPECT_EQ(GridCell(*window->MessageGrid, 0, 1), QStringLiteral("Subject 1"));
     EXPECT_EQ(form->Round().View().NewMessageCount, 1);
     form->StopCheckingButtonClick();
     form->close();

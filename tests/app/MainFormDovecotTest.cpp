@@ -11,6 +11,7 @@
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 #include "dialup/DialUp.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
 #include "MainFormFixture.h"
@@ -22,7 +23,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -114,15 +115,15 @@ TEST_F(MainFormDovecot, AMessageDeletedInTheMessagesWindowLeavesTheServerAtTheNe
     form->ShowMessagesWindow(QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 2\rAnn , Subject 3\r"));
     TBaloonForm* window = &form->BaloonForm();
     ASSERT_TRUE(form->MessagesWindowVisible());
-    ASSERT_EQ(window->MessageGrid->rowCount(), 3);
+    ASSERT_EQ(GridRows(*window->MessageGrid), 3);
 
-    window->MessageGrid->setCurrentCell(1, 0);
+    ChooseRow(*window->MessageGrid, 1);
     ModalDriver confirm([](QWidget* modal) {
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
     PressKey(window->MessageGrid, Qt::Key_Delete);
     ASSERT_TRUE(confirm.Ran());
-    EXPECT_EQ(window->MessageGrid->rowCount(), 2);
+    EXPECT_EQ(GridRows(*window->MessageGrid), 2);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("2 Messages"));
 
     form->ConnectionMessageMemo->clear();

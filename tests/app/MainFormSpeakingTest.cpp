@@ -16,6 +16,7 @@
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/speech/SpeechDialogs.h"
 #include "tests/speech/SpeechTestSupport.h"
 #include "tests/support/DovecotServer.h"
@@ -25,7 +26,7 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -198,9 +199,9 @@ TEST_F(MainFormSpeaking, AnEncodedGermanSenderAndSubjectAreShownAndSpokenAsWords
         }));
         EXPECT_EQ(form->Round().View().NewMessageCount, 1);
         EXPECT_TRUE(WaitUntil([&] { return !form->Speaking; }));
-        const QTableWidget* grid = form->BaloonForm().MessageGrid;
+        const QTableView& grid = *form->BaloonForm().MessageGrid;
         EXPECT_TRUE(form->MessagesWindowVisible());
-        firstRow = QStringList {grid->item(0, 0)->text(), grid->item(0, 1)->text()};
+        firstRow = QStringList {GridCell(grid, 0, 0), GridCell(grid, 0, 1)};
         form->StopCheckingButtonClick();
         return device_->CapturedCount() - before;
     };

@@ -3,22 +3,27 @@
 
 #include "notify/BaloonForm.h"
 #include "mail/DeletionQueue.h"
+#include "mail/MailView.h"
 #include "tests/config/ModalDriver.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/support/QStringPrinting.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <ostream>
 
@@ -35,19 +40,26 @@ TMailInfo Message(const QString& id, const QString& name, const QString& subject
     return message;
 }
 
+// What the heap holds in use, in small blocks and in mapped large ones.
+qint64 HeapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+}
+
 class BaloonForm : public ::testing::Test {
 protected:
     QStringList Rows() const
     {
         QStringList rows;
-        for (int row = 0; row < form.MessageGrid->rowCount(); ++row) {
-            const auto cell = [&](int column) {
-                const QTableWidgetItem* item = form.MessageGrid->item(row, column);
-                return item ? item->text() : QString();
-            };
-            rows << cell(0) + QStringLiteral("|") + cell(1);
-        }
+        for (int row = 0; row < GridRows(*form.MessageGrid); ++row)
+            rows << GridCell(*form.MessageGrid, row, 0) + QStringLiteral("|") + GridCell(*form.MessageGrid, row, 1);
         return rows;
+    }
+    int SelectedRow() const { return form.MessageGrid->currentIndex().row(); }
+    bool IsBold(int row) const
+    {
+        return form.MessageGrid->model()->index(row, 0).data(Qt::FontRole).value<QFont>().bold();
     }
     void ShowThree()
     {
@@ -82,9 +94,10 @@ protected:
         return subjects;
     }
 
-    TMailList shown;
+    MailView mail;
+    TMailList& shown = mail.ShownMessages;
     DeletionQueue deletes;
-    TBaloonForm form {shown, deletes};
+    TBaloonForm form {mail, deletes};
 };
 
 TEST_F(BaloonForm, ASummaryGivesTheCaptionTheRowsAndTheDeleteButton)
@@ -137,7 +150,7 @@ TEST_F(BaloonForm, TheColumnsFitTheGridAndACutCellShowsItsWholeTextAsItsTip)
         SCOPED_TRACE(width);
         form.resize(width, form.height());
         ASSERT_TRUE(WaitUntil([&] {
-            const QTableWidget& grid = *form.MessageGrid;
+            const QTableView& grid = *form.MessageGrid;
             return grid.viewport()->width() > 0
                 && grid.columnWidth(0) + grid.columnWidth(1) == grid.viewport()->width();
         })) << form.MessageGrid->columnWidth(0)
@@ -148,7 +161,7 @@ TEST_F(BaloonForm, TheColumnsFitTheGridAndACutCellShowsItsWholeTextAsItsTip)
 
     const auto tipOver = [&](int row, int column) {
         QWidget* viewport = form.MessageGrid->viewport();
-        const QPoint at = form.MessageGrid->visualItemRect(form.MessageGrid->item(row, column)).center();
+        const QPoint at = form.MessageGrid->visualRect(form.MessageGrid->model()->index(row, column)).center();
         QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
         QApplication::sendEvent(viewport, &help);
     };
@@ -199,7 +212,7 @@ TEST_F(BaloonForm, ItsHeightFollowsTheTextAndStaysOnTheScreen)
 TEST_F(BaloonForm, ConfirmedDeleteQueuesTheMessageAndTakesItsRowOut)
 {
     ShowThree();
-    form.MessageGrid->setCurrentCell(1, 0);
+    ChooseRow(*form.MessageGrid, 1, 0);
     EXPECT_EQ(Delete(QMessageBox::Ok),
               QStringLiteral("Are you sure you want to delete this message?\n"
                              "From :Bob <bob@example.org>\nSubject : Two"));
@@ -231,7 +244,7 @@ TEST_F(BaloonForm, CancelChangesNothing)
 TEST_F(BaloonForm, TheDeleteKeyAsksTheSameQuestionAndDoesNothingOnAnEmptyList)
 {
     ShowThree();
-    form.MessageGrid->setCurrentCell(2, 1);
+    ChooseRow(*form.MessageGrid, 2, 1);
     form.MessageGrid->setFocus();
     const Qt::KeyboardModifiers shiftStates[] = {Qt::NoModifier, Qt::ShiftModifier | Qt::ControlModifier};
     for (const Qt::KeyboardModifiers shift : shiftStates) {
@@ -261,7 +274,7 @@ TEST_F(BaloonForm, ASummaryThatRebuildsTheListWhileAskingIsHonoured)
 {
     // The chosen message moved: the right record leaves.
     ShowThree();
-    form.MessageGrid->setCurrentCell(0, 0);
+    ChooseRow(*form.MessageGrid, 0, 0);
     Delete(QMessageBox::Ok, [this] {
         shown = {Message("<2@x>", "Bob", "Two"), Message("<1@X>", "Ann", "One")};
         form.ShowSummary(QStringLiteral("2 Messages:\rBob , Two\rAnn , One\r"));
@@ -271,7 +284,7 @@ TEST_F(BaloonForm, ASummaryThatRebuildsTheListWhileAskingIsHonoured)
 
     // The chosen message left the mailbox meanwhile: nothing changes.
     ShowThree();
-    form.MessageGrid->setCurrentCell(2, 0);
+    ChooseRow(*form.MessageGrid, 2, 0);
     Delete(QMessageBox::Ok, [this] {
         shown = {Message("<1@x>", "Ann", "One")};
         form.ShowSummary(QStringLiteral("One Message :\rAnn , One"));
@@ -284,7 +297,7 @@ TEST_F(BaloonForm, AMessageWithoutIdIsToldFromOthersWithoutIdAndShownAsPlainText
 {
     shown = {Message("", "Ann", "First"), Message("", "Ann", "<b>Second</b>")};
     form.ShowSummary(QStringLiteral("2 Messages:\r"));
-    form.MessageGrid->setCurrentCell(1, 0);
+    ChooseRow(*form.MessageGrid, 1, 0);
     const QString asked = Delete(QMessageBox::Ok);
     EXPECT_TRUE(asked.endsWith(QStringLiteral("Subject : <b>Second</b>"))) << asked.toStdString();
     EXPECT_EQ(Rows(), QStringList {"Ann |First"});
@@ -307,6 +320,110 @@ TEST_F(BaloonForm, SenderAndSubjectAreShownAsPeopleReadThemAndQueuedAsReceived)
         << asked.toStdString();
     ASSERT_EQ(deletes.PendingDeletes().size(), 1);
     EXPECT_EQ(deletes.PendingDeletes()[0], (TDeleteMailInfo {-1, german.MessageId, german.Subject, german.From}));
+}
+
+TEST_F(BaloonForm, ABigMailboxIsShownWithoutACopyOfItsTextsAndRefreshesHoldNoMore)
+{
+    form.ShowSummary(QStringLiteral(" No Messages.\r")); // what any first showing costs
+    constexpr int kMessages = 10000;
+    for (int n = 0; n < kMessages; ++n) {
+        shown << Message(QStringLiteral("<%1@x>").arg(n), QStringLiteral("Sender %1").arg(n),
+                         QStringLiteral("=?UTF-8?Q?Report_n=C2=BA_%1?=").arg(n));
+    }
+    const QString summary = QStringLiteral("%1 Messages:\r").arg(kMessages);
+    const qint64 before = HeapInUse();
+    form.ShowSummary(summary);
+    QApplication::processEvents();
+    const qint64 shownOnce = HeapInUse();
+    // A copy of the texts, or an object per cell, costs hundreds of bytes a message.
+    EXPECT_LT(shownOnce - before, 64 * kMessages) << "grew by " << shownOnce - before;
+    for (int again = 0; again < 5; ++again) {
+        form.ShowSummary(summary);
+        QApplication::processEvents();
+    }
+    EXPECT_LT(HeapInUse() - shownOnce, 8 * kMessages) << "each refresh kept something";
+
+    EXPECT_EQ(GridRows(*form.MessageGrid), kMessages);
+    EXPECT_EQ(GridCell(*form.MessageGrid, kMessages - 1, 1), QStringLiteral("Report n\u00BA %1").arg(kMessages - 1));
+}
+
+TEST_F(BaloonForm, ARefreshKeepsTheSameMessageOfTheSameMailboxSelected)
+{
+    ShowThree();
+    ChooseRow(*form.MessageGrid, 2); // Cy's "Three"
+    // A new message came first, and a copy of "Three" in another mailbox
+    // took its old row.
+    TMailInfo copyElsewhere = Message("<3@x>", "Cy", "Three");
+    copyElsewhere.Mailbox = 2;
+    shown = {Message("<4@x>", "Dee", "Four"), Message("<1@x>", "Ann", "One"), copyElsewhere,
+             Message("<3@x>", "Cy", "Three")};
+    form.ShowSummary(QStringLiteral("4 Messages:\r"));
+    EXPECT_EQ(SelectedRow(), 3);
+    Delete(QMessageBox::Ok);
+    EXPECT_EQ(Rows(), (QStringList {"Dee |Four", "Ann |One", "Cy |Three"}));
+    ASSERT_EQ(QueuedSubjects(), QStringList {"Three"});
+
+    // The selected message left the mailbox: the row it was in, the last
+    // row when the list got shorter.
+    ChooseRow(*form.MessageGrid, 1);
+    shown = {Message("<4@x>", "Dee", "Four"), Message("<3@x>", "Cy", "Three")};
+    form.ShowSummary(QStringLiteral("2 Messages:\r"));
+    EXPECT_EQ(SelectedRow(), 1);
+    shown = {Message("<4@x>", "Dee", "Four")};
+    form.ShowSummary(QStringLiteral("One Message :\r"));
+    EXPECT_EQ(SelectedRow(), 0);
+}
+
+TEST_F(BaloonForm, TheMessagesTheLastRoundFoundNewAreBold)
+{
+    TMailInfo copyElsewhere = Message("<1@x>", "Ann", "One");
+    copyElsewhere.Mailbox = 2;
+    mail.NewMessages = {Message("<2@X>", "Bob", "Two"), copyElsewhere};
+    ShowThree();
+    EXPECT_FALSE(IsBold(0)) << "its copy in another mailbox is the new one";
+    EXPECT_TRUE(IsBold(1));
+    EXPECT_FALSE(IsBold(2));
+
+    // Deleting a row moves no mark to another message.
+    ChooseRow(*form.MessageGrid, 0);
+    Delete(QMessageBox::Ok);
+    EXPECT_TRUE(IsBold(0));
+    EXPECT_FALSE(IsBold(1));
+}
+
+TEST_F(BaloonForm, WithSeveralAccountsTheAccountIsNamedAndTheSubjectGetsTheRoom)
+{
+    form.SetAccountsOf([](const TMailList& messages) {
+        QStringList names;
+        for (const TMailInfo& message : messages)
+            names << (message.Mailbox == 2 ? QStringLiteral("work") : QStringLiteral("home"));
+        return names;
+    });
+    ShowThree();
+    shown[2].Mailbox = 2;
+    form.ShowSummary(QStringLiteral("3 Messages:\r"));
+    ASSERT_EQ(GridColumns(*form.MessageGrid), 3);
+    EXPECT_EQ(GridHeader(*form.MessageGrid, 2), QStringLiteral("Account"));
+    EXPECT_EQ(GridCell(*form.MessageGrid, 0, 2), QStringLiteral("home"));
+    EXPECT_EQ(GridCell(*form.MessageGrid, 2, 2), QStringLiteral("work"));
+
+    for (const int width : {TBaloonForm::kClientWidth, 700}) {
+        SCOPED_TRACE(width);
+        form.resize(width, form.height());
+        const QTableView& grid = *form.MessageGrid;
+        ASSERT_TRUE(WaitUntil([&] {
+            return grid.columnWidth(0) + grid.columnWidth(1) + grid.columnWidth(2) == grid.viewport()->width();
+        }));
+        const int account = grid.columnWidth(2);
+        EXPECT_GE(account, grid.horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Account")));
+        EXPECT_LT(account, grid.viewport()->width() / 4) << "as wide as its names, no wider";
+        EXPECT_GT(grid.columnWidth(1), grid.columnWidth(0)) << "the Subject gets the room";
+    }
+
+    ChooseRow(*form.MessageGrid, 2);
+    EXPECT_EQ(Delete(QMessageBox::Ok),
+              QStringLiteral("Are you sure you want to delete this message?\n"
+                             "From :Cy <cy@example.org>\nSubject : Three\nAccount : work"));
 }
 
 } // namespace

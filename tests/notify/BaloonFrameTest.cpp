@@ -1,10 +1,13 @@
 // The Messages window on a real X server with a window manager (openbox) and
-// a panel along the bottom edge (trayer, reserving its strut): the window
-// manager frames the window only after it is shown, and the window must
-// still end up fully on the screen, its frame's bottom on the panel's top.
+// a panel along the bottom edge (trayer, reserving its strut), or with none
+// (KORVEL_TEST_PANEL_HEIGHT=0): the window manager frames the window only
+// after it is shown, and the window must still end up fully on the screen,
+// its frame's bottom on the panel's top, every row within reach.
 
 #include "notify/BaloonForm.h"
 #include "mail/DeletionQueue.h"
+#include "mail/MailView.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/support/OpenboxDesktop.h"
 #include "tests/support/WaitUntil.h"
 
@@ -12,6 +15,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +25,9 @@
 namespace korvel::test {
 namespace {
 
-constexpr int kPanelHeight = 28;
+const int kPanelHeight = qEnvironmentVariableIsSet("KORVEL_TEST_PANEL_HEIGHT")
+    ? qEnvironmentVariableIntValue("KORVEL_TEST_PANEL_HEIGHT")
+    : 28;
 
 QRect Available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
@@ -38,7 +45,7 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         ASSERT_EQ(Available().bottom() + 1, QGuiApplication::primaryScreen()->geometry().height() - kPanelHeight)
             << "no window manager or panel";
-        form_ = std::make_unique<TBaloonForm>(shown_, deletes_);
+        form_ = std::make_unique<TBaloonForm>(mail_, deletes_);
         TMailInfo message;
         message.MessageId = QStringLiteral("<1@x>");
         message.SenderName = QStringLiteral("Ann");
@@ -50,13 +57,18 @@ protected:
     // Waits for the window manager's frame and a placing that counts it.
     void ExpectFullyOnScreenAbovePanel()
     {
+        // Where Qt believes it is, where the X server has it, and the
+        // controls laid out in it.
         const auto placed = [this] {
             const QRect frame = form_->frameGeometry();
-            return frame.height() > form_->height() && frame.bottom() == Available().bottom();
+            return frame.height() > form_->height() && frame.bottom() == Available().bottom()
+                && form_->mapToGlobal(QPoint(0, 0)) == form_->geometry().topLeft()
+                && form_->Panel1->geometry().bottom() == form_->rect().bottom();
         };
         EXPECT_TRUE(WaitUntil(placed)) << "frame " << form_->frameGeometry().y() << "+"
                                        << form_->frameGeometry().height() << ", available bottom "
-                                       << Available().bottom();
+                                       << Available().bottom() << ", on the X server at "
+                                       << form_->mapToGlobal(QPoint(0, 0)).y();
         const QRect frame = form_->frameGeometry();
         EXPECT_TRUE(Available().contains(frame)) << "off the work area";
         EXPECT_EQ(frame.right(), Available().right() - 15);
@@ -64,7 +76,24 @@ protected:
         EXPECT_TRUE(Available().contains(button)) << "the Delete button is off the screen or on the panel";
     }
 
-    TMailList shown_;
+    // A summary of count messages, with its records.
+    QString Summary(int count)
+    {
+        shown_.clear();
+        QString text = QStringLiteral("%1 Messages:\r").arg(count);
+        for (int n = 1; n <= count; ++n) {
+            TMailInfo message;
+            message.MessageId = QStringLiteral("<%1@x>").arg(n);
+            message.SenderName = QStringLiteral("Ann");
+            message.Subject = QStringLiteral("Hello %1").arg(n);
+            shown_ << message;
+            text += QStringLiteral("Ann , Hello %1\r").arg(n);
+        }
+        return text;
+    }
+
+    MailView mail_;
+    TMailList& shown_ = mail_.ShownMessages;
     DeletionQueue deletes_;
     std::unique_ptr<TBaloonForm> form_;
     static OpenboxDesktop* desktop_;
@@ -80,6 +109,54 @@ TEST_F(BaloonFrame, TheFirstShowingAndTheNextSitAboveThePanel)
     form_->hide();
     form_->ShowSummary(QStringLiteral("1 Message:\rAnn , Hello\r"));
     ExpectFullyOnScreenAbovePanel();
+}
+
+TEST_F(BaloonFrame, AShowingAgainIsPlacedByItsFrameAtOnce)
+{
+    form_->ShowSummary(Summary(2));
+    ExpectFullyOnScreenAbovePanel();
+    const QRect frame = form_->frameGeometry();
+    const QRect inside = form_->geometry();
+    const QMargins margins(inside.left() - frame.left(), inside.top() - frame.top(), frame.right() - inside.right(),
+                           frame.bottom() - inside.bottom());
+
+    // Shown anew, X11 reports no frame for a while: the window is placed for
+    // the frame it will have, not for none, before any event of the window
+    // manager's comes.
+    for (const int count : {3, 12}) {
+        SCOPED_TRACE(count);
+        form_->hide();
+        form_->ShowSummary(Summary(count));
+        const QRect framed = form_->geometry().marginsAdded(margins);
+        EXPECT_TRUE(Available().contains(framed)) << "frame asked for at " << framed.y() << "+" << framed.height()
+                                                  << ", the work area ends at " << Available().bottom();
+        ExpectFullyOnScreenAbovePanel();
+    }
+}
+
+TEST_F(BaloonFrame, TheLastRowOfALongListCanBeBroughtIntoView)
+{
+    for (const int count : {5, 8, 30}) {
+        SCOPED_TRACE(count);
+        form_->hide();
+        form_->ShowSummary(Summary(count));
+        ExpectFullyOnScreenAbovePanel();
+        QTableView& grid = *form_->MessageGrid;
+        grid.setFocus();
+        // The last row, brought into view by the keyboard, whole inside the
+        // grid and on the screen (where the X server has the window).
+        QRect onScreen;
+        const auto lastRowInView = [&] {
+            QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+            const QRect row = grid.visualRect(grid.currentIndex());
+            onScreen = QRect(grid.viewport()->mapToGlobal(row.topLeft()), row.size());
+            return grid.currentIndex().row() == count - 1 && grid.viewport()->rect().contains(row)
+                && Available().contains(onScreen);
+        };
+        EXPECT_TRUE(WaitUntil(lastRowInView)) << "the last row at " << onScreen.y() << "+" << onScreen.height()
+                                              << ", the screen's work area ends at " << Available().bottom();
+        EXPECT_EQ(GridCell(grid, count - 1, 1), QStringLiteral("Hello %1").arg(count));
+    }
 }
 
 } // namespace

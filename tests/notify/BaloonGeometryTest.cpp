@@ -14,11 +14,11 @@ struct PlacementCase {
     int maximizedHeight;
     int textHeight;
     BaloonPlacement expected;
+    int width = 400; // the frame's
 };
 
-TEST(BaloonGeometry, PlacesTheWindowAboveABottomPanelAtTheRight)
+TEST(BaloonGeometry, PlacesTheWindowsFrameAboveABottomPanelAtTheRightInsideTheWorkArea)
 {
-    constexpr int kWidth = 400;
     const PlacementCase cases[] = {
         // d = 40: 40 + 15 + 13 + 50.
         {"bottom panel", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1040, 13, {1505, 922, true, 118}},
@@ -33,14 +33,23 @@ TEST(BaloonGeometry, PlacesTheWindowAboveABottomPanelAtTheRight)
         {"huge text", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1040, 2147483000, {1505, 0, true, 1040}},
         // No bottom edge known when the window was made: the top stays.
         {"no maximized height", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 0, 13, {1505, 0, false, 118}},
+        // A frame with the window manager's decoration, no panel: 15 + 27 + 50.
+        {"framed, no panel", {0, 0, 1280, 800}, {0, 0, 1280, 800}, 800, 27, {863, 708, true, 92}, 402},
+        // A panel that appeared after the window was made: above it all the same.
+        {"panel added later", {0, 0, 1280, 800}, {0, 0, 1280, 772}, 800, 27, {863, 652, true, 120}, 402},
+        {"panel at the left, wider than the rest", {0, 0, 400, 600}, {48, 0, 352, 600}, 600, 13, {48, 522, true, 78},
+         402},
     };
     for (const PlacementCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const BaloonPlacement got = PlaceBaloon(c.screen, c.available, c.maximizedHeight, kWidth, c.textHeight);
+        const BaloonPlacement got = PlaceBaloon(c.screen, c.available, c.maximizedHeight, c.width, c.textHeight);
         EXPECT_EQ(got.Left, c.expected.Left);
         EXPECT_EQ(got.MoveTop, c.expected.MoveTop);
         if (c.expected.MoveTop) {
             EXPECT_EQ(got.Top, c.expected.Top);
+            if (c.width <= c.available.width()) {
+                EXPECT_TRUE(c.available.contains(QRect(got.Left, got.Top, c.width, got.Height)));
+            }
         }
         EXPECT_EQ(got.Height, c.expected.Height);
     }
