@@ -459,6 +459,7 @@ void CheckCycle::stopSessionTimers()
 {
     silenceTimer_.stop();
     replyTimer_.stop();
+    session_.ConnectionEnded();
 }
 
 void CheckCycle::showWillRetry()

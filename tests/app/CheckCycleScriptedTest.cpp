@@ -126,6 +126,32 @@ TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnceNamingTheHostAndTheResolversRe
     EXPECT_EQ(view_.statusLines, QStringList {QStringLiteral("Connecting to no-such-host.invalid")});
 }
 
+// A port where another service listens, one that waits for its client to
+// speak first (or greets in its own protocol): the check is given up at the
+// greeting limit, long before the silence limit, with a line that points
+// to the port; the next tick checks again.
+TEST_F(CheckCycleScripted, AServerThatNeverGreetsIsGivenUpAtTheGreetingLimit)
+{
+    for (const char* script : {"SILENT\n", "S: 220 mail.example.org ESMTP\nSILENT\n"}) {
+        SCOPED_TRACE(script);
+        ScriptedPop3Server server;
+        server.AddScript(QString::fromLatin1(script));
+        ASSERT_TRUE(server.Listen()) << server.ErrorText().toStdString();
+        view_ = RecordingCheckCycleView {};
+        cycle_->Session().SetGreetingLimit(200);
+
+        cycle_->MailCheckTimerTimer();
+        ASSERT_TRUE(CheckEnds());
+
+        EXPECT_EQ(view_.errorTexts,
+                  QStringList {QStringLiteral(
+                      "Failed To Connect : the server at 127.0.0.1 port 110 sent no POP3 greeting within 1 second. "
+                      "Check the port under Change User Information (POP3 uses 110, or 995 with SSL/TLS).")});
+        EXPECT_TRUE(WaitUntil([&] { return !server.IsClientConnected(); })) << "the connection is closed";
+        EXPECT_TRUE(cycle_->MailCheckTimer().isActive());
+    }
+}
+
 TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)
 {
     Serve(QString::fromLatin1(kLogin) + QStringLiteral("S: +OK\nC: STAT\nS: +OK 1 120\nC: TOP 1 1\nCLOSE\n"));
