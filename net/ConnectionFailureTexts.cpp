@@ -1,5 +1,6 @@
 #include "net/ConnectionFailureTexts.h"
 
+#include "base/ServerText.h"
 #include "net/WinsockErrors.h"
 
 namespace korvel {
@@ -24,8 +25,6 @@ QString LookupReason(int32_t code)
 }
 
 } // namespace
-
-QString ServerAndPort(const QString& host, int port) { return host + QStringLiteral(" port ") + QString::number(port); }
 
 QString NotConnectedDetail(const QString& host, int port, int32_t code)
 {

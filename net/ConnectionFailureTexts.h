@@ -8,8 +8,7 @@
 
 namespace korvel {
 
-// "mail.example.org port 110": how an error text names a server.
-QString ServerAndPort(const QString& host, int port);
+// The server is named as base/ServerText.h's ServerAndPort names it.
 
 // Follows "Socket Not Connected :" (the socket could not start connecting):
 // " mail.example.org port 110: " and the reason. A name that did not

@@ -6,7 +6,6 @@
 #include "mail/DeletionQueue.h"
 #include "mail/HeaderParser.h"
 #include "mail/MailStore.h"
-#include "net/ConnectionFailureTexts.h"
 #include "pop3/MailCheckHost.h"
 #include "settings/Account.h"
 
@@ -145,9 +144,8 @@ void Pop3Session::GreetingOverdue()
     const int seconds = std::max(1, (greetingTimer_.interval() + 999) / 1000);
     Fail(QStringLiteral("Failed To Connect : the server at %1 sent no POP3 greeting within %2 %3. Check the port "
                         "under Change User Information (POP3 uses 110, or 995 with SSL/TLS).")
-             .arg(ServerAndPort(account_.MailServer, account_.MailPort))
-             .arg(seconds)
-             .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+             .arg(ServerAndPort(account_.MailServer, account_.MailPort), QString::number(seconds),
+                  seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
 }
 
 QDateTime Pop3Session::EarliestNextLogin() const

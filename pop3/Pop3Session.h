@@ -137,9 +137,9 @@ public:
     // An error report of XOAUTH2 or OAUTHBEARER is a JSON object of a few
     // hundred bytes; a continuation longer than this is not one.
     static constexpr qsizetype kMaxContinuationChars = 16 * 1024;
-    // A POP3 server greets as soon as it has taken the connection, within a
-    // second even when busy; silence for this long means a service of
-    // another kind on that port. Far below the check cycle's two-minute
+    // A POP3 server greets as soon as it has taken the connection, a busy
+    // one within seconds; silence for this long means a service of another
+    // kind on that port. Far below the check cycle's two-minute
     // silence limit, which would end the check without a word.
     static constexpr int kDefaultGreetingLimitMs = 30 * 1000;
 

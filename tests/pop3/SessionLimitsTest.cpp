@@ -97,6 +97,20 @@ TEST_F(Pop3Dialogue, NoGreetingWithinTheLimitFailsTheCheckNamingThePort)
     }
 }
 
+TEST_F(Pop3Dialogue, TheNoGreetingLineShowsTheServersNameAsWritten)
+{
+    // A name from KORVEL.INI is text, never a pattern for the line.
+    account.MailServer = QStringLiteral("mail%2%3.example");
+    session.ConnectionMade();
+    session.SetGreetingLimit(100);
+    ASSERT_TRUE(WaitUntil([this] { return !host.events.isEmpty(); }));
+    const QStringList events = TakeEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral(
+        "abort: Failed To Connect : the server at mail%2%3.example port 110 sent no POP3 greeting within 1 second.")))
+        << events[0].toStdString();
+}
+
 TEST_F(Pop3Dialogue, AHeaderOfTheLimitIsReadAndOneCharacterMoreEndsTheCheck)
 {
     // One header line; with its line end it fills the header to the limit.
