@@ -8,6 +8,7 @@
 #include "base/Util.h"
 #include "dialup/DialUp.h"
 #include "keyring/AccountPassword.h"
+#include "net/ConnectionFailureTexts.h"
 #include "oauth/OAuthSignIn.h"
 #include "settings/Account.h"
 #include "settings/SettingsOptions.h"
@@ -203,7 +204,8 @@ void CheckCycle::ConnectToPOPServer()
     ShowStatus(QStringLiteral("Connecting to ") + checkAccount_.MailServer);
     securing_ = false;
     if (!popSocket_.Connect(checkAccount_.MailServer, checkAccount_.MailPort))
-        AbortCheck(QStringLiteral("Socket Not Connected :"));
+        AbortCheck(QStringLiteral("Socket Not Connected :")
+                   + NotConnectedDetail(checkAccount_.MailServer, checkAccount_.MailPort, popSocket_.LastError()));
 }
 
 void CheckCycle::PopSocketConnect()
@@ -269,7 +271,8 @@ void CheckCycle::PopSocketFailConnect()
     stopSessionTimers();
     dialUpEntry_ = options_.DialUpEntryText();
     hangUpIfWeDialled();
-    askAfterFailure(QStringLiteral("Error: Cannot Connect to the Mail Server:") + popSocket_.ErrorText());
+    askAfterFailure(QStringLiteral("Error: Cannot Connect to the Mail Server:")
+                    + CannotConnectDetail(checkAccount_.MailServer, checkAccount_.MailPort, popSocket_.LastError()));
 }
 
 void CheckCycle::PopSocketClose()
@@ -348,6 +351,7 @@ void CheckCycle::stopSessionTimers()
 {
     silenceTimer_.stop();
     replyTimer_.stop();
+    session_.ConnectionEnded();
 }
 
 void CheckCycle::showWillRetry()

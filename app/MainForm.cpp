@@ -135,6 +135,11 @@ void TMainForm::FormCreate()
     notifier_ = std::make_unique<NewMailNotifier>(
         *notificationServer_, options_,
         NewMailNotifier::Actions {[this] { summaries_->ShowAllMessages(); }, [this] { StopSpeaking(); }});
+    const MessageAccounts accounts = [this](const TMailList& messages) {
+        return round_->Several() ? round_->AccountsOf(messages) : QStringList {};
+    };
+    summaries_->SetMessageAccounts(accounts);
+    notifier_->SetMessageAccounts(accounts);
     CheckTTSEngine();
     InitializeSettings();
     LoadSettingsFromIniForMainForm();

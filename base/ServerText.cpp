@@ -42,4 +42,6 @@ QString ShownServerText(const QString& text)
     return text.left(length) + QStringLiteral("...");
 }
 
+QString ServerAndPort(const QString& host, int port) { return host + QStringLiteral(" port ") + QString::number(port); }
+
 } // namespace korvel

@@ -1,6 +1,6 @@
 #pragma once
-// Turning the bytes a server (or OLDMESSAGES.ID) holds into text, and the
-// trimming rule the mail texts use.
+// Turning the bytes a server (or OLDMESSAGES.ID) holds into text, the
+// trimming rule the mail texts use, and how a text names a server.
 
 #include <QByteArray>
 #include <QString>
@@ -25,5 +25,8 @@ inline constexpr qsizetype kMaxShownTextLength = 300;
 
 // The text cut to kMaxShownTextLength characters, "..." marking the cut.
 QString ShownServerText(const QString& text);
+
+// "mail.example.org port 110": how an error text names a server.
+QString ServerAndPort(const QString& host, int port);
 
 } // namespace korvel

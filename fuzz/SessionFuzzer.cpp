@@ -11,8 +11,21 @@
 #include "pop3/Pop3Session.h"
 #include "settings/Account.h"
 
+#include <QCoreApplication>
+
 #include <cstddef>
 #include <cstdint>
+
+// The session times the wait for the greeting, and a timer needs the
+// application object (its event loop never runs here).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_session";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -23,7 +23,7 @@ void MessageSummaries::SummarizeNewMessages(int count)
 {
     if (count <= 0)
         return;
-    const QString text = NewMessagesSpokenText(mail_.NewMessages, count);
+    const QString text = NewMessagesSpokenText(mail_.NewMessages, count, AccountsOf(mail_.NewMessages));
     // The sound plays to its end before the speech starts.
     if (options_.PlayASound()) {
         if (QFileInfo(soundFile_).isFile())
@@ -41,7 +41,7 @@ void MessageSummaries::SummarizeAllMessages()
     mail_.RefreshShownMessages(deletes_);
     // "Read Message Summary" gates only the new-mail alert.
     if (speech_.speechAvailable && mail_.MaySpeakSummary)
-        Speak(AllMessagesSpokenText(mail_.AllMessages));
+        Speak(AllMessagesSpokenText(mail_.AllMessages, AccountsOf(mail_.AllMessages)));
     mail_.MaySpeakSummary = true;
     if (options_.DisplayMessageSummary() && mail_.ShowSummaryWindow)
         ShowWindow(AllMessagesDisplayText(mail_.AllMessages));
@@ -52,6 +52,11 @@ void MessageSummaries::ShowAllMessages()
 {
     mail_.RefreshShownMessages(deletes_);
     ShowWindow(AllMessagesDisplayText(mail_.AllMessages));
+}
+
+QStringList MessageSummaries::AccountsOf(const TMailList& messages) const
+{
+    return accounts_ ? accounts_(messages) : QStringList {};
 }
 
 void MessageSummaries::ShowWindow(const QString& displayText)

@@ -6,7 +6,11 @@
 // its outlets (the sound device, the speech library, the Messages window),
 // tests a recorder.
 
+#include "notify/MessageAccounts.h"
+
 #include <QString>
+
+#include <utility>
 
 namespace korvel {
 
@@ -56,8 +60,12 @@ public:
     // speech and whatever "Display Message Summary" says: the user asked for
     // the window itself. The two permissions stay as they are.
     void ShowAllMessages();
+    // With several accounts: the spoken texts name the account of each
+    // message (the Messages window shows it in a column of its own).
+    void SetMessageAccounts(MessageAccounts accounts) { accounts_ = std::move(accounts); }
 
 private:
+    QStringList AccountsOf(const TMailList& messages) const;
     void Speak(const QString& text);
     void ShowWindow(const QString& displayText);
 
@@ -67,6 +75,7 @@ private:
     SpeechFlags speech_;
     const QString& soundFile_;
     SummaryOutlet& outlet_;
+    MessageAccounts accounts_;
 };
 
 } // namespace korvel

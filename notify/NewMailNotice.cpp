@@ -41,7 +41,7 @@ QString BodyLine(const QString& line, bool bodyMarkup) { return bodyMarkup ? lin
 
 } // namespace
 
-NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup)
+NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup, const QStringList& accounts)
 {
     NewMailNotice notice;
     const QString onlySender = newMessages.isEmpty()
@@ -60,8 +60,10 @@ NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bo
         const SenderAndSubject shown = SenderAndSubjectForDisplay(newMessages[k]);
         // "Ann Lee <ann@example.org>" leaves a blank after the name, which
         // must not come before the colon.
-        lines << BodyLine(PlainLine(shown.sender.trimmed() + QStringLiteral(": ") + shown.subject.trimmed()),
-                          bodyMarkup);
+        const QString account = accounts.value(k);
+        const QString inAccount = account.isEmpty() ? QString() : u'[' + account + QStringLiteral("] ");
+        lines << BodyLine(
+            PlainLine(inAccount + shown.sender.trimmed() + QStringLiteral(": ") + shown.subject.trimmed()), bodyMarkup);
     }
     if (count > listed)
         lines << QStringLiteral("and %1 more").arg(count - listed);

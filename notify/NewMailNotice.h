@@ -8,6 +8,7 @@
 #include "mail/MailInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace korvel {
 
@@ -26,7 +27,10 @@ struct NewMailNotice {
 
 // The notice for a check that found count new messages, listed in
 // newMessages (count > 0). bodyMarkup: the server reads the body as markup,
-// so <, > and & are escaped; otherwise the body is sent as it reads.
-NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup);
+// so <, > and & are escaped; otherwise the body is sent as it reads. With
+// several accounts, accounts names the account of each message (in list
+// order) and each line starts with it: "[Work] Ann Lee: Lunch".
+NewMailNotice NewMailNoticeText(const TMailList& newMessages, int count, bool bodyMarkup,
+                                const QStringList& accounts = {});
 
 } // namespace korvel

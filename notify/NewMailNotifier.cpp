@@ -44,7 +44,8 @@ void NewMailNotifier::NewMailArrived(const TMailList& newMessages, int count, bo
     if (!capabilities)
         return;
     const NewMailNotice notice
-        = NewMailNoticeText(newMessages, count, Offers(*capabilities, QStringLiteral("body-markup")));
+        = NewMailNoticeText(newMessages, count, Offers(*capabilities, QStringLiteral("body-markup")),
+                            accounts_ ? accounts_(newMessages) : QStringList {});
 
     NotificationRequest request;
     request.appName = QStringLiteral("Korvel");

@@ -7,10 +7,12 @@
 // nothing happens. QtCore only: the server is behind NotificationServer.
 
 #include "mail/MailInfo.h"
+#include "notify/MessageAccounts.h"
 
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 namespace korvel {
 
@@ -41,6 +43,8 @@ public:
     // After a check that found count new messages, listed in newMessages.
     // speaking: speech runs now.
     void NewMailArrived(const TMailList& newMessages, int count, bool speaking);
+    // With several accounts: each message's line names its account.
+    void SetMessageAccounts(MessageAccounts accounts) { accounts_ = std::move(accounts); }
 
 private:
     void ActionInvoked(uint id, const QString& key);
@@ -49,6 +53,7 @@ private:
     NotificationServer& server_;
     const SettingsOptions& options_;
     Actions actions_;
+    MessageAccounts accounts_;
     // The notification Korvel shows now; 0 when there is none.
     uint shownId_ = 0;
 };

@@ -112,10 +112,14 @@ Pop3Session::Pop3Session(MailCheckHost& host, const TAccount& account, MailStore
     , store_(store)
     , deletes_(deletes)
 {
+    greetingTimer_.setSingleShot(true);
+    greetingTimer_.setInterval(kDefaultGreetingLimitMs);
+    QObject::connect(&greetingTimer_, &QTimer::timeout, [this] { GreetingOverdue(); });
 }
 
 void Pop3Session::ResetForConnection()
 {
+    greetingTimer_.stop();
     sessionState_ = Reset;
     lines_.Reset();
     ended_ = false;
@@ -128,6 +132,20 @@ void Pop3Session::ConnectionMade()
     lines_.Reset();
     ended_ = false;
     capabilities_ = {};
+    greetingTimer_.start();
+}
+
+void Pop3Session::ConnectionEnded() { greetingTimer_.stop(); }
+
+void Pop3Session::GreetingOverdue()
+{
+    if (ended_ || sessionState_ != GreetingAwaited)
+        return;
+    const int seconds = std::max(1, (greetingTimer_.interval() + 999) / 1000);
+    Fail(QStringLiteral("Failed To Connect : the server at %1 sent no POP3 greeting within %2 %3. Check the port "
+                        "under Change User Information (POP3 uses 110, or 995 with SSL/TLS).")
+             .arg(ServerAndPort(account_.MailServer, account_.MailPort), QString::number(seconds),
+                  seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
 }
 
 QDateTime Pop3Session::EarliestNextLogin() const
@@ -358,6 +376,7 @@ void Pop3Session::HandleServerLine(const QString& line)
 
     switch (sessionState_) {
     case GreetingAwaited:
+        greetingTimer_.stop();
         if (!positive)
             return Fail(QStringLiteral("Failed To Connect"));
         BeginSession();

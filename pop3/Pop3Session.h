@@ -25,8 +25,11 @@
 // the session keeps, the lines of the CAPA reply and its LOGIN-DELAY
 // (TServerCapabilities). A server past a limit ends the check as one that
 // closes the connection early does: the session closes the socket and the
-// partial check is dropped. (How long a session may take is the check
-// cycle's to bound.)
+// partial check is dropped. A server that takes the connection but sends
+// no greeting within the greeting limit fails the check with a text that
+// names the server and its port: it is most likely another service, one
+// that waits for its client to speak first. (How long the rest of a
+// session may take is the check cycle's to bound.)
 //
 // With STLS chosen the greeting is answered with STLS instead of USER:
 //   GreetingAwaited -> StlsSent -> Securing (the host makes the connection
@@ -59,6 +62,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 namespace korvel {
 
@@ -133,6 +137,11 @@ public:
     // An error report of XOAUTH2 or OAUTHBEARER is a JSON object of a few
     // hundred bytes; a continuation longer than this is not one.
     static constexpr qsizetype kMaxContinuationChars = 16 * 1024;
+    // A POP3 server greets as soon as it has taken the connection, a busy
+    // one within seconds; silence for this long means a service of another
+    // kind on that port. Far below the check cycle's two-minute
+    // silence limit, which would end the check without a word.
+    static constexpr int kDefaultGreetingLimitMs = 30 * 1000;
 
     // Added, on a connection with Security "None" to a server that listed
     // STLS, to the server's [AUTH] refusal of USER and to the report that
@@ -150,6 +159,11 @@ public:
     void ConnectionMade();
     // The connection became secure after STLS: USER goes out now (UserSent).
     void SecureConnectionMade();
+    // The connection has ended (closed, dropped or failed): the greeting
+    // limit no longer runs.
+    void ConnectionEnded();
+    // How long ConnectionMade waits for the greeting (tests make it short).
+    void SetGreetingLimit(int milliseconds) { greetingTimer_.setInterval(milliseconds); }
 
     // Received bytes: every line they complete goes to HandleServerLine. Once
     // the session has failed or been dropped, the rest is not read.
@@ -177,6 +191,8 @@ private:
     void ParseHeader(const QStringList& lines, TMailInfo& record);
     void Send(const QString& command);
     void Fail(const QString& text);
+    // The greeting limit has passed with no greeting.
+    void GreetingOverdue();
     void DropQuietly();
     void MailboxStep(const QString& line);
     // The next message's header is awaited: logs "TOP n 1" as if it were
@@ -249,6 +265,8 @@ private:
     QString authMechanism_;
     bool responseSent_ = false;
     int authContinuations_ = 0;
+    // Runs from ConnectionMade until the greeting or the connection's end.
+    QTimer greetingTimer_;
 };
 
 } // namespace korvel

@@ -4,6 +4,8 @@
 #include "CheckCycleFixture.h"
 #include "base/MessageBox.h"
 #include "base/ServerText.h"
+#include "net/ConnectionFailureTexts.h"
+#include "net/WinsockErrors.h"
 #include "oauth/OAuthSignIn.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/NoMoreDescriptors.h"
@@ -95,24 +97,59 @@ TEST_F(CheckCycleScripted, AnsweringTheErrorDialogContinuesOrStopsChecking)
     }
 }
 
-TEST_F(CheckCycleScripted, ARefusedConnectionAsksWithTheSocketsErrorText)
+TEST_F(CheckCycleScripted, ARefusedConnectionAsksWithTheSocketsErrorTextAndTheServer)
 {
     // Nothing listens on port 110 in this test's network namespace.
     scheduler_->MailCheckTimerTimer();
     ASSERT_TRUE(CheckEnds());
     EXPECT_EQ(
         view_.errorTexts,
-        QStringList {QStringLiteral("Error: Cannot Connect to the Mail Server:Error No. 10061 (Connection refused)")});
-    EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
+        QStringList {QStringLiteral(
+            "Error: Cannot Connect to the Mail Server:Error No. 10061 (Connection refused) at 127.0.0.1 port 110")});
+    EXPECT_TRUE(WaitUntil([this] { return scheduler_->MailCheckTimer().isActive(); }));
 }
 
-TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnce)
+TEST_F(CheckCycleScripted, AnUnknownHostAsksAtOnceNamingTheHostAndTheResolversReason)
 {
     account_.MailServer = QStringLiteral("no-such-host.invalid");
     scheduler_->MailCheckTimerTimer();
     EXPECT_FALSE(cycle_->Checking());
-    EXPECT_EQ(view_.errorTexts, QStringList {QStringLiteral("Socket Not Connected :")});
+    // This namespace has no network to ask: "no network" (11002) here, an
+    // unknown name (11001) where a name server answers.
+    const int32_t code = cycle_->PopSocket().LastError();
+    EXPECT_TRUE(code == WSAHOST_NOT_FOUND || code == WSATRY_AGAIN) << code;
+    EXPECT_EQ(view_.errorTexts,
+              QStringList {QStringLiteral("Socket Not Connected :")
+                           + NotConnectedDetail(QStringLiteral("no-such-host.invalid"), 110, code)});
+    EXPECT_TRUE(
+        view_.errorTexts.value(0).startsWith(QStringLiteral("Socket Not Connected : no-such-host.invalid port 110: ")));
     EXPECT_EQ(view_.statusLines, QStringList {QStringLiteral("Connecting to no-such-host.invalid")});
+}
+
+// A port where another service listens, one that waits for its client to
+// speak first (or greets in its own protocol): the check is given up at the
+// greeting limit, long before the silence limit, with a line that points
+// to the port; the next tick checks again.
+TEST_F(CheckCycleScripted, AServerThatNeverGreetsIsGivenUpAtTheGreetingLimit)
+{
+    for (const char* script : {"SILENT\n", "S: 220 mail.example.org ESMTP\nSILENT\n"}) {
+        SCOPED_TRACE(script);
+        ScriptedPop3Server server;
+        server.AddScript(QString::fromLatin1(script));
+        ASSERT_TRUE(server.Listen()) << server.ErrorText().toStdString();
+        view_ = RecordingCheckCycleView {};
+        cycle_->Session().SetGreetingLimit(200);
+
+        scheduler_->MailCheckTimerTimer();
+        ASSERT_TRUE(CheckEnds());
+
+        EXPECT_EQ(view_.errorTexts,
+                  QStringList {QStringLiteral(
+                      "Failed To Connect : the server at 127.0.0.1 port 110 sent no POP3 greeting within 1 second. "
+                      "Check the port under Change User Information (POP3 uses 110, or 995 with SSL/TLS).")});
+        EXPECT_TRUE(WaitUntil([&] { return !server.IsClientConnected(); })) << "the connection is closed";
+        EXPECT_TRUE(scheduler_->MailCheckTimer().isActive());
+    }
 }
 
 TEST_F(CheckCycleScripted, AServerThatClosesEarlyEndsTheCheckWithoutAsking)

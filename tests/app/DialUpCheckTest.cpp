@@ -559,7 +559,8 @@ TEST_P(RefusedAfterDialTest, HangsUpBeforeAskingAndTheAnswerDecidesTheTimer)
     ASSERT_EQ(view.asked.size(), 1) << ::testing::PrintToString(view.asked);
     EXPECT_TRUE(view.asked[0].startsWith(QStringLiteral("Error: Cannot Connect to the Mail Server:")));
     EXPECT_EQ(view.asked[0],
-              QStringLiteral("Error: Cannot Connect to the Mail Server:") + WinsockErrorText(WSAECONNREFUSED));
+              QStringLiteral("Error: Cannot Connect to the Mail Server:") + WinsockErrorText(WSAECONNREFUSED)
+                  + QStringLiteral(" at 127.0.0.1 port 110"));
     // Hung up before the user was asked, and only the line we dialled.
     EXPECT_EQ(hungUpWhenAsked, activeWhenConnecting);
     EXPECT_EQ(Deactivations(), activeWhenConnecting);

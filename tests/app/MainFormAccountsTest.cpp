@@ -198,6 +198,7 @@ TEST_F(MainFormAccounts, AMailboxThatCannotBeReachedIsNamedAndTheOtherIsStillTol
     ASSERT_TRUE(answer.Ran());
     EXPECT_TRUE(asked.startsWith(QStringLiteral("work: Error: Cannot Connect to the Mail Server")))
         << asked.toStdString();
+    EXPECT_TRUE(asked.endsWith(QStringLiteral(" at 127.0.0.1 port 1"))) << asked.toStdString();
     EXPECT_EQ(form->Round().View().NewMessageCount, 1);
     EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 1}, {"work", 0}}));
     EXPECT_TRUE(form->CheckingIsOn()) << "Continue Checking";

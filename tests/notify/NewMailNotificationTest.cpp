@@ -117,6 +117,21 @@ TEST(NewMailNotice, ALineAndTheSenderAreCutAtTheLimitWithoutSplittingACharacter)
     EXPECT_EQ(NewMailNoticeText({Message(sender + u't', {})}, 1, false).summary, sender);
 }
 
+// With several accounts each line starts with its message's account; the
+// line's bound and the escaping take the account's name in too.
+TEST(NewMailNotice, SeveralAccountsNameTheAccountOfEachLine)
+{
+    const TMailList messages {Message(QStringLiteral("Ann Lee"), QStringLiteral("Lunch")),
+                              Message(QStringLiteral("Bob"), QStringLiteral("Plans"))};
+    const NewMailNotice notice = NewMailNoticeText(messages, 2, true, {"home", "R&D <lab>"});
+    EXPECT_EQ(notice.summary, QStringLiteral("2 new messages"));
+    EXPECT_EQ(notice.body, QStringLiteral("[home] Ann Lee: Lunch\n[R&amp;D &lt;lab&gt;] Bob: Plans"));
+
+    const QString longName(kMaxNoticeLineChars, u'n');
+    EXPECT_EQ(NewMailNoticeText(messages.first(1), 1, false, {longName}).body,
+              u'[' + longName.left(kMaxNoticeLineChars - 1));
+}
+
 class FakeServer : public NotificationServer {
 public:
     std::optional<QStringList> Capabilities() override { return capabilities; }
@@ -174,6 +189,14 @@ TEST_F(NewMailNotifierTest, OneNotificationThatTheNextOneReplaces)
     server.close(41);
     Arrive();
     EXPECT_EQ(server.requests.last().replacesId, 0u);
+}
+
+TEST_F(NewMailNotifierTest, WithSeveralAccountsTheLinesNameThem)
+{
+    notifier.SetMessageAccounts([](const TMailList& messages) { return QStringList(messages.size(), "work"); });
+    Arrive();
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests[0].body, QStringLiteral("[work] Sender 1: Subject 1\n[work] Sender 2: Subject 2"));
 }
 
 TEST_F(NewMailNotifierTest, NothingWithoutNewMailWithTheOptionOffOrWithoutAServer)

@@ -80,6 +80,51 @@ TEST(SummaryTexts, AllMessages)
     }
 }
 
+// With several accounts the spoken texts name them: one message is in its
+// account, more are told account by account. The display text stays as it
+// is (the Messages window has a column for the account).
+TEST(SummaryTexts, SeveralAccountsAreNamedInTheSpokenTexts)
+{
+    const QStringList homeWorkWork {"home", "work", "work"};
+    const struct {
+        const char* name;
+        TMailList messages;
+        QStringList accounts;
+        const char* newSpoken;
+        const char* allSpoken;
+    } cases[] = {
+        {"one",
+         {kAnn},
+         {"work"},
+         "You have one new message in account work from Ann Lee, with subject, Lunch.",
+         "You have one message in account work from Ann Lee, with subject, Lunch. "},
+        {"two accounts",
+         {kAnn, kBob, kJuergen},
+         homeWorkWork,
+         "You have 3 new messages in your mailboxes. In account home: Message number 1 is from Ann Lee, with "
+         "subject, Lunch. In account work: Message number 2 is from bob@example.org, with subject, Re: plans. "
+         "Message number 3 is from Jürgen Müller, with subject, Grüße aus Köln. ",
+         "You have 3 messages in your mailboxes. In account home: Message number 1 is from Ann Lee, with subject, "
+         "Lunch. In account work: Message number 2 is from bob@example.org, with subject, Re: plans. "
+         "Message number 3 is from Jürgen Müller, with subject, Grüße aus Köln. "},
+        // All from one of the accounts: that one is still named.
+        {"one account of several",
+         {kAnn, kBob},
+         {"work", "work"},
+         "You have 2 new messages in your mailboxes. In account work: Message number 1 is from Ann Lee, with "
+         "subject, Lunch. Message number 2 is from bob@example.org, with subject, Re: plans. ",
+         "You have 2 messages in your mailboxes. In account work: Message number 1 is from Ann Lee, with "
+         "subject, Lunch. Message number 2 is from bob@example.org, with subject, Re: plans. "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NewMessagesSpokenText(c.messages, int(c.messages.size()), c.accounts),
+                  QString::fromUtf8(c.newSpoken));
+        EXPECT_EQ(AllMessagesSpokenText(c.messages, c.accounts), QString::fromUtf8(c.allSpoken));
+    }
+    EXPECT_EQ(AllMessagesSpokenText({}, {}), QStringLiteral("You have no messages in your mail box."));
+}
+
 // Records where the summaries went, in one list, in order.
 class RecordingOutlet : public SummaryOutlet {
 public:
@@ -232,6 +277,31 @@ TEST_F(Summaries, ShowingAllMessagesAtTheUsersAskNeitherSpeaksNorAsksTheDisplayS
         (QStringList {QStringLiteral("hide"), QStringLiteral("show: ") + AllMessagesSummaryTexts({kBob}).display}));
     EXPECT_TRUE(mail.MaySpeakSummary) << "the permissions stay as they were";
     EXPECT_FALSE(mail.ShowSummaryWindow);
+}
+
+TEST_F(Summaries, WithSeveralAccountsBothSpokenSummariesNameThem)
+{
+    QList<TMailList> asked;
+    summaries.SetMessageAccounts([&asked](const TMailList& messages) {
+        asked << messages;
+        return QStringList(messages.size(), QStringLiteral("work"));
+    });
+    options.readMessageSummaryAloud = true;
+    options.displayMessageSummary = false;
+    mail.NewMessages = {kBob};
+    mail.AllMessages = {kAnn, kBob};
+    summaries.SummarizeNewMessages(1);
+    summaries.SummarizeAllMessages();
+    EXPECT_EQ(outlet.events,
+              (QStringList {QStringLiteral("speak: ") + NewMessagesSpokenText({kBob}, 1, {"work"}),
+                            QStringLiteral("speak: ") + AllMessagesSpokenText({kAnn, kBob}, {"work", "work"})}));
+    EXPECT_EQ(asked, (QList<TMailList> {{kBob}, {kAnn, kBob}}));
+
+    // One account saved: the texts name none.
+    summaries.SetMessageAccounts([](const TMailList&) { return QStringList {}; });
+    outlet.events.clear();
+    summaries.SummarizeNewMessages(1);
+    EXPECT_EQ(outlet.events, QStringList {QStringLiteral("speak: ") + NewMessagesSpokenText({kBob}, 1)});
 }
 
 // The finishing step of a check and the telling of its round, handing over

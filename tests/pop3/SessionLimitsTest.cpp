@@ -6,6 +6,7 @@
 
 #include "base/LineAssembler.h"
 #include "base/ServerText.h"
+#include "tests/support/WaitUntil.h"
 
 namespace korvel::test {
 namespace {
@@ -56,6 +57,58 @@ TEST_F(Pop3Dialogue, AnEndlessGreetingEndsTheCheckAndNothingMoreIsRead)
     C("");
     EXPECT_EQ(TakeEvents(), QStringList {"close"});
     EXPECT_EQ(session.SessionState(), Pop3Session::GreetingAwaited);
+}
+
+// A server that takes the connection and sends no POP3 greeting (another
+// service on that port) fails the check at the greeting limit, naming the
+// server and its port; a greeting, or the connection's end, stops the limit.
+TEST_F(Pop3Dialogue, NoGreetingWithinTheLimitFailsTheCheckNamingThePort)
+{
+    const QString noGreeting = QStringLiteral(
+        "abort: Failed To Connect : the server at mail.example.org port 110 sent no POP3 greeting within 1 second. "
+        "Check the port under Change User Information (POP3 uses 110, or 995 with SSL/TLS).");
+    const struct {
+        const char* name;
+        QByteArray received;
+        bool connectionEnds;
+        const char* sent;
+        QStringList events;
+    } cases[] = {
+        {"silence", "", false, "", {noGreeting}},
+        // An SMTP server's greeting is no POP3 greeting.
+        {"another service", "220 mail.example.org ESMTP\r\n", false, "", {noGreeting}},
+        {"greeted", "+OK ready\r\n", false, "CAPA\r\n", {"status: ready", "log: ", "log: "}},
+        {"connection ended", "", true, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.ResetForConnection();
+        session.ConnectionMade();
+        session.SetGreetingLimit(100);
+        S(c.received);
+        if (c.connectionEnds)
+            session.ConnectionEnded();
+        if (c.events.contains(noGreeting))
+            EXPECT_TRUE(WaitUntil([this] { return !host.events.isEmpty(); }));
+        else
+            ProcessEventsFor(400);
+        C(c.sent);
+        EXPECT_EQ(TakeEvents(), c.events);
+    }
+}
+
+TEST_F(Pop3Dialogue, TheNoGreetingLineShowsTheServersNameAsWritten)
+{
+    // A name from KORVEL.INI is text, never a pattern for the line.
+    account.MailServer = QStringLiteral("mail%2%3.example");
+    session.ConnectionMade();
+    session.SetGreetingLimit(100);
+    ASSERT_TRUE(WaitUntil([this] { return !host.events.isEmpty(); }));
+    const QStringList events = TakeEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral(
+        "abort: Failed To Connect : the server at mail%2%3.example port 110 sent no POP3 greeting within 1 second.")))
+        << events[0].toStdString();
 }
 
 TEST_F(Pop3Dialogue, AHeaderOfTheLimitIsReadAndOneCharacterMoreEndsTheCheck)
