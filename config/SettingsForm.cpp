@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,13 +39,6 @@ Widget* Named(Widget* widget, const char* name)
     return widget;
 }
 
-QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* button = Named(new QPushButton(caption, parent), name);
-    // Neither button is the dialog's default: Enter on another control does nothing.
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -78,9 +70,12 @@ void TSettingsForm::BuildControls()
     SettingsPageControl->setCurrentWidget(ConnectionSettingsTabSheet);
 
     const int buttonTop = kPageControlHeight + (kClientHeight - kPageControlHeight - kButtonHeight) / 2;
-    OKButton = PlainButton(QStringLiteral("OK"), "OKButton", this);
+    OKButton = Named(new QPushButton(QStringLiteral("OK"), this), "OKButton");
+    // Enter presses OK (or the button that has the focus); Escape is the
+    // dialog's own reject, as Cancel.
+    OKButton->setDefault(true);
     OKButton->setGeometry(kClientWidth - 2 * (kButtonWidth + 8), buttonTop, kButtonWidth, kButtonHeight);
-    CancelButton = PlainButton(QStringLiteral("Cancel"), "CancelButton", this);
+    CancelButton = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
     CancelButton->setGeometry(kClientWidth - (kButtonWidth + 8), buttonTop, kButtonWidth, kButtonHeight);
 
     connect(OKButton, &QPushButton::clicked, this, &TSettingsForm::OKButtonClick);
@@ -191,29 +186,6 @@ void TSettingsForm::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
-}
-
-void TSettingsForm::keyPressEvent(QKeyEvent* event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        // No cancel button: Escape must not close the dialog.
-        event->accept();
-        return;
-    }
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // No default button: Enter presses only a button that has the focus.
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-                button->click();
-            event->accept();
-            return;
-        default:
-            break;
-        }
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TSettingsForm::LoadSettingsFromIniForSettingsForm()
