@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 namespace {
@@ -61,6 +62,39 @@ TEST(UserFoldersTest, AWritableProgramFolderKeepsTheFilesElseTheUsersConfigurati
                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
     SettingsFolderFor(folder.FilePath("program"), false, configHome);
     EXPECT_EQ(modeOf(chosen), 0750u);
+}
+
+TEST(UserFoldersTest, OnlyACopyInAFolderOfTheUsersOwnKeepsItsFilesBesideItself)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        unsigned mode;
+        bool installed;
+        bool anotherUsers;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, false, false, true},
+        {"installed, though the user may write there", 0755, true, false, false},
+        {"another user's, open to all", 0777, false, true, false},
+        {"the user's own, read only", 0500, false, false, root}, // root may write anywhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUsers && !root)
+            continue; // giving a folder to another user needs root
+        test::TempFolder folder;
+        if (c.installed) {
+            ASSERT_TRUE(folder.WriteFile(QString::fromLatin1(kInstalledMarkName), "installed\n"));
+        }
+        if (c.anotherUsers) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder.Path()).constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), c.mode), 0);
+        EXPECT_EQ(KeepsFilesBesideProgram(folder.Path()), c.beside);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), 0700), 0);
+    }
 }
 
 TEST(UserFoldersTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig)
