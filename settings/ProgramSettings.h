@@ -1,6 +1,6 @@
 #pragma once
-// KORVEL.INI as the running program keeps it: the saved options that every
-// part of the program reads, which change only once the settings dialog's OK
+// KORVEL.INI as the running program keeps it: the saved options that the
+// whole program reads, which change only once the settings dialog's OK
 // has saved them; the main window's share, read at start; and the save that
 // the exit, the session manager and a coming sleep run (the seen keys, then
 // the thirteen exit keys). The windows hand in what they show; nothing here

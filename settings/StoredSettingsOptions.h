@@ -1,6 +1,6 @@
 #pragma once
-// The options as KORVEL.INI holds them, which every part of the program
-// reads: the check cycle, the alerts and the exit writer. They are read when
+// The options as KORVEL.INI holds them, which the whole program reads:
+// the check cycle, the alerts and the exit writer. They are read when
 // first asked and again after the settings dialog's OK has saved them
 // (Reload), so a change in the dialog counts once it is saved and a
 // cancelled one never does. The dial-up entries are listed once, as the
