@@ -64,7 +64,8 @@ public:
     static constexpr int kHeightWithoutStatus = 245;
 
     // appFolder is the executable's folder. KORVEL.INI and OLDMESSAGES.ID
-    // live there when this user may write there, else in ~/.config/korvel.
+    // live there in a copy of the user's own, else in ~/.config/korvel
+    // (ChooseSettingsFolder).
     TMainForm(const QString& appFolder, DialUp& dialUp);
     ~TMainForm() override;
 

@@ -28,7 +28,7 @@ struct SettingsFormValues;
 class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
-    // iniPath: KORVEL.INI beside the executable. checkingIsOn tells whether
+    // iniPath: KORVEL.INI (see UserFolders.h). checkingIsOn tells whether
     // checking is switched on, for OK's question. notificationServerAnswers
     // tells whether a desktop notification server answers now, which is the
     // notification option's default; none given: no server.

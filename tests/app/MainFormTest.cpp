@@ -113,7 +113,12 @@ TEST_P(SettingsTakenBackTest, AChangeTheUserTakesBackChangesNeitherTheChecksNorT
 
     test::ModalDriver user([](QWidget* dialog) {
         dialog->findChild<QRadioButton*>(QStringLiteral("ConnectUsingDUNRadioButton"))->click();
-        GetParam().close(*static_cast<QDialog*>(dialog));
+        auto& settings = *static_cast<QDialog*>(dialog);
+        GetParam().close(settings);
+        if (settings.isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            settings.done(QDialog::Rejected);
+        }
     });
     form->SettingsButtonClick();
     ASSERT_TRUE(user.Ran());

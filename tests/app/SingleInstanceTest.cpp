@@ -3,6 +3,7 @@
 
 #include "app/SingleInstance.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
@@ -19,34 +20,6 @@ namespace korvel {
 namespace {
 
 using test::TempFolder;
-
-// Runs the test body with an environment variable set as given (or unset)
-// and puts the program's own value back afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray* value)
-        : name_(name)
-        , had_(qEnvironmentVariableIsSet(name))
-        , old_(qgetenv(name))
-    {
-        if (value)
-            qputenv(name_, *value);
-        else
-            qunsetenv(name_);
-    }
-    ~ScopedVariable()
-    {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
 {
@@ -95,7 +68,7 @@ TEST(SingleInstance, TheMarkLivesInTheRuntimeFolderOnlyWhenItIsTheUsersOwnAndClo
 {
     TempFolder configHome;
     const QByteArray configHomeValue = QFile::encodeName(configHome.Path());
-    const ScopedVariable configured("XDG_CONFIG_HOME", &configHomeValue);
+    const test::ScopedEnvironment configured("XDG_CONFIG_HOME", &configHomeValue);
     const QString usersFolder = configHome.FilePath(QStringLiteral("korvel"));
     TempFolder runtime;
     ASSERT_TRUE(runtime.WriteFile(QStringLiteral("open/x"), {}));
@@ -129,7 +102,7 @@ TEST(SingleInstance, TheMarkLivesInTheRuntimeFolderOnlyWhenItIsTheUsersOwnAndClo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray value = c.variable ? QFile::encodeName(*c.variable) : QByteArray();
-        const ScopedVariable variable("XDG_RUNTIME_DIR", c.variable ? &value : nullptr);
+        const test::ScopedEnvironment variable("XDG_RUNTIME_DIR", c.variable ? &value : nullptr);
         EXPECT_EQ(MarkFolder(), c.usesRuntime ? *c.variable : usersFolder);
     }
     struct stat folder { };

@@ -6,6 +6,7 @@
 
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -27,22 +28,6 @@ unsigned modeOf(const QString& path)
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777;
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 TEST(UserFoldersTest, AWritableProgramFolderKeepsTheFilesElseTheUsersConfigurationFolder)
 {
@@ -100,7 +85,7 @@ TEST(UserFoldersTest, OnlyACopyInAFolderOfTheUsersOwnKeepsItsFilesBesideItself)
 TEST(UserFoldersTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig)
 {
     test::TempFolder home;
-    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.Path()));
+    test::ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.Path()));
     const struct {
         QByteArray configured;
         QString expected;
@@ -110,7 +95,7 @@ TEST(UserFoldersTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig)
         { "", home.Path() + QStringLiteral("/.config") },
     };
     for (const auto& c : cases) {
-        ScopedEnvironment configured("XDG_CONFIG_HOME", c.configured);
+        test::ScopedEnvironment configured("XDG_CONFIG_HOME", c.configured);
         EXPECT_EQ(ConfigHome(), c.expected) << c.configured.constData();
     }
 }
