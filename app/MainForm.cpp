@@ -39,9 +39,7 @@
 #include "settings/Account.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
-#include "settings/MainWindowSettings.h"
-#include "settings/SettingsKeys.h"
-#include "settings/StoredSettingsOptions.h"
+#include "settings/ProgramSettings.h"
 #include "settings/UserFolders.h"
 
 #include <QApplication>
@@ -93,6 +91,9 @@ TMainForm::TMainForm(const QString& appFolder, DialUp& dialUp)
     , settingsFolder_(ChooseSettingsFolder(appFolder))
     , dialUp_(dialUp)
     , secretStore_(std::make_unique<KeychainSecretStore>())
+    , settings_(std::make_unique<ProgramSettings>(
+          IniPath(), [this] { return ListDialUpEntries(dialUp_); }, [this] { return notifier_->ServerAnswers(); },
+          [this] { round_->SaveSeenIds(); }))
     , round_(std::make_unique<AccountRound>(*this, *this, options_, dialUp_, *secretStore_, IniPath(), settingsFolder_,
                                             this))
     , speech_(std::make_unique<SpeechLife>())
@@ -159,11 +160,8 @@ void TMainForm::CreateDialogs()
     // own, a few hundred kilobytes that most runs never use.
     // The account in use; the account dialog shows it when it is first opened.
     round_->PasswordAt(0).Load();
-    // The options as the settings dialog would load them, until it is made.
-    storedOptions_ = std::make_unique<StoredSettingsOptions>(
-        IniPath(), [this] { return ListDialUpEntries(dialUp_); }, [this] { return notifier_->ServerAnswers(); });
-    if (!settingsForm_)
-        options_.SetTarget(storedOptions_.get());
+    // The options as KORVEL.INI holds them, changed only by the settings dialog's OK.
+    options_.SetTarget(&settings_->Options());
     splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
     warningForm_ = std::make_unique<TWarningForm>(IniFile(IniPath()), this);
 }
@@ -174,8 +172,8 @@ TSettingsForm& TMainForm::SettingsForm()
         return *settingsForm_;
     settingsForm_ = std::make_unique<TSettingsForm>(
         IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
-    // From now on its controls are the live options.
-    options_.SetTarget(settingsForm_.get());
+    // OK has saved the dialog's keys: the program reads them from now on.
+    connect(settingsForm_.get(), &QDialog::accepted, this, [this] { settings_->OptionsSaved(); });
     return *settingsForm_;
 }
 
@@ -306,11 +304,7 @@ void TMainForm::FormClose()
     EndApplicationLog(QDateTime::currentDateTime());
 }
 
-void TMainForm::SaveState()
-{
-    round_->SaveSeenIds();
-    SaveApplicationSettings();
-}
+void TMainForm::SaveState() { ShowIfFailed(settings_->SaveState(heldSettings())); }
 
 void TMainForm::FollowDesktopSession()
 {
@@ -320,7 +314,7 @@ void TMainForm::FollowDesktopSession()
 
 void TMainForm::LoadSettingsFromIniForMainForm()
 {
-    const MainWindowSettings settings = ReadMainWindowSettings(IniFile(IniPath()));
+    const MainWindowSettings settings = settings_->LoadMainWindowSettings();
     UserNameBox->setText(settings.popUser);
     CheckMailTimeComboBox->setCurrentIndex(settings.checkIntervalRow);
     scheduler().SetTimerInterval(CheckIntervalMilliseconds(settings.checkIntervalRow));
@@ -338,21 +332,19 @@ void TMainForm::LoadSettingsFromIniForMainForm()
     SoundFile = QDir(appFolder_).filePath(QStringLiteral("CHIMES.WAV"));
 }
 
-void TMainForm::SaveApplicationSettings()
+void TMainForm::SaveApplicationSettings() { ShowIfFailed(settings_->SaveApplicationSettings(heldSettings())); }
+
+ProgramSettings::WindowState TMainForm::heldSettings() const
 {
-    ApplicationSettings settings;
-    // Without the warning window (never created) the stored choice stays.
-    settings.doNotShowWarningAgain = warningForm_
-        ? warningForm_->DoNotShowWarningAgainCheckBox->isChecked()
-        : IniFile(IniPath()).ReadBool(kSettingsSection, keys::DoNotShowWarningAgain, false);
-    TakeSettingsOptions(settings, options_);
-    settings.currentSelectedEngine = SpeechSettings.EngineIndex;
-    settings.pitch = SpeechSettings.Pitch;
-    settings.speed = SpeechSettings.Speed;
-    settings.displayConnectionStatus = DisplayConnectionStatusCheckBox->isChecked();
-    settings.mailCheckTimerInterval = CheckMailTimeComboBox->currentIndex();
-    IniFile file(IniPath());
-    ShowIfFailed(WriteApplicationSettings(file, settings));
+    ProgramSettings::WindowState state;
+    state.checkIntervalRow = CheckMailTimeComboBox->currentIndex();
+    state.displayConnectionStatus = DisplayConnectionStatusCheckBox->isChecked();
+    if (warningForm_)
+        state.doNotShowWarningAgain = warningForm_->DoNotShowWarningAgainCheckBox->isChecked();
+    state.engineIndex = SpeechSettings.EngineIndex;
+    state.pitch = SpeechSettings.Pitch;
+    state.speed = SpeechSettings.Speed;
+    return state;
 }
 
 bool TMainForm::AskErrorResponse(const QString& text)

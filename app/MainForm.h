@@ -2,7 +2,8 @@
 // The main window: the account's user name, the check-interval box, Start
 // and Stop Checking, the connection-status pane and the buttons that open
 // the dialogs. It owns the round of mailboxes and forwards its commands to
-// the round's scheduler; it holds the controls whose states are live options of the program. Its
+// the round's scheduler; its share of KORVEL.INI is loaded and saved by
+// ProgramSettings. Its
 // skin (no frame, pictures, fonts, colours) is put on in MainFormLook.
 
 #include "app/CheckCycleView.h"
@@ -11,6 +12,7 @@
 #include "notify/MessageSummaries.h"
 #include "notify/TrayShell.h"
 #include "settings/ForwardingSettingsOptions.h"
+#include "settings/ProgramSettings.h"
 #include "speech/sayloom.h"
 
 #include <QString>
@@ -37,7 +39,6 @@ class DialUp;
 class SpeechLife;
 class NewMailNotifier;
 class SecretStore;
-class StoredSettingsOptions;
 class OAuthSignIn;
 class TBaloonForm;
 class QtTrayShell;
@@ -64,7 +65,8 @@ public:
     static constexpr int kHeightWithoutStatus = 245;
 
     // appFolder is the executable's folder. KORVEL.INI and OLDMESSAGES.ID
-    // live there when this user may write there, else in ~/.config/korvel.
+    // live there in a copy of the user's own, else in ~/.config/korvel
+    // (ChooseSettingsFolder).
     TMainForm(const QString& appFolder, DialUp& dialUp);
     ~TMainForm() override;
 
@@ -201,6 +203,8 @@ private:
     void RestoreWindows() override;
 
     CheckScheduler& scheduler() const;
+    // What the windows hold that a save of the settings stores.
+    ProgramSettings::WindowState heldSettings() const;
     void buildControls();
     // Account 1's user, or "<n> accounts".
     void showUserName();
@@ -224,8 +228,10 @@ private:
     DialUp& dialUp_;
     // The accounts' passwords and refresh tokens: in the desktop's keyring, or in KORVEL.INI.
     std::unique_ptr<SecretStore> secretStore_;
+    // KORVEL.INI: the saved options, loaded at start and saved at the end.
+    std::unique_ptr<ProgramSettings> settings_;
+    // The saved options once the program's windows are made.
     ForwardingSettingsOptions options_;
-    std::unique_ptr<StoredSettingsOptions> storedOptions_;
     std::unique_ptr<TSettingsForm> settingsForm_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "settings/UserFolders.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -55,15 +57,15 @@ void SingleInstance::Release()
     }
 }
 
-QString MarkFolder(const QString& settingsFolder)
+QString MarkFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-        return settingsFolder;
+        return UserSettingsFolder();
     struct stat folder { };
     const bool ownAndClosed = ::lstat(QFile::encodeName(runtime).constData(), &folder) == 0 && S_ISDIR(folder.st_mode)
         && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
-    return ownAndClosed ? runtime : settingsFolder;
+    return ownAndClosed ? runtime : UserSettingsFolder();
 }
 
 } // namespace korvel

@@ -33,7 +33,8 @@ private:
 
 // Where the mark lives: $XDG_RUNTIME_DIR when it is an absolute path to a
 // folder of this user's own that no one else may enter (mode 0700, as the
-// session makes it); otherwise settingsFolder.
-QString MarkFolder(const QString& settingsFolder);
+// session makes it); otherwise the user's own folder for Korvel
+// (UserSettingsFolder), never beside the program.
+QString MarkFolder();
 
 } // namespace korvel

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
 
     // Another copy running: end at once, touching no window and no file.
     const QString settingsFolder = korvel::ChooseSettingsFolder(QCoreApplication::applicationDirPath());
-    korvel::SingleInstance instance(korvel::MarkFolder(settingsFolder));
+    korvel::SingleInstance instance(korvel::MarkFolder());
     if (!instance.Acquire())
         return 0;
     // With the mark held no write of Korvel's runs, so a temporary file

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,13 +40,6 @@ Widget* Named(Widget* widget, const char* name)
     return widget;
 }
 
-QPushButton* PlainButton(const QString& caption, const char* name, QWidget* parent)
-{
-    auto* button = Named(new QPushButton(caption, parent), name);
-    // Neither button is the dialog's default: Enter on another control does nothing.
-    button->setAutoDefault(false);
-    return button;
-}
 
 } // namespace
 
@@ -74,8 +66,11 @@ void TSettingsForm::BuildControls()
     // The first opening shows the connection tab; later ones show whichever
     // tab was in front when the dialog last closed.
     SettingsPageControl->setCurrentWidget(ConnectionSettingsTabSheet);
-    OKButton = PlainButton(QStringLiteral("OK"), "OKButton", this);
-    CancelButton = PlainButton(QStringLiteral("Cancel"), "CancelButton", this);
+    OKButton = Named(new QPushButton(QStringLiteral("OK"), this), "OKButton");
+    CancelButton = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
+    // Enter presses OK (or the button that has the focus); Escape is the
+    // dialog's own reject, as Cancel.
+    OKButton->setDefault(true);
 
     // The designed size holds the controls at the desktop's usual font; a
     // larger font makes the pages and the buttons, and so the dialog, grow.
@@ -199,29 +194,6 @@ void TSettingsForm::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         FormShow();
     QDialog::showEvent(event);
-}
-
-void TSettingsForm::keyPressEvent(QKeyEvent* event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        // No cancel button: Escape must not close the dialog.
-        event->accept();
-        return;
-    }
-    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
-        switch (event->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // No default button: Enter presses only a button that has the focus.
-            if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-                button->click();
-            event->accept();
-            return;
-        default:
-            break;
-        }
-    }
-    QDialog::keyPressEvent(event);
 }
 
 void TSettingsForm::LoadSettingsFromIniForSettingsForm()

@@ -1,18 +1,14 @@
 #pragma once
-// The settings dialog. Its controls are the program's live options: the
-// check cycle, the alerts and the exit writer read them (through
-// SettingsOptions) at the moment they need a value, so a change counts as
-// soon as it is made, and a cancelled change stays in force until the
-// dialog is next shown and reloads KORVEL.INI.
+// The settings dialog. It edits KORVEL.INI's options: OK writes its keys
+// and closes (accepted), and only then does the rest of the program, which
+// reads the saved options, see the change. Cancel, Escape and the close box
+// close it and change nothing; Enter presses OK.
 //
-// Created once at start: the dial-up entries are listed once, then the
-// controls are loaded. Every showing reloads them from the file; OK writes
-// the dialog's keys and closes; Cancel and the close box just close.
-// Escape does nothing (the dialog has no cancel button).
-
-#include "settings/SettingsOptions.h"
+// Made the first time it is needed: the dial-up entries are listed once,
+// then the controls are loaded. Every showing reloads them from the file.
 
 #include <QDialog>
+#include <QString>
 
 #include <functional>
 
@@ -29,27 +25,28 @@ namespace korvel {
 class DialUp;
 struct SettingsFormValues;
 
-class TSettingsForm : public QDialog, public SettingsOptions {
+class TSettingsForm : public QDialog {
     Q_OBJECT
 public:
-    // iniPath: KORVEL.INI beside the executable. checkingIsOn tells whether
+    // iniPath: KORVEL.INI (see UserFolders.h). checkingIsOn tells whether
     // checking is switched on, for OK's question. notificationServerAnswers
     // tells whether a desktop notification server answers now, which is the
     // notification option's default; none given: no server.
     TSettingsForm(QString iniPath, DialUp& dialUp, std::function<bool()> checkingIsOn, QWidget* parent = nullptr,
                   std::function<bool()> notificationServerAnswers = {});
 
-    // SettingsOptions, read from the controls as they are now.
-    bool ReadMessageSummaryAloud() const override;
-    bool PlayASound() const override;
-    bool DisplayMessageSummary() const override;
-    bool DisplayDesktopNotification() const override;
-    bool DockTheApplication() const override;
-    bool ConnectUsingLAN() const override;
-    bool DisableCheckingWhenDisconnected() const override;
-    bool AutomaticallyDisconnectAfterChecking() const override;
-    int DialUpEntryIndex() const override;
-    QString DialUpEntryText() const override;
+    // What the controls show now; OK saves it.
+    bool ReadMessageSummaryAloud() const;
+    bool PlayASound() const;
+    bool DisplayMessageSummary() const;
+    bool DisplayDesktopNotification() const;
+    bool DockTheApplication() const;
+    bool ConnectUsingLAN() const;
+    bool DisableCheckingWhenDisconnected() const;
+    bool AutomaticallyDisconnectAfterChecking() const;
+    // Position of the selected dial-up entry, -1 when none is selected.
+    int DialUpEntryIndex() const;
+    QString DialUpEntryText() const;
 
 public slots:
     // Sets every control from KORVEL.INI (defaults where the file is silent;
@@ -61,7 +58,6 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ConnectUsingLANRadioButtonClick();

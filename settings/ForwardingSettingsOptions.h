@@ -1,6 +1,6 @@
 #pragma once
 // Settings options that answer from another SettingsOptions once it exists
-// (the settings dialog is created after the windows that read it), and with
+// (the saved options are made after the windows that read them), and with
 // the defaults of a missing settings file before that.
 
 #include "settings/SettingsOptions.h"

@@ -43,7 +43,7 @@ struct ApplicationSettings {
     int dialUpConnectionToUse = -1;
 };
 
-// Copies the settings dialog's live values (its check boxes, the LAN
+// Copies the saved options (the settings dialog's check boxes, the LAN
 // button and the dial-up entry) into settings; the rest stays as it is.
 void TakeSettingsOptions(ApplicationSettings& settings, const SettingsOptions& options);
 

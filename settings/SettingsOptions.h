@@ -1,7 +1,8 @@
 #pragma once
-// The live option values of the settings dialog. The rest of the program
-// reads them at the moment it needs them; the dialog answers from its
-// controls, tests answer with plain values.
+// The program's options, as the settings dialog saves them. The rest of the
+// program reads them at the moment it needs them; the saved options
+// (StoredSettingsOptions) answer from KORVEL.INI, tests answer with plain
+// values.
 
 #include <QString>
 

@@ -1,9 +1,10 @@
 #pragma once
-// The options as the settings dialog loads them from KORVEL.INI, for the
-// time before the dialog is first opened (it is made then, and from then on
-// its controls are the live options). Read once, when first asked, as the
-// dialog reads them once when it is made: KORVEL.INI's options change only
-// through the dialog.
+// The options as KORVEL.INI holds them, which the whole program reads:
+// the check cycle, the alerts and the exit writer. They are read when
+// first asked and again after the settings dialog's OK has saved them
+// (Reload), so a change in the dialog counts once it is saved and a
+// cancelled one never does. The dial-up entries are listed once, as the
+// dialog lists them once.
 
 #include "settings/SettingsFormValues.h"
 #include "settings/SettingsOptions.h"
@@ -34,15 +35,18 @@ public:
     int DialUpEntryIndex() const override;
     QString DialUpEntryText() const override;
 
+    // The file's options are read anew at the next question.
+    void Reload() { values_.reset(); }
+
 private:
     const SettingsFormValues& values() const;
 
     QString iniPath_;
     std::function<std::optional<QStringList>()> dialUpEntries_;
     std::function<bool()> notificationServerAnswers_;
-    // Read on the first question.
+    // Read on the first question (the values again after Reload).
     mutable std::optional<SettingsFormValues> values_;
-    mutable QStringList entries_;
+    mutable std::optional<QStringList> entries_;
 };
 
 } // namespace korvel

@@ -36,10 +36,24 @@ QString SettingsFolderFor(const QString& appFolder, bool appFolderWritable, cons
     return folder;
 }
 
+bool KeepsFilesBesideProgram(const QString& appFolder)
+{
+    if (QFile::exists(QDir(appFolder).filePath(QString::fromLatin1(kInstalledMarkName))))
+        return false;
+    const QByteArray path = QFile::encodeName(appFolder);
+    struct stat folder { };
+    // Owned, not only writable: a folder shared with others would mix
+    // their settings and show each the other's password file.
+    return ::stat(path.constData(), &folder) == 0 && S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid()
+        && ::access(path.constData(), W_OK | X_OK) == 0;
+}
+
 QString ChooseSettingsFolder(const QString& appFolder)
 {
-    const bool writable = ::access(QFile::encodeName(appFolder).constData(), W_OK | X_OK) == 0;
-    return SettingsFolderFor(appFolder, writable, writable ? QString() : ConfigHome());
+    const bool beside = KeepsFilesBesideProgram(appFolder);
+    return SettingsFolderFor(appFolder, beside, beside ? QString() : ConfigHome());
 }
+
+QString UserSettingsFolder() { return SettingsFolderFor(QString(), false, ConfigHome()); }
 
 } // namespace korvel

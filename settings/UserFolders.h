@@ -1,8 +1,9 @@
 #pragma once
-// Where Korvel keeps KORVEL.INI and OLDMESSAGES.ID. A copy the user may
-// write into (unpacked or built in their own folder) keeps them beside the
-// executable. A copy installed for all users cannot, so
-// they go to the user's own configuration folder instead.
+// Where Korvel keeps KORVEL.INI and OLDMESSAGES.ID. A copy that is the
+// user's own (built, or unpacked in a folder the user owns and may write
+// into) keeps them beside the executable. An installed copy never does,
+// whoever runs it (root, who could write there, included): each user's
+// files go to that user's own configuration folder.
 
 #include <QString>
 
@@ -10,6 +11,10 @@ namespace korvel {
 
 // The settings file's name in the settings folder.
 inline constexpr const char* kIniFileName = "KORVEL.INI";
+
+// The file the install puts beside the program (CMakeLists.txt): the copy
+// beside it is an installed one.
+inline constexpr const char* kInstalledMarkName = "INSTALLED";
 
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 QString ConfigHome();
@@ -24,7 +29,15 @@ void MakePrivateFolders(const QString& path);
 // it in its "Unable to write to" message.
 QString SettingsFolderFor(const QString& appFolder, bool appFolderWritable, const QString& configHome);
 
-// The same, asking the system whether this user may write into appFolder.
+// Whether the files live beside the program in appFolder: not an installed
+// copy, and a folder of this user's own that this user may write into.
+bool KeepsFilesBesideProgram(const QString& appFolder);
+
+// The same folder, chosen by KeepsFilesBesideProgram.
 QString ChooseSettingsFolder(const QString& appFolder);
+
+// This user's own folder for Korvel, ConfigHome() + "/korvel", made as
+// SettingsFolderFor makes it.
+QString UserSettingsFolder();
 
 } // namespace korvel

@@ -66,13 +66,17 @@ protected:
 
     QString Installed(const char* relative) const { return prefix_ + u'/' + QString::fromLatin1(relative); }
 
+    enum class Runner { OrdinaryUser, ThisUserWhoMayWriteThere };
+
     // Starts the installed program as the ordinary user (as root), or as
-    // this user with the prefix made read-only (otherwise); ends it with
-    // SIGTERM once its settings file holds readyText (the start-up screen
-    // stores its rotation when it shows: by then a request to end runs the
-    // close), and waits for its close.
+    // this user with the prefix made read-only (otherwise); with
+    // ThisUserWhoMayWriteThere, as this user with the prefix left as
+    // installed (root may write there). Ends it with SIGTERM once its
+    // settings file holds readyText (the start-up screen stores its rotation
+    // when it shows: by then a request to end runs the close), and waits for
+    // its close.
     void RunInstalledOnce(const QByteArray& readyText, const std::function<void()>& whileUp = {},
-                          const QString& display = QString())
+                          const QString& display = QString(), Runner runner = Runner::OrdinaryUser)
     {
         QProcess program;
         program.setWorkingDirectory(home_);
@@ -87,7 +91,9 @@ protected:
         }
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
         program.setProcessEnvironment(environment);
-        if (::geteuid() == 0) {
+        if (runner == Runner::ThisUserWhoMayWriteThere) {
+            program.start(Installed("bin/korvel"), {});
+        } else if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(home_).constData(), kOrdinaryUser, kOrdinaryUser), 0);
             program.start(QStringLiteral("setpriv"),
                           { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
@@ -160,6 +166,19 @@ TEST_F(InstallTest, AnOrdinaryUserKeepsTheSettingsInTheirConfigurationFolderAndN
     EXPECT_TRUE(text.contains("DisplayMainTextInSplashScreen=1")) << text.toStdString();
     EXPECT_TRUE(text.contains("DisplayAltTextInSplashScreen=2")) << text.toStdString();
     EXPECT_EQ(filesUnder(prefix_), prefixBefore);
+}
+
+// Root may write under /usr, where a purge would leave what it wrote: an
+// installed Korvel keeps every user's files, the one-copy mark included, in
+// that user's own folders.
+TEST_F(InstallTest, AUserWhoMayWriteUnderThePrefixStillKeepsEveryFileInTheirOwnFolder)
+{
+    const QStringList prefixBefore = filesUnder(prefix_);
+    RunInstalledOnce("DisplayMainTextInSplashScreen=0", {}, QString(), Runner::ThisUserWhoMayWriteThere);
+    EXPECT_EQ(filesUnder(prefix_), prefixBefore) << "the installed program wrote under its prefix";
+    const QString folder = home_ + QStringLiteral("/.config/korvel");
+    for (const char* name : {"KORVEL.INI", "OLDMESSAGES.ID", "korvel.lock"})
+        EXPECT_TRUE(QFile::exists(folder + u'/' + QString::fromLatin1(name))) << name;
 }
 
 TEST_F(InstallTest, TheAccountSetInTheInstalledProgramIsStoredInTheUsersConfigurationFolder)

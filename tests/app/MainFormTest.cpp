@@ -13,6 +13,11 @@
 #include "tests/config/UserInformationFormControls.h"
 #include "dialup/DialUp.h"
 #include "MainFormFixture.h"
+#include "settings/AccountSettings.h"
+#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
+#include "tests/config/ModalDriver.h"
+#include "tests/net/LoopbackPeer.h"
 #include "tests/support/UrlCatcher.h"
 
 #include <QCheckBox>
@@ -26,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <ostream>
 
 namespace korvel {
 namespace {
@@ -79,6 +86,66 @@ TEST_F(MainFormTest, AnAccountAndOptionsSetInTheDialogsAreBackAfterARestart)
     EXPECT_EQ(again->Round().AccountAt(0).MailPassword, QStringLiteral("secret"));
     EXPECT_FALSE(again->SettingsForm().ConnectUsingLAN()) << "the check cycle reads the dialog's live choice";
 }
+
+// The checks read the saved options: a change the user takes back in the
+// settings dialog neither reaches a check nor the file.
+struct TakenBack {
+    const char* name;
+    std::function<void(QDialog&)> close;
+};
+
+void PrintTo(const TakenBack& c, std::ostream* out) { *out << c.name; }
+
+class SettingsTakenBackTest : public MainFormTest, public ::testing::WithParamInterface<TakenBack> { };
+
+TEST_P(SettingsTakenBackTest, AChangeTheUserTakesBackChangesNeitherTheChecksNorTheFile)
+{
+    test::LoopbackListener server;
+    {
+        IniFile settings(folder_.FilePath(QStringLiteral("KORVEL.INI")));
+        TAccount account {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), QStringLiteral("secret")};
+        account.MailSecurity = TPopSecurity::None;
+        account.MailPort = server.Port();
+        ASSERT_TRUE(WriteAccountSettings(settings, account).Succeeded());
+        ASSERT_TRUE(settings.WriteString(kSettingsSection, keys::ConnectOverALAN, QStringLiteral("1")));
+    }
+    const QByteArray before = folder_.ReadFile(QStringLiteral("KORVEL.INI"));
+    auto form = Start();
+
+    test::ModalDriver user([](QWidget* dialog) {
+        dialog->findChild<QRadioButton*>(QStringLiteral("ConnectUsingDUNRadioButton"))->click();
+        auto& settings = *static_cast<QDialog*>(dialog);
+        GetParam().close(settings);
+        if (settings.isVisible()) {
+            ADD_FAILURE() << "the dialog stayed open";
+            settings.done(QDialog::Rejected);
+        }
+    });
+    form->SettingsButtonClick();
+    ASSERT_TRUE(user.Ran());
+    EXPECT_FALSE(form->SettingsForm().isVisible());
+    EXPECT_EQ(folder_.ReadFile(QStringLiteral("KORVEL.INI")), before);
+
+    form->StartCheckingButtonClick();
+    const test::Descriptor connection = server.Accept();
+    EXPECT_GE(connection.Get(), 0) << "the check went over the LAN";
+    EXPECT_FALSE(messages_.contains(QStringLiteral("There is no Dial Up Networking")))
+        << messages_.join(u'|').toStdString();
+    form->close();
+    EXPECT_EQ(IniFile(folder_.FilePath(QStringLiteral("KORVEL.INI"))).ReadString(kSettingsSection, keys::ConnectOverALAN, {}),
+              QStringLiteral("1"))
+        << "the exit writes the saved choice";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SettingsTakenBackTest,
+    ::testing::Values(TakenBack {"Escape", [](QDialog& dialog) { test::PressKey(&dialog, Qt::Key_Escape); }},
+                      TakenBack {"CancelButton",
+                                 [](QDialog& dialog) {
+                                     dialog.findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+                                 }},
+                      TakenBack {"CloseBox", [](QDialog& dialog) { dialog.close(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainFormTest, TheStatusSwitchSetsTheWindowsHeightAndIsStoredAtExit)
 {

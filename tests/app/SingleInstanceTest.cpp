@@ -3,6 +3,7 @@
 
 #include "app/SingleInstance.h"
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <QFile>
@@ -19,32 +20,6 @@ namespace korvel {
 namespace {
 
 using test::TempFolder;
-
-// Runs the test body with XDG_RUNTIME_DIR set as given (or unset) and puts
-// the program's own value back afterwards.
-class RuntimeFolderVariable {
-public:
-    explicit RuntimeFolderVariable(const QByteArray* value)
-        : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        , old_(qgetenv("XDG_RUNTIME_DIR"))
-    {
-        if (value)
-            qputenv("XDG_RUNTIME_DIR", *value);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    }
-    ~RuntimeFolderVariable()
-    {
-        if (had_)
-            qputenv("XDG_RUNTIME_DIR", old_);
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstLetsGo)
 {
@@ -87,9 +62,14 @@ TEST(SingleInstance, AFilePlantedByAnotherUserDoesNotStopKorvel)
     }
 }
 
-TEST(SingleInstance, TheMarkLivesInTheRuntimeFolderOnlyWhenItIsTheUsersOwnAndClosed)
+// Elsewhere it lives in the user's own folder for Korvel, never beside the
+// program, where an installed copy run by root would leave it behind.
+TEST(SingleInstance, TheMarkLivesInTheRuntimeFolderOnlyWhenItIsTheUsersOwnAndClosedElseInTheUsersFolder)
 {
-    TempFolder settings;
+    TempFolder configHome;
+    const QByteArray configHomeValue = QFile::encodeName(configHome.Path());
+    const test::ScopedEnvironment configured("XDG_CONFIG_HOME", &configHomeValue);
+    const QString usersFolder = configHome.FilePath(QStringLiteral("korvel"));
     TempFolder runtime;
     ASSERT_TRUE(runtime.WriteFile(QStringLiteral("open/x"), {}));
     ASSERT_TRUE(runtime.WriteFile(QStringLiteral("foreign/x"), {}));
@@ -122,9 +102,12 @@ TEST(SingleInstance, TheMarkLivesInTheRuntimeFolderOnlyWhenItIsTheUsersOwnAndClo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray value = c.variable ? QFile::encodeName(*c.variable) : QByteArray();
-        const RuntimeFolderVariable variable(c.variable ? &value : nullptr);
-        EXPECT_EQ(MarkFolder(settings.Path()), c.usesRuntime ? *c.variable : settings.Path());
+        const test::ScopedEnvironment variable("XDG_RUNTIME_DIR", c.variable ? &value : nullptr);
+        EXPECT_EQ(MarkFolder(), c.usesRuntime ? *c.variable : usersFolder);
     }
+    struct stat folder { };
+    ASSERT_EQ(::stat(QFile::encodeName(usersFolder).constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u) << "made for this user alone";
 }
 
 } // namespace

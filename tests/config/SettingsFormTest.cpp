@@ -368,7 +368,7 @@ TEST_F(SettingsFormTest, ASettingsFileWithoutTheKeyLeavesAnEntryTheUserHasAlone)
 
 class SettingsFormClosingTest : public SettingsFormTest, public ::testing::WithParamInterface<bool> { };
 
-TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheChangesLastUntilTheNextShowing)
+TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheNextShowingShowsTheFile)
 {
     const bool byCloseBox = GetParam();
     writeRaw("[Settings]\nPlayASound=0\nDockToTheTaskBarAfterStartsCkeckingMail=0\n");
@@ -386,9 +386,6 @@ TEST_P(SettingsFormClosingTest, CancelOrTheCloseBoxWritesNothingAndTheChangesLas
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(readRaw(), before);
-    // The rest of the program, the exit writer included, still sees the changes.
-    EXPECT_TRUE(form->PlayASound());
-    EXPECT_TRUE(form->DockTheApplication());
 
     form->show();
     EXPECT_FALSE(form->PlayASound());
@@ -486,33 +483,44 @@ struct KeyCase {
     const char* name;
     const char* focused;
     int key;
-    bool closes;
+    // Closed by OK, which writes the file; otherwise closed without a change.
+    bool accepted;
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class SettingsFormKeyTest : public SettingsFormTest, public ::testing::WithParamInterface<KeyCase> { };
 
-TEST_P(SettingsFormKeyTest, OnlyAFocusedButtonAnswersTheKeyboard)
+TEST_P(SettingsFormKeyTest, EscapeClosesWithoutAChangeAndEnterPressesOkOrTheFocusedButton)
 {
+    writeRaw("[Settings]\nPlayASound=0\n");
+    const QByteArray before = readRaw();
     auto form = makeForm();
     form->show();
+    box(*form, "PlayASoundCheckBox")->click();
     QWidget* focused = control<QWidget>(*form, GetParam().focused);
     focused->setFocus();
     ASSERT_EQ(form->focusWidget(), focused);
 
     test::PressKey(form.get(), GetParam().key);
 
-    EXPECT_EQ(form->isVisible(), !GetParam().closes);
-    EXPECT_EQ(QFile::exists(path()), GetParam().closes);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), GetParam().accepted ? QDialog::Accepted : QDialog::Rejected);
+    if (GetParam().accepted)
+        EXPECT_EQ(iniValue("PlayASound"), "1");
+    else
+        EXPECT_EQ(readRaw(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, SettingsFormKeyTest,
-                         ::testing::Values(KeyCase {"EscapeOnACheckBox", "PlayASoundCheckBox", Qt::Key_Escape, false},
-                                           KeyCase {"EscapeOnCancel", "CancelButton", Qt::Key_Escape, false},
-                                           KeyCase {"EnterOnACheckBox", "PlayASoundCheckBox", Qt::Key_Return, false},
-                                           KeyCase {"EnterOnOk", "OKButton", Qt::Key_Return, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SettingsFormKeyTest,
+    ::testing::Values(KeyCase {"EscapeOnACheckBox", "PlayASoundCheckBox", Qt::Key_Escape, false},
+                      KeyCase {"EscapeOnOk", "OKButton", Qt::Key_Escape, false},
+                      KeyCase {"EnterOnACheckBox", "PlayASoundCheckBox", Qt::Key_Return, true},
+                      KeyCase {"KeypadEnterOnTheConnectionList", "DUNConnectionsComboBox", Qt::Key_Enter, true},
+                      KeyCase {"EnterOnOk", "OKButton", Qt::Key_Return, true},
+                      KeyCase {"EnterOnCancel", "CancelButton", Qt::Key_Return, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFormTest, LaterOpeningsShowTheTabThatWasInFront)
 {
@@ -565,7 +573,7 @@ TEST_P(StoredOptionsTest, AnswerAsTheDialogMadeFromTheSameFileWould)
         path(), [this] { return ListDialUpEntries(dialUp); }, serverAnswers);
     const TSettingsForm form(
         path(), dialUp, [] { return false; }, nullptr, serverAnswers);
-    const SettingsOptions& shown = form;
+    const TSettingsForm& shown = form;
     EXPECT_EQ(stored.ReadMessageSummaryAloud(), shown.ReadMessageSummaryAloud());
     EXPECT_EQ(stored.PlayASound(), shown.PlayASound());
     EXPECT_EQ(stored.DisplayMessageSummary(), shown.DisplayMessageSummary());

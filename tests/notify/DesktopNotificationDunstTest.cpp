@@ -12,16 +12,20 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "tests/app/MainFormFixture.h"
+#include "tests/config/ModalDriver.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/QStringPrinting.h"
 #include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"
 
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
 
@@ -171,9 +175,17 @@ TEST_F(DesktopNotificationDunst, ShowOpensTheMessagesWindow)
 
 TEST_F(DesktopNotificationDunst, TheOptionOffShowsNothing)
 {
-    ASSERT_TRUE(IniFile(folder_.FilePath(QStringLiteral("KORVEL.INI")))
-                    .WriteBool(kSettingsSection, keys::DisplayDesktopNotification, false));
-    form_->SettingsForm().LoadSettingsFromIniForSettingsForm();
+    // Switched off in the settings dialog and saved with OK, answering its
+    // question (checking is on) with OK.
+    TSettingsForm& settings = form_->SettingsForm();
+    settings.show();
+    settings.findChild<QCheckBox*>(QStringLiteral("DisplayDesktopNotificationCheckBox"))->setChecked(false);
+    ModalDriver answer([](QWidget* question) {
+        static_cast<QMessageBox*>(question)->button(QMessageBox::Ok)->click();
+    });
+    settings.OKButtonClick();
+    ASSERT_TRUE(answer.Ran());
+    ASSERT_FALSE(settings.isVisible());
     AddMail(QStringLiteral("Ann Lee <ann@example.org>"), QStringLiteral("Lunch"));
     Check();
     EXPECT_EQ(Displayed(), 0);

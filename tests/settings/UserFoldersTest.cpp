@@ -6,6 +6,7 @@
 
 
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel {
 namespace {
@@ -26,22 +28,6 @@ unsigned modeOf(const QString& path)
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777;
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment() { had_ ? qputenv(name_, old_) : qunsetenv(name_); }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
 
 TEST(UserFoldersTest, AWritableProgramFolderKeepsTheFilesElseTheUsersConfigurationFolder)
 {
@@ -63,10 +49,43 @@ TEST(UserFoldersTest, AWritableProgramFolderKeepsTheFilesElseTheUsersConfigurati
     EXPECT_EQ(modeOf(chosen), 0750u);
 }
 
+TEST(UserFoldersTest, OnlyACopyInAFolderOfTheUsersOwnKeepsItsFilesBesideItself)
+{
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        unsigned mode;
+        bool installed;
+        bool anotherUsers;
+        bool beside;
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, false, false, true},
+        {"installed, though the user may write there", 0755, true, false, false},
+        {"another user's, open to all", 0777, false, true, false},
+        {"the user's own, read only", 0500, false, false, root}, // root may write anywhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUsers && !root)
+            continue; // giving a folder to another user needs root
+        test::TempFolder folder;
+        if (c.installed) {
+            ASSERT_TRUE(folder.WriteFile(QString::fromLatin1(kInstalledMarkName), "installed\n"));
+        }
+        if (c.anotherUsers) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder.Path()).constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), c.mode), 0);
+        EXPECT_EQ(KeepsFilesBesideProgram(folder.Path()), c.beside);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.Path()).constData(), 0700), 0);
+    }
+}
+
 TEST(UserFoldersTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig)
 {
     test::TempFolder home;
-    ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.Path()));
+    test::ScopedEnvironment homeVariable("HOME", QFile::encodeName(home.Path()));
     const struct {
         QByteArray configured;
         QString expected;
@@ -76,7 +95,7 @@ TEST(UserFoldersTest, ConfigHomeIsAnAbsoluteXdgConfigHomeElseDotConfig)
         { "", home.Path() + QStringLiteral("/.config") },
     };
     for (const auto& c : cases) {
-        ScopedEnvironment configured("XDG_CONFIG_HOME", c.configured);
+        test::ScopedEnvironment configured("XDG_CONFIG_HOME", c.configured);
         EXPECT_EQ(ConfigHome(), c.expected) << c.configured.constData();
     }
 }
