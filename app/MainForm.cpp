@@ -158,8 +158,6 @@ void TMainForm::CreateDialogs()
     // The windows shown at every start; the others are made the first time
     // they are needed: each holds its controls and brings in code of its
     // own, a few hundred kilobytes that most runs never use.
-    // The account in use; the account dialog shows it when it is first opened.
-    round_->PasswordAt(0).Load();
     // The options as KORVEL.INI holds them, changed only by the settings dialog's OK.
     options_.SetTarget(&settings_->Options());
     splashScreen_ = std::make_unique<TSplashScreenForm>(IniFile(IniPath()), this);
