@@ -48,6 +48,8 @@ public:
             } else {
                 value.text = ReadAtom();
             }
+            if (++count_ > kMaxImapValues)
+                return false;
             values.append(std::move(value));
         }
     }
@@ -107,6 +109,7 @@ private:
     const TImapRawResponse& raw_;
     qsizetype line_ = 0;
     qsizetype pos_;
+    qsizetype count_ = 0; // values read so far, at every depth
 };
 
 bool IsStatusName(const QByteArray& word)

@@ -66,9 +66,16 @@ struct TImapResponse {
 // fields is two deep); a server that nests deeper is not answering it.
 inline constexpr int kMaxImapListDepth = 16;
 
+// The values of one response, every list's items counted: the answer to
+// UID SEARCH of ImapSession::kMaxMessageCount unseen messages fits. Each
+// value costs tens of bytes however short its text, so a line of "1 1 1 ..."
+// stops here rather than at a hundred megabytes.
+inline constexpr qsizetype kMaxImapValues = 128 * 1024;
+
 // Reads a raw response. Nothing when it is malformed: no tag, a literal
 // marker that is not followed by its literal, lists nested past
-// kMaxImapListDepth, a quoted string without its end.
+// kMaxImapListDepth, a quoted string without its end, more than
+// kMaxImapValues values.
 std::optional<TImapResponse> ParseImapResponse(const TImapRawResponse& raw);
 
 } // namespace korvel

@@ -135,12 +135,14 @@ TEST(ImapResponse, DataResponsesGiveNumberNameAndValues)
 
 TEST(ImapResponse, MalformedResponsesAreRefused)
 {
+    EXPECT_TRUE(ParseImapResponse({{"* SEARCH" + QByteArray(" 1").repeated(kMaxImapValues)}, {}}));
     const QList<TImapRawResponse> malformed = {
         {{""}, {}},
         {{"K1 FETCH (UID 1)"}, {}}, // a tagged response is a status
         {{"* 1 FETCH (X \"no end)"}, {}},
         {{"* 1 FETCH (" + QByteArray(kMaxImapListDepth + 1, '(')}, {}},
         {{"* 1 FETCH (A {3} B", "x)"}, {"abc"}}, // the literal marker is not at the line's end
+        {{"* SEARCH" + QByteArray(" 1").repeated(kMaxImapValues + 1)}, {}},
     };
     for (const TImapRawResponse& raw : malformed)
         EXPECT_FALSE(ParseImapResponse(raw)) << raw.lines.first().toStdString();
