@@ -11,10 +11,50 @@
 #include "tests/support/TestCertificates.h"
 #include "tests/support/WaitUntil.h"
 
+#include "tests/support/OAuthTestServerProcess.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
+#include <QUrlQuery>
 
 namespace korvel::test {
 namespace {
+
+// An access token from the tests' provider, got the way a browser and
+// Korvel's sign-in get one (authorization code with PKCE); empty on failure.
+QString IssueAccessToken(const OAuthTestServerProcess& provider, const QString& clientId)
+{
+    const QByteArray verifier = QByteArray("korvel-test-verifier-").repeated(3);
+    const QByteArray challenge = QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QString redirect = QStringLiteral("http://127.0.0.1:9/callback");
+    QUrl authorize(provider.Url(QStringLiteral("/authorize")));
+    authorize.setQuery(QUrlQuery {{"client_id", clientId}, {"response_type", "code"}, {"redirect_uri", redirect},
+                                  {"code_challenge", QString::fromLatin1(challenge)}, {"code_challenge_method", "S256"},
+                                  {"state", "s"}});
+    QNetworkAccessManager network;
+    const auto finish = [](QNetworkReply* reply) {
+        QPointer<QNetworkReply> watched(reply);
+        WaitUntil([&watched] { return !watched || watched->isFinished(); });
+    };
+    QNetworkRequest request(authorize);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> sent(network.get(request));
+    finish(sent.get());
+    const QString code = QUrlQuery(QUrl(sent->header(QNetworkRequest::LocationHeader).toUrl())).queryItemValue("code");
+    QNetworkRequest tokenRequest {QUrl(provider.Url(QStringLiteral("/token")))};
+    tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    const QUrlQuery form {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect},
+                          {"client_id", clientId}, {"code_verifier", QString::fromLatin1(verifier)}};
+    std::unique_ptr<QNetworkReply> token(network.post(tokenRequest, form.toString(QUrl::FullyEncoded).toUtf8()));
+    finish(token.get());
+    return QJsonDocument::fromJson(token->readAll()).object().value("access_token").toString();
+}
 
 class ImapDovecotCheck : public InWorkFolder {
 protected:
@@ -65,7 +105,10 @@ protected:
         session.ResetForConnection();
         if (!socket.Connect(server.Host(), account.MailPort))
             return false;
-        WaitUntil([this] { return ended || !host.events.filter(QStringLiteral("abort: ")).isEmpty(); });
+        WaitUntil([this] {
+            return ended || !host.events.filter(QStringLiteral("abort: ")).isEmpty()
+                || !host.events.filter(QStringLiteral("token refused: ")).isEmpty();
+        });
         socket.Close();
         return session.SessionComplete();
     }
@@ -103,6 +146,7 @@ protected:
             RecordingHost::StartTls();
             startTls();
         }
+        void AccessTokenRefused(const QString& text) override { events << QStringLiteral("token refused: ") + text; }
     };
 
     DovecotServer server {0};
@@ -164,6 +208,28 @@ TEST_F(ImapDovecotCheck, SignsInWithAuthenticatePlainAndTellsAWrongPassword)
     EXPECT_FALSE(RunCheck());
     EXPECT_EQ(host.events.filter(QStringLiteral("abort: ")),
               QStringList {"abort: NO [AUTHENTICATIONFAILED] Authentication failed."});
+}
+
+TEST_F(ImapDovecotCheck, SignsInWithAnOAuth2TokenAndHandsARefusedOneToTheHost)
+{
+    OAuthTestServerProcess provider(QStringLiteral("korvel-test"), QStringLiteral("alice"));
+    ASSERT_TRUE(provider.Start()) << provider.ErrorText().toStdString();
+    server.UseOAuth2(provider.Url(QStringLiteral("/introspect")));
+    AddMessages(1, 1);
+    ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
+    account.SignIn = TSignIn::OAuth2;
+    account.MailPort = server.ImapPort();
+    account.AccessToken = IssueAccessToken(provider, QStringLiteral("korvel-test"));
+    ASSERT_FALSE(account.AccessToken.isEmpty());
+
+    ASSERT_TRUE(RunCheck()) << Events().toStdString();
+    EXPECT_EQ(CommandsStarting("AUTHENTICATE XOAUTH2"), 1);
+    EXPECT_EQ(store.AllMessages.size(), 1);
+    EXPECT_TRUE(server.Log().contains("method=XOAUTH2")) << server.Log().toStdString();
+
+    account.AccessToken = QStringLiteral("at-not-issued");
+    EXPECT_FALSE(RunCheck());
+    EXPECT_EQ(host.events.filter(QStringLiteral("token refused: ")).size(), 1) << Events().toStdString();
 }
 
 TEST_F(ImapDovecotCheck, TenThousandUnseenMessagesComeInOneFetchCommand)
