@@ -322,5 +322,51 @@ TEST_F(ImapDialogue, BoundsOfTheLineTheResponseAndTheSessionEndTheCheckAtAnyPoin
     }
 }
 
+// A whole session with a deletion, as the server's steps; a BYE may come
+// after any number of them.
+TEST_F(ImapDialogue, ByeAtAnyPointBeforeLogoutEndsTheCheckWithTheServersWords)
+{
+    TMailInfo chosen;
+    chosen.MessageId = QStringLiteral("<b@x>");
+    chosen.ServerKey = QStringLiteral(" imap 7 9 5:INBOX <b@x>");
+    const QList<QByteArray> steps = {
+        "* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n",
+        "K1 OK [CAPABILITY IMAP4rev1 UIDPLUS] in\r\n",
+        "* OK [UIDVALIDITY 7] ok\r\nK2 OK [READ-WRITE] done\r\n",
+        "* SEARCH 4 9\r\nK3 OK done\r\n",
+        FetchReply(1, 4, "<a@x>"),
+        FetchReply(2, 9, "<b@x>") + "K4 OK done\r\n",
+        "K5 OK stored\r\n",
+        "K6 OK expunged\r\n",
+    };
+    for (qsizetype before = 0; before < steps.size(); ++before) {
+        SCOPED_TRACE(before);
+        deletes.Clear();
+        deletes.QueueDelete(chosen);
+        Start();
+        for (qsizetype step = 0; step < before; ++step)
+            S(steps.at(step));
+        host.written.clear();
+        ASSERT_TRUE(Aborts().isEmpty());
+        S("* BYE [UNAVAILABLE] Server shutting down\r\n");
+        EXPECT_EQ(Aborts(), QStringList {before == 0 ? QStringLiteral("abort: Failed To Connect")
+                                                     : QStringLiteral("abort: Error: The mail server ended the "
+                                                                      "session: BYE [UNAVAILABLE] Server shutting down")});
+        S("K7 OK bye\r\n");
+        C("");
+        EXPECT_FALSE(session->SessionComplete());
+        EXPECT_EQ(deletes.PendingDeletes().size(), 1) << "nothing settled on a session cut short";
+        host.events.clear();
+    }
+    // After LOGOUT the BYE is the expected goodbye.
+    Start();
+    for (const QByteArray& step : steps)
+        S(step);
+    host.written.clear();
+    S("* BYE Logging out\r\nK7 OK bye\r\n");
+    EXPECT_TRUE(session->SessionComplete());
+    EXPECT_TRUE(deletes.PendingDeletes().isEmpty());
+}
+
 } // namespace
 } // namespace korvel::test
