@@ -9,7 +9,11 @@ namespace {
 // A cursor over a response's lines and the literals between them.
 class Tokens {
 public:
-    explicit Tokens(const TImapRawResponse& raw, qsizetype start) : raw_(raw), pos_(start) {}
+    explicit Tokens(const TImapRawResponse& raw, qsizetype start)
+        : raw_(raw)
+        , pos_(start)
+    {
+    }
 
     // Values up to the end of the response (or of the list, inside one).
     bool ReadValues(QList<TImapValue>& values, int depth)

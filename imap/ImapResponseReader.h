@@ -33,7 +33,10 @@ struct TImapReadLimits {
 
 class ImapResponseReader {
 public:
-    explicit ImapResponseReader(const TImapReadLimits& limits = {}) : limits_(limits) {}
+    explicit ImapResponseReader(const TImapReadLimits& limits = {})
+        : limits_(limits)
+    {
+    }
 
     // Forget everything: the next byte starts a fresh stream.
     void Reset();
@@ -42,8 +45,7 @@ public:
     // TImapRawResponse&), which returns false to stop reading (the bytes
     // after it are dropped). Past a limit reading stops for good, and
     // PassedLimit() names the limit.
-    template <typename OnResponse>
-    void Feed(const QByteArray& bytes, OnResponse&& onResponse)
+    template <typename OnResponse> void Feed(const QByteArray& bytes, OnResponse&& onResponse)
     {
         if (passedLimit_)
             return;

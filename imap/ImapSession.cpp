@@ -88,8 +88,8 @@ QStringList HeaderLines(const QByteArray& header)
 // or password (RFC 5530): the server's own text tells the user more.
 bool RefusedForAnotherReason(const TImapResponse& response)
 {
-    static const QList<QByteArray> kCodes = {"UNAVAILABLE", "INUSE",   "SERVERBUG",       "CONTACTADMIN",
-                                             "EXPIRED",     "LIMIT",   "PRIVACYREQUIRED", "ALERT"};
+    static const QList<QByteArray> kCodes
+        = {"UNAVAILABLE", "INUSE", "SERVERBUG", "CONTACTADMIN", "EXPIRED", "LIMIT", "PRIVACYREQUIRED", "ALERT"};
     return kCodes.contains(response.CodeName());
 }
 
@@ -253,9 +253,8 @@ void ImapSession::HandleContinuation(const TImapResponse& response)
         qCDebug(lcImap).noquote() << "C:" << QString::fromUtf8(literalTraces_.takeFirst());
         return host_.SendString(part);
     }
-    const bool authenticating = std::any_of(inFlight_.begin(), inFlight_.end(), [](const InFlight& sent) {
-        return sent.command == Command::Authenticate;
-    });
+    const bool authenticating = std::any_of(inFlight_.begin(), inFlight_.end(),
+                                            [](const InFlight& sent) { return sent.command == Command::Authenticate; });
     if (!authenticating)
         return Fail(QStringLiteral("Error: The mail server sent a response Korvel cannot read: + ")
                     + ShownServerText(response.text));
@@ -266,18 +265,19 @@ void ImapSession::HandleContinuation(const TImapResponse& response)
     if (!responseSent_) {
         responseSent_ = true;
         qCDebug(lcImap).noquote() << "C: ***";
-        return host_.SendString(SaslInitialResponse(authMechanism_, account_.MailUser, account_.MailPassword,
-                                                    account_.AccessToken)
-                                + "\r\n");
+        return host_.SendString(
+            SaslInitialResponse(authMechanism_, account_.MailUser, account_.MailPassword, account_.AccessToken)
+            + "\r\n");
     }
-    qCDebug(lcImap).noquote() << "the server's sign-in report:"
-                              << QString::fromUtf8(QByteArray::fromBase64(response.text.toLatin1())).left(kMaxTracedLine);
+    qCDebug(lcImap).noquote()
+        << "the server's sign-in report:"
+        << QString::fromUtf8(QByteArray::fromBase64(response.text.toLatin1())).left(kMaxTracedLine);
     // The error report of OAuth2 asks for a last response that ends the
     // exchange (RFC 7628 3.2.3: one ^A; XOAUTH2: an empty line); PLAIN's
     // exchange is cancelled. Either way the tagged NO follows.
     const QByteArray answer = authMechanism_ == u"OAUTHBEARER" ? QByteArray("AQ==")
-        : authMechanism_ == u"XOAUTH2"                            ? QByteArray()
-                                                                  : QByteArray("*");
+        : authMechanism_ == u"XOAUTH2"                         ? QByteArray()
+                                                               : QByteArray("*");
     qCDebug(lcImap).noquote() << "C:" << QString::fromLatin1(answer);
     host_.SendString(answer + "\r\n");
 }
@@ -482,8 +482,8 @@ void ImapSession::SendSearch()
     searchUids_.clear();
     const QByteArray tag = "K" + QByteArray::number(nextTag_);
     searchTag_ = tag;
-    Send(Command::Search, capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED"
-                                                : "UID SEARCH UNSEEN UNDELETED");
+    Send(Command::Search,
+         capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED" : "UID SEARCH UNSEEN UNDELETED");
 }
 
 void ImapSession::TakeSearchResult(const TImapResponse& response)
@@ -575,8 +575,8 @@ void ImapSession::TakeFetch(const TImapResponse& response)
         return FailPastLimit("kept header size");
     if (folderSelected_)
         deletes_.MatchQueuedDelete(record, int(store_.CheckMessages.size()));
-    host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1")
-                       .arg(store_.CheckMessages.size()));
+    host_.WriteLog(
+        QStringLiteral("Extracting the header information For Mail Number : %1").arg(store_.CheckMessages.size()));
     host_.ReplyComplete();
 }
 

@@ -104,8 +104,19 @@ public:
     const QStringList& Folders() const { return folders_; }
 
 private:
-    enum class Command { Capability, StartTls, Login, Authenticate, Open, Search, Fetch, SearchDeleted, Store,
-                         Expunge, Logout };
+    enum class Command {
+        Capability,
+        StartTls,
+        Login,
+        Authenticate,
+        Open,
+        Search,
+        Fetch,
+        SearchDeleted,
+        Store,
+        Expunge,
+        Logout
+    };
     struct InFlight {
         QByteArray tag;
         Command command;

@@ -60,8 +60,8 @@ TEST_F(ImapDeletion, WithoutUidPlusExpungeGoesOnlyWhenNoOtherMessageIsFlagged)
     };
     const QList<Case> cases = {
         {"none flagged", "* SEARCH\r\n", "K6 UID STORE 5 +FLAGS.SILENT (\\Deleted)\r\nK7 EXPUNGE\r\n", false},
-        {"only the chosen one flagged", "* SEARCH 5\r\n",
-         "K6 UID STORE 5 +FLAGS.SILENT (\\Deleted)\r\nK7 EXPUNGE\r\n", false},
+        {"only the chosen one flagged", "* SEARCH 5\r\n", "K6 UID STORE 5 +FLAGS.SILENT (\\Deleted)\r\nK7 EXPUNGE\r\n",
+         false},
         {"another one flagged", "* SEARCH 2 5\r\n", "K6 UID STORE 5 +FLAGS.SILENT (\\Deleted)\r\n", true},
     };
     for (const Case& c : cases) {

@@ -41,7 +41,10 @@ protected:
     }
 
     void S(const QByteArray& bytes) { session->ProcessReceivedText(bytes); }
-    void C(const QByteArray& expected) { EXPECT_EQ(std::exchange(host.written, {}).toStdString(), expected.toStdString()); }
+    void C(const QByteArray& expected)
+    {
+        EXPECT_EQ(std::exchange(host.written, {}).toStdString(), expected.toStdString());
+    }
     QStringList TakeEvents() { return std::exchange(host.events, {}); }
     QStringList Aborts() const { return host.events.filter(QStringLiteral("abort: ")); }
 
@@ -72,11 +75,10 @@ protected:
             + " (UID BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT DATE MESSAGE-ID)])\r\n";
     }
     // One message's answer to the FETCH.
-    static QByteArray FetchReply(int number, quint32 uid, const QByteArray& messageId,
-                                 const QByteArray& subject = "Hi")
+    static QByteArray FetchReply(int number, quint32 uid, const QByteArray& messageId, const QByteArray& subject = "Hi")
     {
-        const QByteArray header = "From: Ann <ann@example.org>\r\nSubject: " + subject + "\r\nMessage-ID: " + messageId
-            + "\r\n\r\n";
+        const QByteArray header
+            = "From: Ann <ann@example.org>\r\nSubject: " + subject + "\r\nMessage-ID: " + messageId + "\r\n\r\n";
         return "* " + QByteArray::number(number) + " FETCH (UID " + QByteArray::number(uid)
             + " BODY[HEADER.FIELDS (FROM TO CC SUBJECT DATE MESSAGE-ID)] {" + QByteArray::number(header.size())
             + "}\r\n" + header + ")\r\n";

@@ -34,8 +34,11 @@ QString IssueAccessToken(const OAuthTestServerProcess& provider, const QString& 
                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const QString redirect = QStringLiteral("http://127.0.0.1:9/callback");
     QUrl authorize(provider.Url(QStringLiteral("/authorize")));
-    authorize.setQuery(QUrlQuery {{"client_id", clientId}, {"response_type", "code"}, {"redirect_uri", redirect},
-                                  {"code_challenge", QString::fromLatin1(challenge)}, {"code_challenge_method", "S256"},
+    authorize.setQuery(QUrlQuery {{"client_id", clientId},
+                                  {"response_type", "code"},
+                                  {"redirect_uri", redirect},
+                                  {"code_challenge", QString::fromLatin1(challenge)},
+                                  {"code_challenge_method", "S256"},
                                   {"state", "s"}});
     QNetworkAccessManager network;
     const auto finish = [](QNetworkReply* reply) {
@@ -49,8 +52,11 @@ QString IssueAccessToken(const OAuthTestServerProcess& provider, const QString& 
     const QString code = QUrlQuery(QUrl(sent->header(QNetworkRequest::LocationHeader).toUrl())).queryItemValue("code");
     QNetworkRequest tokenRequest {QUrl(provider.Url(QStringLiteral("/token")))};
     tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    const QUrlQuery form {{"grant_type", "authorization_code"}, {"code", code}, {"redirect_uri", redirect},
-                          {"client_id", clientId}, {"code_verifier", QString::fromLatin1(verifier)}};
+    const QUrlQuery form {{"grant_type", "authorization_code"},
+                          {"code", code},
+                          {"redirect_uri", redirect},
+                          {"client_id", clientId},
+                          {"code_verifier", QString::fromLatin1(verifier)}};
     std::unique_ptr<QNetworkReply> token(network.post(tokenRequest, form.toString(QUrl::FullyEncoded).toUtf8()));
     finish(token.get());
     return QJsonDocument::fromJson(token->readAll()).object().value("access_token").toString();
@@ -87,13 +93,14 @@ protected:
     void AddMessages(int first, int last)
     {
         for (int n = first; n <= last; ++n)
-            ASSERT_FALSE(server.AddMessage(QStringLiteral("alice"),
-                                           MakeRawMessage(QStringLiteral("Ann <ann@korvel.test>"),
-                                                          QStringLiteral("alice@korvel.test"),
-                                                          QStringLiteral("Subject %1").arg(n),
-                                                          QStringLiteral("<%1@korvel.test>").arg(n),
-                                                          QStringLiteral("body %1").arg(n)))
-                             .isEmpty());
+            ASSERT_FALSE(
+                server
+                    .AddMessage(QStringLiteral("alice"),
+                                MakeRawMessage(QStringLiteral("Ann <ann@korvel.test>"),
+                                               QStringLiteral("alice@korvel.test"), QStringLiteral("Subject %1").arg(n),
+                                               QStringLiteral("<%1@korvel.test>").arg(n),
+                                               QStringLiteral("body %1").arg(n)))
+                    .isEmpty());
     }
 
     // One check to its end: true when the server acknowledged LOGOUT.
@@ -173,7 +180,8 @@ TEST_F(ImapDovecotCheck, LogsInAfterStartTlsMarksNothingReadAndDropsMailReadElse
     ASSERT_TRUE(RunCheck()) << Events().toStdString();
     EXPECT_EQ(Ids(store.NewMessages), (QStringList {"<1@korvel.test>", "<2@korvel.test>", "<3@korvel.test>"}));
     EXPECT_EQ(store.AllMessages[1].Subject, "Subject 2");
-    EXPECT_TRUE(server.Log().contains("imap-login: Info: Login: user=<alice>, method=PLAIN")) << server.Log().toStdString();
+    EXPECT_TRUE(server.Log().contains("imap-login: Info: Login: user=<alice>, method=PLAIN"))
+        << server.Log().toStdString();
     EXPECT_TRUE(server.Log().contains("TLS"));
 
     // EXAMINE and BODY.PEEK left every message unseen: all three are

@@ -229,11 +229,13 @@ TEST_F(ImapDialogue, TheTraceNeverShowsASecret)
     static QStringList* traced = nullptr;
     traced = &trace;
     QLoggingCategory::setFilterRules(QStringLiteral("korvel.imap.debug=true"));
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& t) {
-        if (traced)
-            *traced << t;
-    });
-    account.MailPassword = QString::fromUtf8("s\xc3\xa9" "cret");
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& t) {
+              if (traced)
+                  *traced << t;
+          });
+    account.MailPassword = QString::fromUtf8("s\xc3\xa9"
+                                             "cret");
     S("* OK [CAPABILITY IMAP4rev1] ready\r\n");
     S("+ go\r\n");
     host.written.clear();
@@ -305,18 +307,23 @@ TEST_F(ImapDialogue, BoundsOfTheLineTheResponseAndTheSessionEndTheCheckAtAnyPoin
     };
     const QList<Case> cases = {
         {"a greeting without end", {64, 64, 1024, 4, 1 << 20}, QByteArray(65, 'x'), "line length"},
-        {"a never-ending response", {64, 64, 200, 64, 1 << 20},
-         "* 1 FETCH (A {30}\r\n" + (QByteArray(30, 'a') + " B {30}\r\n").repeated(10), "response size"},
-        {"a session past its size", {64, 64, 1024, 4, 1000}, QByteArray("* OK [ALERT] hi\r\n").repeated(100),
+        {"a never-ending response",
+         {64, 64, 200, 64, 1 << 20},
+         "* 1 FETCH (A {30}\r\n" + (QByteArray(30, 'a') + " B {30}\r\n").repeated(10),
+         "response size"},
+        {"a session past its size",
+         {64, 64, 1024, 4, 1000},
+         QByteArray("* OK [ALERT] hi\r\n").repeated(100),
          "session size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start({QStringLiteral("INBOX")}, c.limits);
         S(c.bytes);
-        EXPECT_EQ(Aborts(), QStringList {QStringLiteral("abort: Error: The mail server sent more than Korvel reads in "
-                                                        "one check (%1); the check was stopped.")
-                                             .arg(QString::fromLatin1(c.limit))});
+        EXPECT_EQ(Aborts(),
+                  QStringList {QStringLiteral("abort: Error: The mail server sent more than Korvel reads in "
+                                              "one check (%1); the check was stopped.")
+                                   .arg(QString::fromLatin1(c.limit))});
         host.events.clear();
         C("");
     }
@@ -349,9 +356,10 @@ TEST_F(ImapDialogue, ByeAtAnyPointBeforeLogoutEndsTheCheckWithTheServersWords)
         host.written.clear();
         ASSERT_TRUE(Aborts().isEmpty());
         S("* BYE [UNAVAILABLE] Server shutting down\r\n");
-        EXPECT_EQ(Aborts(), QStringList {before == 0 ? QStringLiteral("abort: Failed To Connect")
-                                                     : QStringLiteral("abort: Error: The mail server ended the "
-                                                                      "session: BYE [UNAVAILABLE] Server shutting down")});
+        EXPECT_EQ(Aborts(),
+                  QStringList {before == 0 ? QStringLiteral("abort: Failed To Connect")
+                                           : QStringLiteral("abort: Error: The mail server ended the "
+                                                            "session: BYE [UNAVAILABLE] Server shutting down")});
         S("K7 OK bye\r\n");
         C("");
         EXPECT_FALSE(session->SessionComplete());
