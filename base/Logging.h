@@ -14,6 +14,7 @@
 namespace korvel {
 
 Q_DECLARE_LOGGING_CATEGORY(lcPop3) // "korvel.pop3": the C:/S: dialogue with the server
+Q_DECLARE_LOGGING_CATEGORY(lcImap) // "korvel.imap": the C:/S: dialogue with an IMAP server, secrets masked
 Q_DECLARE_LOGGING_CATEGORY(lcNet) // "korvel.net": connects, closes and socket errors
 Q_DECLARE_LOGGING_CATEGORY(lcFiles) // "korvel.files": why a file could not be read or written
 Q_DECLARE_LOGGING_CATEGORY(lcDialUp) // "korvel.dialup": NetworkManager's calls and answers

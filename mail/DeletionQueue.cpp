@@ -12,10 +12,12 @@ namespace korvel {
 
 namespace {
 
-bool IsKeyless(const TDeleteMailInfo& entry) { return GivesNoKey(entry.MessageId); }
+bool IsKeyless(const TDeleteMailInfo& entry) { return entry.ServerKey.isEmpty() && GivesNoKey(entry.MessageId); }
 
 bool IsMessageOf(const TDeleteMailInfo& entry, const TMailInfo& message)
 {
+    if (!entry.ServerKey.isEmpty())
+        return EqualIgnoringAsciiCase(entry.ServerKey, message.ServerKey);
     if (!EqualIgnoringAsciiCase(entry.MessageId, message.MessageId))
         return false;
     return !IsKeyless(entry) || (entry.From == message.From && entry.Subject == message.Subject);
@@ -26,7 +28,9 @@ QSet<QString> QueuedIdKeys(const QList<TDeleteMailInfo>& entries)
 {
     QSet<QString> keys;
     for (const TDeleteMailInfo& entry : entries) {
-        if (!IsKeyless(entry))
+        if (!entry.ServerKey.isEmpty())
+            keys.insert(FoldedKey(entry.ServerKey));
+        else if (!IsKeyless(entry))
             keys.insert(FoldedMessageIdKey(entry.MessageId));
     }
     return keys;
@@ -36,12 +40,12 @@ QSet<QString> QueuedIdKeys(const QList<TDeleteMailInfo>& entries)
 
 bool IsSameMessage(const TMailInfo& chosen, const TMailInfo& record)
 {
-    return chosen.Mailbox == record.Mailbox && IsMessageOf({-1, chosen.MessageId, chosen.Subject, chosen.From}, record);
+    return chosen.Mailbox == record.Mailbox && IsMessageOf({-1, chosen.MessageId, chosen.Subject, chosen.From, chosen.ServerKey}, record);
 }
 
 void DeletionQueue::QueueDelete(const TMailInfo& message)
 {
-    QueueDelete(message.MessageId, message.Subject, message.From);
+    pendingDeletes_.append({-1, message.MessageId, message.Subject, message.From, message.ServerKey});
 }
 
 void DeletionQueue::QueueDelete(const QString& messageId, const QString& subject, const QString& from)
@@ -55,7 +59,7 @@ void DeletionQueue::MoveEntriesOf(const TMailList& messages, DeletionQueue& to)
         const bool theirs = std::any_of(messages.begin(), messages.end(),
                                         [&entry](const TMailInfo& message) { return IsMessageOf(entry, message); });
         if (theirs)
-            to.pendingDeletes_.append({-1, entry.MessageId, entry.Subject, entry.From});
+            to.pendingDeletes_.append({-1, entry.MessageId, entry.Subject, entry.From, entry.ServerKey});
         return theirs;
     });
 }
@@ -97,17 +101,31 @@ int DeletionQueue::QueuedMessageNumber(int n, const TMailList& checkMessages, co
             continue;
         if (++matched != n)
             continue;
-        // Records are in message-number order, one per message.
-        const qsizetype position = entry.MessageNumber - 1;
-        if (position < checkMessages.size()) {
-            const TMailInfo& message = checkMessages.at(position);
-            WriteDeletedLog(QStringLiteral("From : ") + DisplayedAddresses(message.From)
-                            + QStringLiteral(", Subject : ") + DisplayedSubject(message.Subject) + QStringLiteral(", ")
-                            + ShortDateText(now));
-        }
+        LogDeletion(entry.MessageNumber, checkMessages, now);
         return entry.MessageNumber;
     }
     return 0;
+}
+
+QList<int> DeletionQueue::MatchedMessageNumbers() const
+{
+    QList<int> numbers;
+    for (const TDeleteMailInfo& entry : pendingDeletes_) {
+        if (entry.MessageNumber > 0)
+            numbers.append(entry.MessageNumber);
+    }
+    return numbers;
+}
+
+void DeletionQueue::LogDeletion(int messageNumber, const TMailList& checkMessages, const QDateTime& now)
+{
+    // Records are in message-number order, one per message.
+    const qsizetype position = messageNumber - 1;
+    if (position < 0 || position >= checkMessages.size())
+        return;
+    const TMailInfo& message = checkMessages.at(position);
+    WriteDeletedLog(QStringLiteral("From : ") + DisplayedAddresses(message.From) + QStringLiteral(", Subject : ")
+                    + DisplayedSubject(message.Subject) + QStringLiteral(", ") + ShortDateText(now));
 }
 
 void DeletionQueue::DropDeletedFromCheck(TMailList& checkMessages) const

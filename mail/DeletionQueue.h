@@ -1,7 +1,8 @@
 #pragma once
 // The messages the user asked to remove from the server. Removal waits for
 // the next check: while it reads the headers each entry is matched to the
-// message number with the same Message-Id, the session sends one DELE per
+// message number with the same Message-Id (or, for an entry that has one,
+// the same server key), the session sends one DELE per
 // matched entry, and once the check has completed the entries carried out
 // leave the queue while the others are logged and stay.
 //
@@ -33,6 +34,9 @@ struct TDeleteMailInfo {
     QString MessageId;
     QString Subject;
     QString From;
+    // The message's TMailInfo::ServerKey: when there is one, the entry is
+    // that message and no other, whatever its Message-Id.
+    QString ServerKey = {};
 
     friend bool operator==(const TDeleteMailInfo&, const TDeleteMailInfo&) = default;
 };
@@ -82,6 +86,11 @@ public:
     void MatchQueuedDelete(const TMailInfo& message, int currentMessage);
     // Entries matched in this session.
     int MatchedDeleteCount() const;
+    // The numbers the matched entries took, in queue order.
+    QList<int> MatchedMessageNumbers() const;
+    // Writes the DELE line of message number (1-based position in
+    // checkMessages) to deletedmessages.TXT.
+    static void LogDeletion(int messageNumber, const TMailList& checkMessages, const QDateTime& now);
     // The number of the n-th matched entry (1-based, queue order), 0 when
     // there is none. Writes its DELE line to deletedmessages.TXT first, from
     // the message's record in checkMessages (message-number order).

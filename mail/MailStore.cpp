@@ -2,9 +2,12 @@
 
 #include "base/Util.h"
 #include "mail/DeletionQueue.h"
+#include "mail/ImapMessageKey.h"
 #include "mail/KeyIndex.h"
 #include "mail/MailTeller.h"
 #include "mail/MessageIdKey.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <optional>
@@ -30,7 +33,57 @@ struct SeenMatch {
     QList<bool> seenInMailbox; // seen key i is the key of a record
 };
 
-SeenMatch MatchSeenKeys(const TMailList& records, const QStringList& seenIds)
+// A folder whose UIDVALIDITY changed has new UIDs for its old messages: a
+// record of it whose key was not seen is still seen when a seen key of the
+// same folder under another UIDVALIDITY carries the same message key. That
+// seen key then becomes the record's key, so the next check finds it as is.
+void MatchRenumberedFolders(const TMailList& records, QStringList& seenIds, SeenMatch& match)
+{
+    QHash<QString, quint32> validityOf; // folder -> its UIDVALIDITY in this check
+    QList<std::optional<TImapKeyParts>> recordParts(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (match.recordSeen.at(i) || records.at(i).ServerKey.isEmpty())
+            continue;
+        recordParts[i] = ParseImapMessageKey(records.at(i).ServerKey);
+        if (recordParts[i])
+            validityOf.insert(recordParts[i]->Folder, recordParts[i]->UidValidity);
+    }
+    if (validityOf.isEmpty())
+        return;
+    // "folder LF message key" of each seen key of those folders made under
+    // another UIDVALIDITY; a folder name holds no LF (keys are storable).
+    QStringList oldKeys;
+    QList<qsizetype> oldKeyAt;
+    for (qsizetype i = 0; i < seenIds.size(); ++i) {
+        if (match.seenInMailbox.at(i))
+            continue;
+        const auto parts = ParseImapMessageKey(seenIds.at(i));
+        if (!parts)
+            continue;
+        const auto validity = validityOf.constFind(parts->Folder);
+        if (validity == validityOf.cend() || *validity == parts->UidValidity)
+            continue;
+        oldKeys.append(parts->Folder + u'\n' + parts->MessageKey);
+        oldKeyAt.append(i);
+    }
+    if (oldKeys.isEmpty())
+        return;
+    const KeyIndex old(oldKeys);
+    QList<bool> taken(oldKeys.size(), false);
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!recordParts.at(i))
+            continue;
+        const qsizetype found = old.IndexOf(QString(recordParts[i]->Folder + u'\n' + recordParts[i]->MessageKey));
+        if (found < 0 || taken.at(found))
+            continue;
+        taken[found] = true;
+        seenIds[oldKeyAt.at(found)] = match.recordKeys.at(i);
+        match.seenInMailbox[oldKeyAt.at(found)] = true;
+        match.recordSeen[i] = true;
+    }
+}
+
+SeenMatch MatchSeenKeys(const TMailList& records, QStringList& seenIds)
 {
     SeenMatch match {MessageKeys(records), QList<bool>(records.size(), false), QList<bool>(seenIds.size(), false)};
     const KeyIndex mailbox(match.recordKeys);
@@ -45,6 +98,7 @@ SeenMatch MatchSeenKeys(const TMailList& records, const QStringList& seenIds)
     // same key follow it.
     for (qsizetype i = 0; i < records.size(); ++i)
         match.recordSeen[i] = match.recordSeen.at(mailbox.FirstEqual(i));
+    MatchRenumberedFolders(records, seenIds, match);
     return match;
 }
 

@@ -104,6 +104,8 @@ namespace korvel {
 
 QString MessageKey(const TMailInfo& message)
 {
+    if (!message.ServerKey.isEmpty())
+        return message.ServerKey;
     if (QString key = MessageIdKey(message.MessageId); !key.isEmpty())
         return key;
     // Each field with its length in front, so no two headers give the same

@@ -43,8 +43,9 @@ size_t FoldedKeyHash(QStringView key, size_t seed);
 // FoldedKey(MessageIdKey(messageId)).
 QString FoldedMessageIdKey(const QString& messageId);
 
-// The key a message is known by among the messages already seen: the
-// MessageIdKey of its Message-Id, unchanged. A message whose Message-Id
+// The key a message is known by among the messages already seen: its
+// ServerKey where the server gave it one (IMAP), else the MessageIdKey of
+// its Message-Id, unchanged. A message whose Message-Id
 // gives no key (none at all, 12 characters or fewer, only blanks, "<>")
 // gets a key of its own instead, made from its Date, From, To, Cc, Subject
 // and that Message-Id, so that one keyless message seen does not hide every

@@ -6,6 +6,7 @@
 #include "mail/DeletionQueue.h"
 #include "mail/HeaderParser.h"
 #include "mail/MailStore.h"
+#include "mail/SaslSignIn.h"
 #include "pop3/MailCheckHost.h"
 #include "settings/Account.h"
 
@@ -76,14 +77,6 @@ qint64 MailboxOctets(const QString& line)
     return octets;
 }
 
-// A SASL name of RFC 5801's GS2 header: "," and "=" written as =2C and =3D.
-QByteArray Gs2Name(const QString& name)
-{
-    QByteArray bytes = name.toUtf8();
-    bytes.replace("=", "=3D").replace(",", "=2C");
-    return bytes;
-}
-
 // A "+" line that is a SASL continuation, not the "+OK" ending AUTH.
 bool IsContinuation(const QString& line) { return line.startsWith(u'+') && !line.startsWith(QStringLiteral("+OK")); }
 
@@ -94,14 +87,6 @@ bool HasNoText(const QString& line)
     if (text.startsWith(u'[') && text.contains(u']'))
         text = TrimBlanksAndControls(text.mid(text.indexOf(u']') + 1));
     return text.isEmpty();
-}
-
-qsizetype RecordSize(const TMailInfo& record)
-{
-    qsizetype size = 0;
-    for (const auto field : kMailInfoFields)
-        size += (record.*field).size();
-    return size;
 }
 
 } // namespace
@@ -254,18 +239,7 @@ void Pop3Session::SignIn()
 
 QByteArray Pop3Session::InitialResponse() const
 {
-    const QByteArray user = account_.MailUser.toUtf8();
-    QByteArray response;
-    if (authMechanism_ == u"PLAIN") {
-        response = '\0' + user + '\0' + account_.MailPassword.toUtf8();
-    } else {
-        const QByteArray bearer = "auth=Bearer " + account_.AccessToken.toLatin1() + "\x01\x01";
-        if (authMechanism_ == u"XOAUTH2")
-            response = "user=" + user + '\x01' + bearer;
-        else
-            response = "n,a=" + Gs2Name(account_.MailUser) + ",\x01" + bearer;
-    }
-    return response.toBase64();
+    return SaslInitialResponse(authMechanism_, account_.MailUser, account_.MailPassword, account_.AccessToken);
 }
 
 void Pop3Session::HandleAuthLine(bool positive, const QString& line)
@@ -552,7 +526,7 @@ void Pop3Session::EndOfMessage()
 {
     TMailInfo& record = AddCurrentMailNode();
     ParseHeader(headerLines_, record);
-    keptSize_ += RecordSize(record);
+    keptSize_ += RecordTextSize(record);
     if (keptSize_ > kMaxKeptHeaderSize)
         return EndPastLimit("kept header size");
     host_.WriteLog(QStringLiteral("Extracting the header information For Mail Number : %1").arg(currentMessage_));

@@ -55,7 +55,9 @@
 // "***" for the secrets.
 
 #include "base/LineAssembler.h"
+#include "mail/MailEngine.h"
 #include "mail/MailInfo.h"
+#include "mail/SaslSignIn.h"
 #include "pop3/ServerCapabilities.h"
 
 #include <QByteArray>
@@ -71,7 +73,7 @@ class DeletionQueue;
 class MailCheckHost;
 class MailStore;
 
-class Pop3Session {
+class Pop3Session final : public MailEngine {
 public:
     enum State : int {
         Reset = 0,
@@ -145,37 +147,35 @@ public:
 
     // Added, on a connection with Security "None" to a server that listed
     // STLS, to the server's [AUTH] refusal of USER and to the report that
-    // the sign-in's SASL mechanism is not offered: many servers take a
-    // clear-text login, and list their SASL mechanisms, only once the
-    // connection is secure.
-    static constexpr const char* kSecureConnectionOffered
-        = "The server offers a secure connection: choose Security \"STARTTLS (STLS)\" under Change User Information.";
+    // the sign-in's SASL mechanism is not offered (mail/SaslSignIn.h).
+    static constexpr const char* kSecureConnectionOffered = korvel::kSecureConnectionOffered;
 
     Pop3Session(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes);
 
     // A new connection is being made: Reset, no half line kept.
-    void ResetForConnection();
+    void ResetForConnection() override;
     // The connection is up: GreetingAwaited, a fresh line stream.
-    void ConnectionMade();
+    void ConnectionMade() override;
     // The connection became secure after STLS: USER goes out now (UserSent).
-    void SecureConnectionMade();
+    void SecureConnectionMade() override;
     // The connection has ended (closed, dropped or failed): the greeting
     // limit no longer runs.
-    void ConnectionEnded();
+    void ConnectionEnded() override;
     // How long ConnectionMade waits for the greeting (tests make it short).
     void SetGreetingLimit(int milliseconds) { greetingTimer_.setInterval(milliseconds); }
 
     // Received bytes: every line they complete goes to HandleServerLine. Once
     // the session has failed or been dropped, the rest is not read.
-    void ProcessReceivedText(const QByteArray& text);
+    void ProcessReceivedText(const QByteArray& text) override;
 
     State SessionState() const { return sessionState_; }
-    int MessageCount() const { return messageCount_; }
+    int MessageCount() const override { return messageCount_; }
+    bool SessionComplete() const override { return sessionState_ == QuitAcknowledged; }
     // What this connection's server offers (all off until its CAPA reply).
     const TServerCapabilities& Capabilities() const { return capabilities_; }
     // The server asked for LOGIN-DELAY seconds between logins: the time the
     // next login may come; invalid when no login so far set a delay.
-    QDateTime EarliestNextLogin() const;
+    QDateTime EarliestNextLogin() const override;
 
 private:
     // One line from the server.

@@ -15,7 +15,7 @@ packages=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  dovecot-pop3d openssl
+  dovecot-pop3d dovecot-imapd openssl
   dbus python3-dbusmock python3-dbus python3-gi
   gnome-keyring libsecret-tools
   xvfb xauth trayer xdotool

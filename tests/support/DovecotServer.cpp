@@ -33,7 +33,7 @@ constexpr int kFreePortAttempts = 5;
 // lines: the anvil penalty and auth_failure_delay would slow the next login
 // after a wrong password by seconds; base_dir lives in the fresh folder so no
 // stale anvil socket brings the penalty back.
-constexpr const char* kConfigTemplate = R"(protocols = pop3
+constexpr const char* kConfigTemplate = R"(protocols = pop3@IMAP@
 listen = 127.0.0.1
 base_dir = @D@/run
 state_dir = @D@/state
@@ -64,7 +64,7 @@ service pop3-login {
 @TLSLISTENER@
   }
 }
-service anvil {
+@IMAPSERVICE@service anvil {
   unix_listener anvil-auth-penalty {
     mode = 0
   }
@@ -222,6 +222,14 @@ bool DovecotServer::WriteConfig()
                                                             .arg(tlsCertificate_, tlsKey_));
     if (!tlsCertificate_.isEmpty())
         config += tlsNames_;
+    config.replace("@IMAP@", imapPort_ == 0 ? QString() : QString(" imap"));
+    config.replace("@IMAPSERVICE@",
+                   imapPort_ == 0 ? QString()
+                                  : QString("service imap-login {\n  inet_listener imap {\n    address = 127.0.0.1\n"
+                                            "    port = %1\n  }\n  inet_listener imaps {\n    port = %2\n%3\n  }\n}\n")
+                                        .arg(imapPort_)
+                                        .arg(imapTlsPort_)
+                                        .arg(tlsCertificate_.isEmpty() ? QString() : QString("    ssl = yes")));
     config.replace("@MECHANISMS@", introspectionUrl_.isEmpty() ? QString() : QString(" xoauth2 oauthbearer"));
     config.replace("@OAUTH2PASSDB@", introspectionUrl_.isEmpty()
                                          ? QString()
@@ -266,6 +274,11 @@ bool DovecotServer::Start()
             port_ = PickFreePort();
         if (!tlsCertificate_.isEmpty())
             tlsPort_ = requestedPort_ == 0 ? PickFreePort() : 995;
+        if (HasImap()) {
+            imapPort_ = requestedPort_ == 0 ? PickFreePort() : 143;
+            if (!tlsCertificate_.isEmpty())
+                imapTlsPort_ = requestedPort_ == 0 ? PickFreePort() : 993;
+        }
         if (StartOnce())
             return true;
     }
@@ -313,7 +326,7 @@ bool DovecotServer::WaitForGreeting()
             while (!greeting.contains('\n') && !deadline.hasExpired() && probe.waitForReadyRead(1000))
                 greeting += probe.readAll();
             if (greeting.startsWith("+OK"))
-                return true;
+                return imapPort_ == 0 || WaitForImapGreeting(deadline);
         }
         // Not listening yet: look again shortly.
         QThread::msleep(20);
@@ -321,6 +334,28 @@ bool DovecotServer::WaitForGreeting()
     return Fail(QString("DovecotServer: no greeting on 127.0.0.1:%1 within %2 s")
                     .arg(port_)
                     .arg(kStartLimitMs / 1000));
+}
+
+bool DovecotServer::HasImap()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/lib/dovecot/imap"));
+}
+
+bool DovecotServer::WaitForImapGreeting(const QDeadlineTimer& deadline)
+{
+    while (!deadline.hasExpired()) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, imapPort_);
+        if (probe.waitForConnected(1000)) {
+            QByteArray greeting;
+            while (!greeting.contains('\n') && !deadline.hasExpired() && probe.waitForReadyRead(1000))
+                greeting += probe.readAll();
+            if (greeting.startsWith("* OK"))
+                return true;
+        }
+        QThread::msleep(20);
+    }
+    return Fail(QString("DovecotServer: no IMAP greeting on 127.0.0.1:%1").arg(imapPort_));
 }
 
 QList<qint64> DovecotServer::ProcessTree() const

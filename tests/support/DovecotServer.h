@@ -1,5 +1,5 @@
 #pragma once
-// A real Dovecot POP3 server on 127.0.0.1 for the tests, in a fresh folder
+// A real Dovecot POP3 (and IMAP) server on 127.0.0.1 for the tests, in a fresh folder
 // of its own (configuration, users, Maildirs, runtime sockets, log), so
 // servers of several tests never meet and no state survives a run.
 //
@@ -25,6 +25,7 @@
 
 #include <memory>
 
+class QDeadlineTimer;
 class QProcess;
 
 namespace korvel::test {
@@ -59,6 +60,14 @@ public:
     // The port of TLS from the first byte: 995, or a free one for port 0
     // (known after Start); 0 without UseTls.
     quint16 TlsPort() const { return tlsPort_; }
+
+    // Where the package dovecot-imapd is installed, the server speaks IMAP
+    // too: on 143 (993 with TLS from the first byte), or free ports for
+    // port 0; 0 without IMAP (known after Start). With UseTls, port 143
+    // offers STARTTLS and a login needs TLS.
+    static bool HasImap();
+    quint16 ImapPort() const { return imapPort_; }
+    quint16 ImapTlsPort() const { return imapTlsPort_; }
 
     // Starts Dovecot and returns once it greets on its port (generous limit).
     // On failure returns false and ErrorText() says why, with the server's log.
@@ -102,6 +111,7 @@ private:
     bool MakeMaildir(const QString& user);
     bool StartOnce();
     bool WaitForGreeting();
+    bool WaitForImapGreeting(const QDeadlineTimer& deadline);
     bool Fail(const QString& text);
     // The master and every process below it.
     QList<qint64> ProcessTree() const;
@@ -110,6 +120,8 @@ private:
     quint16 requestedPort_;
     quint16 port_ = 0;
     quint16 tlsPort_ = 0;
+    quint16 imapPort_ = 0;
+    quint16 imapTlsPort_ = 0;
     QString tlsCertificate_;
     QString tlsKey_;
     QString tlsNames_; // the local_name blocks

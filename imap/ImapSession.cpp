@@ -1,0 +1,686 @@
+#include "imap/ImapSession.h"
+
+#include "base/Logging.h"
+#include "base/ServerText.h"
+#include "imap/UidSet.h"
+#include "mail/DeletionQueue.h"
+#include "mail/HeaderParser.h"
+#include "mail/ImapMessageKey.h"
+#include "mail/MailStore.h"
+#include "mail/MessageIdKey.h"
+#include "mail/SaslSignIn.h"
+#include "pop3/MailCheckHost.h"
+#include "settings/Account.h"
+
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+// The diagnostics trace shows this much of a server line.
+constexpr qsizetype kMaxTracedLine = 1000;
+// An error report of XOAUTH2 or OAUTHBEARER is a JSON object of a few
+// hundred bytes; a continuation longer than this is not one.
+constexpr qsizetype kMaxContinuationChars = 16 * 1024;
+
+constexpr const char* kHeaderFields = "BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT DATE MESSAGE-ID)]";
+
+// A string as IMAP's quoted string when it can be one (7-bit, no CR, LF or
+// NUL), with " and \ escaped; else nothing, and it goes as a literal.
+std::optional<QByteArray> Quoted(const QByteArray& bytes)
+{
+    QByteArray quoted = "\"";
+    for (const char c : bytes) {
+        if (c == '\0' || c == '\r' || c == '\n' || (c & 0x80))
+            return std::nullopt;
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// A folder name as IMAP writes mailbox names (RFC 3501 5.1.3, modified
+// UTF-7): printable ASCII as it is ("&" as "&-"), everything else as "&",
+// base64 of its UTF-16 with "," for "/", and "-". INBOX in any case is INBOX.
+QByteArray MailboxName(const QString& folder)
+{
+    if (folder.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0)
+        return "INBOX";
+    QByteArray name;
+    QByteArray wide;
+    const auto flush = [&] {
+        if (wide.isEmpty())
+            return;
+        name += '&' + wide.toBase64(QByteArray::OmitTrailingEquals).replace('/', ',') + '-';
+        wide.clear();
+    };
+    for (const QChar c : folder) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u <= 0x7e) {
+            flush();
+            name += u == u'&' ? QByteArray("&-") : QByteArray(1, char(u));
+        } else {
+            wide += char(u >> 8);
+            wide += char(u & 0xff);
+        }
+    }
+    flush();
+    return name;
+}
+
+// The lines of a header literal as text, without their line ends.
+QStringList HeaderLines(const QByteArray& header)
+{
+    QStringList lines;
+    for (QByteArray line : header.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.append(LineText(line));
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// Response codes of a refused sign-in that say why other than a wrong user
+// or password (RFC 5530): the server's own text tells the user more.
+bool RefusedForAnotherReason(const TImapResponse& response)
+{
+    static const QList<QByteArray> kCodes
+        = {"UNAVAILABLE", "INUSE", "SERVERBUG", "CONTACTADMIN", "EXPIRED", "LIMIT", "PRIVACYREQUIRED", "ALERT"};
+    return kCodes.contains(response.CodeName());
+}
+
+} // namespace
+
+ImapSession::ImapSession(MailCheckHost& host, const TAccount& account, MailStore& store, DeletionQueue& deletes,
+                         QStringList folders, const TImapReadLimits& limits)
+    : host_(host)
+    , account_(account)
+    , store_(store)
+    , deletes_(deletes)
+    , folders_(std::move(folders))
+    , limits_(limits)
+    , reader_(limits)
+{
+    if (folders_.isEmpty())
+        folders_ = {QStringLiteral("INBOX")};
+}
+
+void ImapSession::ResetForConnection()
+{
+    state_ = Reset;
+    reader_.Reset();
+    ended_ = false;
+    capabilities_ = {};
+    inFlight_.clear();
+}
+
+void ImapSession::ConnectionMade()
+{
+    ResetForConnection();
+    state_ = GreetingAwaited;
+}
+
+void ImapSession::SecureConnectionMade()
+{
+    if (ended_ || state_ != Securing)
+        return;
+    reader_.Reset();
+    capabilities_ = {};
+    SendCapability();
+}
+
+void ImapSession::ProcessReceivedText(const QByteArray& text)
+{
+    if (ended_)
+        return;
+    reader_.Feed(text, [this](const TImapRawResponse& raw) {
+        HandleResponse(raw);
+        return !ended_ && state_ != Securing && state_ != LogoutAcknowledged;
+    });
+    if (reader_.PassedLimit() && !ended_)
+        FailPastLimit(reader_.PassedLimit());
+    // Clear text that came after the server's yes to STARTTLS was not
+    // protected (anyone on the way could have put it there): it is dropped.
+    if (state_ == Securing)
+        reader_.Reset();
+}
+
+void ImapSession::HandleResponse(const TImapRawResponse& raw)
+{
+    if (state_ == Reset || state_ == LogoutAcknowledged)
+        return;
+    qCDebug(lcImap).noquote() << "S:" << QString::fromLatin1(raw.lines.first().left(kMaxTracedLine))
+                              << (raw.literals.isEmpty() ? "" : "...");
+    const std::optional<TImapResponse> response = ParseImapResponse(raw);
+    if (!response)
+        return Fail(QStringLiteral("Error: The mail server sent a response Korvel cannot read: ")
+                    + ShownServerText(LineText(raw.lines.first())));
+    if (state_ == GreetingAwaited) {
+        if (response->kind != TImapResponse::Untagged)
+            return Fail(QStringLiteral("Failed To Connect"));
+        return Greeted(*response);
+    }
+    switch (response->kind) {
+    case TImapResponse::Untagged:
+        return HandleUntagged(*response);
+    case TImapResponse::Continuation:
+        return HandleContinuation(*response);
+    case TImapResponse::Tagged:
+        break;
+    }
+    const auto command = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                      [&](const InFlight& sent) { return sent.tag == response->tag; });
+    if (command == inFlight_.end())
+        return Fail(QStringLiteral("Error: The mail server answered a command Korvel did not send: ")
+                    + ShownServerText(LineText(raw.lines.first())));
+    const Command which = command->command;
+    inFlight_.erase(command);
+    HandleTagged(*response, which);
+}
+
+void ImapSession::Greeted(const TImapResponse& response)
+{
+    const bool preauth = response.IsStatus("PREAUTH");
+    if (!response.IsStatus("OK") && !preauth)
+        return Fail(QStringLiteral("Failed To Connect"));
+    BeginSession();
+    if (!response.text.isEmpty())
+        host_.ShowStatus(response.text);
+    host_.WriteLog(QString());
+    host_.WriteLog(QString());
+    if (response.CodeName() == "CAPABILITY")
+        capabilities_ = TImapCapabilities::FromCodeArguments(response.CodeArguments());
+    if (account_.MailSecurity == TPopSecurity::Stls) {
+        // Signed in already, the connection can no longer be made secure.
+        if (preauth)
+            return Fail(QStringLiteral("Error: The mail server does not offer a secure connection (STARTTLS): ")
+                        + response.ShownText());
+        state_ = StartTlsSent;
+        return Send(Command::StartTls, "STARTTLS");
+    }
+    if (preauth)
+        return LoggedIn(response);
+    if (capabilities_.Known)
+        return SignIn();
+    SendCapability();
+}
+
+void ImapSession::BeginSession()
+{
+    store_.NewMessageCount = 0;
+    store_.ClearCheckMessages();
+    deletes_.ResetDeleteNumbers();
+    recordFolders_.clear();
+    recordUids_.clear();
+    unseenCount_ = 0;
+    keptSize_ = 0;
+    folder_ = 0;
+    nextTag_ = 1;
+}
+
+void ImapSession::HandleUntagged(const TImapResponse& response)
+{
+    if (response.IsStatus("BYE")) {
+        if (state_ == LogoutSent)
+            return;
+        return Fail(QStringLiteral("Error: The mail server ended the session: ") + response.ShownText());
+    }
+    if (response.CodeName() == "ALERT")
+        host_.ShowStatus(response.text);
+    if (response.CodeName() == "CAPABILITY")
+        capabilities_ = TImapCapabilities::FromCodeArguments(response.CodeArguments());
+    else if (response.name == "CAPABILITY")
+        capabilities_ = TImapCapabilities::FromValues(response.values);
+    else if (response.CodeName() == "UIDVALIDITY" && (state_ == OpeningFolder)) {
+        const TImapValue value {TImapValue::Atom, response.CodeArguments(), {}};
+        uidValidity_ = value.Number().value_or(0);
+    } else if (response.name == "SEARCH" || response.name == "ESEARCH")
+        TakeSearchResult(response);
+    else if (response.name == "FETCH" && state_ == Fetching)
+        TakeFetch(response);
+    // EXISTS, RECENT, EXPUNGE, FLAGS and the rest tell of changes this
+    // check does not follow: the next check sees them.
+}
+
+void ImapSession::HandleContinuation(const TImapResponse& response)
+{
+    if (!literalParts_.isEmpty()) {
+        const QByteArray part = literalParts_.takeFirst();
+        qCDebug(lcImap).noquote() << "C:" << QString::fromUtf8(literalTraces_.takeFirst());
+        return host_.SendString(part);
+    }
+    const bool authenticating = std::any_of(inFlight_.begin(), inFlight_.end(),
+                                            [](const InFlight& sent) { return sent.command == Command::Authenticate; });
+    if (!authenticating)
+        return Fail(QStringLiteral("Error: The mail server sent a response Korvel cannot read: + ")
+                    + ShownServerText(response.text));
+    if (response.text.size() > kMaxContinuationChars)
+        return FailPastLimit("continuation size");
+    if (++authContinuations_ > kMaxAuthContinuations)
+        return FailPastLimit("SASL continuations");
+    if (!responseSent_) {
+        responseSent_ = true;
+        qCDebug(lcImap).noquote() << "C: ***";
+        return host_.SendString(
+            SaslInitialResponse(authMechanism_, account_.MailUser, account_.MailPassword, account_.AccessToken)
+            + "\r\n");
+    }
+    qCDebug(lcImap).noquote()
+        << "the server's sign-in report:"
+        << QString::fromUtf8(QByteArray::fromBase64(response.text.toLatin1())).left(kMaxTracedLine);
+    // The error report of OAuth2 asks for a last response that ends the
+    // exchange (RFC 7628 3.2.3: one ^A; XOAUTH2: an empty line); PLAIN's
+    // exchange is cancelled. Either way the tagged NO follows.
+    const QByteArray answer = authMechanism_ == u"OAUTHBEARER" ? QByteArray("AQ==")
+        : authMechanism_ == u"XOAUTH2"                         ? QByteArray()
+                                                               : QByteArray("*");
+    qCDebug(lcImap).noquote() << "C:" << QString::fromLatin1(answer);
+    host_.SendString(answer + "\r\n");
+}
+
+void ImapSession::HandleTagged(const TImapResponse& response, Command command)
+{
+    const bool ok = response.IsStatus("OK");
+    switch (command) {
+    case Command::StartTls:
+        if (!ok)
+            return Fail(QStringLiteral("Error: The mail server does not offer a secure connection (STARTTLS): ")
+                        + response.ShownText());
+        state_ = Securing;
+        host_.StartTls();
+        return;
+    case Command::Capability:
+        if (!ok)
+            return Fail(response.ShownText());
+        if (response.CodeName() == "CAPABILITY")
+            capabilities_ = TImapCapabilities::FromCodeArguments(response.CodeArguments());
+        return state_ == CapabilitySent ? SignIn() : OpenFolder();
+    case Command::Login:
+    case Command::Authenticate:
+        literalParts_.clear();
+        literalTraces_.clear();
+        if (!ok)
+            return SignInRefused(response, command);
+        return LoggedIn(response);
+    case Command::Open:
+        if (!ok)
+            return Fail(QStringLiteral("Error: The mail server cannot open the folder %1: %2")
+                            .arg(folders_.at(folder_), response.ShownText()));
+        return SendSearch();
+    case Command::Search:
+        if (!ok)
+            return Fail(response.ShownText());
+        return SendFetches();
+    case Command::Fetch:
+        // A FETCH refused is a check the server cannot complete now; as a
+        // refused TOP, the check ends without asking the user.
+        if (!ok)
+            return DropQuietly();
+        if (--commandsLeft_ == 0)
+            FolderFetched();
+        return;
+    case Command::SearchDeleted:
+        if (!ok)
+            return Fail(response.ShownText());
+        return SendStoreAndExpunge();
+    case Command::Store:
+    case Command::Expunge:
+        if (!ok)
+            return Fail(response.ShownText());
+        if (--commandsLeft_ == 0)
+            NextFolder();
+        return;
+    case Command::Logout:
+        if (!ok)
+            return Fail(QStringLiteral("Not Quiting"));
+        if (!response.text.isEmpty())
+            host_.ShowStatus(response.text);
+        deletes_.DropDeletedFromCheck(store_.CheckMessages);
+        state_ = LogoutAcknowledged;
+        // The close event runs inside this call and, the session being
+        // complete, finishes the check.
+        host_.CloseSocket();
+        return;
+    }
+}
+
+void ImapSession::SendCapability()
+{
+    state_ = CapabilitySent;
+    Send(Command::Capability, "CAPABILITY");
+}
+
+QString ImapSession::WithSecureConnectionHint(const QString& text) const
+{
+    if (account_.MailSecurity == TPopSecurity::None && capabilities_.StartTls)
+        return text + u' ' + QString::fromLatin1(kSecureConnectionOffered);
+    return text;
+}
+
+void ImapSession::SignIn()
+{
+    state_ = SigningIn;
+    if (account_.SignIn == TSignIn::Password) {
+        if (capabilities_.LoginDisabled)
+            return Fail(WithSecureConnectionHint(
+                QStringLiteral("Error: The mail server does not take a password on this connection (LOGINDISABLED)")));
+        return SendLogin();
+    }
+    if (account_.SignIn == TSignIn::Plain) {
+        if (!capabilities_.OffersSasl(QStringLiteral("PLAIN")))
+            return Fail(WithSecureConnectionHint(
+                QStringLiteral("Error: The mail server does not offer sign-in with PLAIN (SASL)")));
+        return SendAuthenticate(QStringLiteral("PLAIN"));
+    }
+    if (capabilities_.OffersSasl(QStringLiteral("XOAUTH2")))
+        return SendAuthenticate(QStringLiteral("XOAUTH2"));
+    if (capabilities_.OffersSasl(QStringLiteral("OAUTHBEARER")))
+        return SendAuthenticate(QStringLiteral("OAUTHBEARER"));
+    Fail(WithSecureConnectionHint(
+        QStringLiteral("Error: The mail server does not offer sign-in with OAuth2 (SASL XOAUTH2 or OAUTHBEARER)")));
+}
+
+void ImapSession::SendLogin()
+{
+    // Each of user and password goes as a quoted string when it can, else
+    // as a literal: the command line ends before it and the server's "+"
+    // asks for its octets.
+    const QByteArray user = account_.MailUser.toUtf8();
+    const QByteArray password = account_.MailPassword.toUtf8();
+    const std::optional<QByteArray> quotedUser = Quoted(user);
+    const std::optional<QByteArray> quotedPassword = Quoted(password);
+    QByteArray line = "LOGIN ";
+    QByteArray traced = "LOGIN " + (quotedUser ? *quotedUser : "{" + QByteArray::number(user.size()) + "}") + " ***";
+    QList<QByteArray> parts;
+    QList<QByteArray> traces;
+    if (quotedUser) {
+        line += *quotedUser + ' ';
+    } else {
+        line += '{' + QByteArray::number(user.size()) + '}';
+        parts.append(user + ' ');
+        traces.append(user + ' ');
+    }
+    QByteArray& passwordGoesOn = parts.isEmpty() ? line : parts.last();
+    if (quotedPassword) {
+        passwordGoesOn += *quotedPassword;
+    } else {
+        passwordGoesOn += '{' + QByteArray::number(password.size()) + '}';
+        parts.append(password);
+        traces.append("***");
+    }
+    for (QByteArray& part : parts)
+        part += "\r\n";
+    literalParts_ = parts;
+    literalTraces_ = traces;
+    Send(Command::Login, line, traced);
+}
+
+void ImapSession::SendAuthenticate(const QString& mechanism)
+{
+    authMechanism_ = mechanism;
+    authContinuations_ = 0;
+    const QByteArray command = "AUTHENTICATE " + mechanism.toLatin1();
+    responseSent_ = capabilities_.SaslIr;
+    if (!responseSent_)
+        return Send(Command::Authenticate, command);
+    const QByteArray response
+        = SaslInitialResponse(mechanism, account_.MailUser, account_.MailPassword, account_.AccessToken);
+    Send(Command::Authenticate, command + ' ' + response, command + " ***");
+}
+
+void ImapSession::SignInRefused(const TImapResponse& response, Command command)
+{
+    if (response.CodeName() == "PRIVACYREQUIRED")
+        return Fail(WithSecureConnectionHint(response.ShownText()));
+    if (RefusedForAnotherReason(response))
+        return Fail(response.ShownText());
+    const QString text = command == Command::Login || response.text.isEmpty()
+        ? QStringLiteral("Password not recognized")
+        : response.ShownText();
+    if (account_.SignIn != TSignIn::OAuth2)
+        return Fail(text);
+    ended_ = true;
+    host_.AccessTokenRefused(text);
+}
+
+void ImapSession::LoggedIn(const TImapResponse& response)
+{
+    host_.ShowStatus(QStringLiteral("User Accepted"));
+    // What a server offers may grow once signed in (UIDPLUS, ESEARCH): the
+    // list the OK carries, else the one asked for now.
+    if (response.CodeName() == "CAPABILITY") {
+        capabilities_ = TImapCapabilities::FromCodeArguments(response.CodeArguments());
+        return OpenFolder();
+    }
+    state_ = OpeningFolder; // the CAPABILITY answer goes on to the folder
+    Send(Command::Capability, "CAPABILITY");
+}
+
+void ImapSession::OpenFolder()
+{
+    state_ = OpeningFolder;
+    uidValidity_ = 0;
+    const QString& folder = folders_.at(folder_);
+    folderSelected_ = std::any_of(deletes_.PendingDeletes().begin(), deletes_.PendingDeletes().end(),
+                                  [&folder](const TDeleteMailInfo& entry) {
+                                      const auto parts = ParseImapMessageKey(entry.ServerKey);
+                                      return parts && parts->Folder == folder;
+                                  });
+    const QByteArray name = MailboxName(folder);
+    // A mailbox name that is not an atom goes quoted; MailboxName keeps
+    // it 7-bit and free of line ends, so it always can be.
+    Send(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + Quoted(name).value_or(QByteArray("\"\"")));
+}
+
+void ImapSession::SendSearch()
+{
+    state_ = Searching;
+    searchUids_.clear();
+    const QByteArray tag = "K" + QByteArray::number(nextTag_);
+    searchTag_ = tag;
+    Send(Command::Search,
+         capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED" : "UID SEARCH UNSEEN UNDELETED");
+}
+
+void ImapSession::TakeSearchResult(const TImapResponse& response)
+{
+    if (state_ != Searching && state_ != Deleting)
+        return;
+    const qsizetype room = kMaxMessageCount - unseenCount_ - searchUids_.size();
+    if (response.name == "SEARCH") {
+        for (const TImapValue& value : response.values) {
+            if (const auto uid = value.Number())
+                searchUids_.append(*uid);
+        }
+        if (searchUids_.size() > kMaxMessageCount - unseenCount_)
+            return FailPastLimit("message count");
+        return;
+    }
+    // ESEARCH: (TAG "K5") UID ALL 3,5:9; only the answer to our search.
+    qsizetype i = 0;
+    if (!response.values.isEmpty() && response.values.first().kind == TImapValue::List) {
+        const QList<TImapValue>& correlator = response.values.first().items;
+        if (correlator.size() != 2 || !correlator.first().IsAtom("TAG") || correlator.last().text != searchTag_)
+            return;
+        i = 1;
+    }
+    for (; i + 1 < response.values.size(); ++i) {
+        if (!response.values.at(i).IsAtom("ALL"))
+            continue;
+        const auto uids = ReadUidSet(response.values.at(i + 1).text, room);
+        if (!uids)
+            return FailPastLimit("message count");
+        searchUids_ += *uids;
+        return;
+    }
+}
+
+void ImapSession::SendFetches()
+{
+    state_ = Fetching;
+    fetchWanted_ = QSet<quint32>(searchUids_.begin(), searchUids_.end());
+    unseenCount_ += int(fetchWanted_.size());
+    const QString& folder = folders_.at(folder_);
+    host_.ShowStatus(fetchWanted_.isEmpty()
+                         ? QStringLiteral("You have no unseen messages in %1.").arg(folder)
+                         : QStringLiteral("You have %1 unseen %2 in %3.")
+                               .arg(fetchWanted_.size())
+                               .arg(fetchWanted_.size() == 1 ? QStringLiteral("message") : QStringLiteral("messages"))
+                               .arg(folder));
+    if (fetchWanted_.isEmpty())
+        return FolderFetched();
+    // Every FETCH goes out in one write: the replies stream back while the
+    // client reads them, one round trip for the whole folder.
+    const QByteArray before = "UID FETCH ";
+    const QByteArray after = QByteArray(" (UID ") + kHeaderFields + ')';
+    const qsizetype room = kMaxCommandOctets - (before.size() + after.size() + 16);
+    const QList<QByteArray> sets = UidSets(searchUids_, room);
+    QByteArray commands;
+    for (const QByteArray& set : sets)
+        commands += Tagged(Command::Fetch, before + set + after);
+    commandsLeft_ = int(sets.size());
+    host_.SendString(commands);
+}
+
+void ImapSession::TakeFetch(const TImapResponse& response)
+{
+    if (response.values.size() != 1 || response.values.first().kind != TImapValue::List)
+        return;
+    const QList<TImapValue>& items = response.values.first().items;
+    std::optional<quint32> uid;
+    const TImapValue* header = nullptr;
+    for (qsizetype i = 0; i + 1 < items.size(); i += 2) {
+        if (items.at(i).IsAtom("UID"))
+            uid = items.at(i + 1).Number();
+        else if (items.at(i).kind == TImapValue::Atom && items.at(i).text.toUpper().startsWith("BODY["))
+            header = &items.at(i + 1);
+    }
+    // A FETCH that is not the answer (a flag change another client made)
+    // or an answer come twice.
+    if (!uid || !header || !fetchWanted_.remove(*uid))
+        return;
+    TMailInfo& record = store_.CheckMessages.emplace_back();
+    record.Mailbox = store_.MailboxNumber;
+    if (header->kind == TImapValue::String)
+        ParseHeaderFields(HeaderLines(header->text), record);
+    record.ServerKey = ImapMessageKey({folders_.at(folder_), uidValidity_, *uid, MessageKey(record)});
+    recordFolders_.append(folder_);
+    recordUids_.append(*uid);
+    keptSize_ += RecordTextSize(record);
+    if (keptSize_ > kMaxKeptHeaderSize)
+        return FailPastLimit("kept header size");
+    if (folderSelected_)
+        deletes_.MatchQueuedDelete(record, int(store_.CheckMessages.size()));
+    host_.WriteLog(
+        QStringLiteral("Extracting the header information For Mail Number : %1").arg(store_.CheckMessages.size()));
+    host_.ReplyComplete();
+}
+
+void ImapSession::FolderFetched()
+{
+    deletedUids_.clear();
+    if (folderSelected_) {
+        for (const int number : deletes_.MatchedMessageNumbers()) {
+            const qsizetype position = number - 1;
+            if (position < recordFolders_.size() && recordFolders_.at(position) == folder_)
+                deletedUids_.append(recordUids_.at(position));
+        }
+    }
+    if (deletedUids_.isEmpty())
+        return NextFolder();
+    for (const int number : deletes_.MatchedMessageNumbers()) {
+        if (number - 1 < recordFolders_.size() && recordFolders_.at(number - 1) == folder_)
+            DeletionQueue::LogDeletion(number, store_.CheckMessages, host_.Now());
+    }
+    SendDeletions();
+}
+
+void ImapSession::SendDeletions()
+{
+    state_ = Deleting;
+    if (capabilities_.UidPlus)
+        return SendStoreAndExpunge();
+    // Without UIDPLUS, EXPUNGE removes every message flagged \Deleted:
+    // first ask which are flagged already.
+    searchUids_.clear();
+    Send(Command::SearchDeleted, "UID SEARCH DELETED");
+}
+
+void ImapSession::SendStoreAndExpunge()
+{
+    const qsizetype room = kMaxCommandOctets - 64;
+    const QList<QByteArray> sets = UidSets(deletedUids_, room);
+    QByteArray commands;
+    for (const QByteArray& set : sets)
+        commands += Tagged(Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
+    commandsLeft_ = int(sets.size());
+    if (capabilities_.UidPlus) {
+        for (const QByteArray& set : sets)
+            commands += Tagged(Command::Expunge, "UID EXPUNGE " + set);
+        commandsLeft_ += int(sets.size());
+    } else {
+        const bool othersFlagged = std::any_of(searchUids_.begin(), searchUids_.end(),
+                                               [this](quint32 uid) { return !deletedUids_.contains(uid); });
+        if (othersFlagged) {
+            host_.WriteLog(QStringLiteral("Other messages of %1 are flagged \\Deleted: the chosen ones are flagged "
+                                          "\\Deleted and left for the next expunge")
+                               .arg(folders_.at(folder_)));
+        } else {
+            commands += Tagged(Command::Expunge, "EXPUNGE");
+            ++commandsLeft_;
+        }
+    }
+    host_.SendString(commands);
+}
+
+void ImapSession::NextFolder()
+{
+    if (++folder_ < folders_.size())
+        return OpenFolder();
+    SendLogout();
+}
+
+void ImapSession::SendLogout()
+{
+    state_ = LogoutSent;
+    Send(Command::Logout, "LOGOUT");
+}
+
+void ImapSession::Send(Command command, const QByteArray& text, const QByteArray& traced)
+{
+    host_.SendString(Tagged(command, text, traced));
+}
+
+QByteArray ImapSession::Tagged(Command command, const QByteArray& text, const QByteArray& traced)
+{
+    const QByteArray tag = "K" + QByteArray::number(nextTag_++);
+    inFlight_.append({tag, command});
+    qCDebug(lcImap).noquote() << "C:" << QString::fromUtf8(tag + ' ' + (traced.isEmpty() ? text : traced));
+    return tag + ' ' + text + "\r\n";
+}
+
+void ImapSession::Fail(const QString& text)
+{
+    ended_ = true;
+    host_.AbortCheck(text);
+}
+
+void ImapSession::FailPastLimit(const char* limit)
+{
+    qCDebug(lcImap, "the server went past the %s limit", limit);
+    Fail(QStringLiteral("Error: The mail server sent more than Korvel reads in one check (%1); the check was stopped.")
+             .arg(QString::fromLatin1(limit)));
+}
+
+void ImapSession::DropQuietly()
+{
+    ended_ = true;
+    host_.DropCheckQuietly();
+    store_.ClearCheckMessages();
+}
+
+} // namespace korvel
