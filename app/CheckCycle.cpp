@@ -7,6 +7,7 @@
 #include "base/ServerText.h"
 #include "base/Util.h"
 #include "dialup/DialUp.h"
+#include "imap/ImapSession.h"
 #include "keyring/AccountPassword.h"
 #include "net/ConnectionFailureTexts.h"
 #include "oauth/OAuthSignIn.h"
@@ -90,6 +91,7 @@ void CheckCycle::StartCheckingMail()
     dialledByUs_ = false;
     retryCheck_ = std::exchange(retryNext_, false);
     checkAccount_ = account_;
+    useEngineOfTheAccount();
     if (signIn_ && checkAccount_.SignIn == TSignIn::OAuth2)
         checkAccount_.AccessToken = signIn_->AccessToken();
 
@@ -196,10 +198,22 @@ void CheckCycle::readySoon()
     });
 }
 
+void CheckCycle::useEngineOfTheAccount()
+{
+    if (checkAccount_.Protocol != TMailProtocol::Imap) {
+        engine_ = &session_;
+        return;
+    }
+    // Made for each check: the folders are the account's as the check starts.
+    MailCheckHost& host = *this;
+    imap_ = std::make_unique<ImapSession>(host, checkAccount_, store_, pendingDeletes_, checkAccount_.ImapFolders);
+    engine_ = imap_.get();
+}
+
 void CheckCycle::ConnectToPOPServer()
 {
     waitingLineShown_ = false;
-    session_.ResetForConnection();
+    engine_->ResetForConnection();
     view_.ClearStatus();
     ShowStatus(QStringLiteral("Connecting to ") + checkAccount_.MailServer);
     securing_ = false;
@@ -218,7 +232,7 @@ void CheckCycle::PopSocketConnect()
     if (checkAccount_.MailSecurity == TPopSecurity::SslTls)
         StartTls();
     else
-        session_.ConnectionMade();
+        engine_->ConnectionMade();
 }
 
 void CheckCycle::StartTls()
@@ -238,9 +252,9 @@ void CheckCycle::PopSocketSecure()
     ShowStatus(text);
     WriteLog(text);
     if (checkAccount_.MailSecurity == TPopSecurity::SslTls)
-        session_.ConnectionMade();
+        engine_->ConnectionMade();
     else
-        session_.SecureConnectionMade();
+        engine_->SecureConnectionMade();
 }
 
 void CheckCycle::PopSocketSecureFail()
@@ -260,7 +274,7 @@ void CheckCycle::PopSocketReadRequest()
     // brings the rest once the event loop has turned.
     QByteArray received;
     if (popSocket_.ReceiveString(received, kMaxReadBytes))
-        session_.ProcessReceivedText(received);
+        engine_->ProcessReceivedText(received);
 }
 
 void CheckCycle::PopSocketFailConnect()
@@ -286,8 +300,8 @@ void CheckCycle::PopSocketClose()
     stopSessionTimers();
     hangUpIfWeDialled();
     checking_ = false;
-    if (session_.SessionState() == Pop3Session::QuitAcknowledged) {
-        store_.FinishMailCheck(*this, checkAccount_.MailServer, session_.MessageCount(), pendingDeletes_);
+    if (engine_->SessionComplete()) {
+        store_.FinishMailCheck(*this, checkAccount_.MailServer, engine_->MessageCount(), pendingDeletes_);
         view_.MailboxChecked(store_.NewMessageCount);
     } else {
         store_.ClearCheckMessages();
@@ -351,7 +365,7 @@ void CheckCycle::stopSessionTimers()
 {
     silenceTimer_.stop();
     replyTimer_.stop();
-    session_.ConnectionEnded();
+    engine_->ConnectionEnded();
 }
 
 void CheckCycle::showWillRetry()
@@ -367,7 +381,7 @@ void CheckCycle::showWillRetry()
 
 qint64 CheckCycle::loginDelayLeft() const
 {
-    const QDateTime earliest = session_.EarliestNextLogin();
+    const QDateTime earliest = engine_->EarliestNextLogin();
     if (!earliest.isValid())
         return 0;
     // Bounded by the delay itself, should the clock have gone back.

@@ -33,10 +33,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace korvel {
 
 class AccountPassword;
+class ImapSession;
 class CheckCycleView;
 class OAuthSignIn;
 class DialUp;
@@ -170,6 +172,8 @@ private:
     qint64 loginDelayLeft() const;
     void stopSessionTimers();
     void checkEnded();
+    // The check speaks the protocol of its account.
+    void useEngineOfTheAccount();
     // OnReadyToCheck, after the end of the turn, which may still be on its way.
     void readySoon();
 
@@ -206,6 +210,10 @@ private:
     MailStore store_;
     DeletionQueue pendingDeletes_;
     Pop3Session session_;
+    std::unique_ptr<ImapSession> imap_;
+    // The engine of the running (or last) check: the POP3 session, or the
+    // IMAP one of an IMAP account.
+    MailEngine* engine_ = &session_;
     QTimer silenceTimer_;
     QTimer replyTimer_;
     // Says the mailbox is ready once the server's login delay has passed.

@@ -2,8 +2,10 @@
 
 namespace korvel {
 
-int DefaultPopPort(TPopSecurity security)
+int DefaultPopPort(TPopSecurity security, TMailProtocol protocol)
 {
+    if (protocol == TMailProtocol::Imap)
+        return security == TPopSecurity::SslTls ? 993 : 143;
     return security == TPopSecurity::SslTls ? 995 : 110;
 }
 

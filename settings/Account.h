@@ -5,19 +5,30 @@
 // the round of checks (app/AccountRound); the account dialog fills one.
 
 #include <QString>
+#include <QStringList>
 
 namespace korvel {
 
-// How the connection to the POP3 server is secured; the numbers are the
-// values of POPSecurity in KORVEL.INI.
+// The protocol the mail server speaks; the names are the values of
+// MailProtocol in KORVEL.INI.
+enum class TMailProtocol : int {
+    Pop3 = 0,
+    Imap = 1,
+};
+
+// How the connection to the mail server is secured; the numbers are the
+// values of POPSecurity in KORVEL.INI (for IMAP too).
 enum class TPopSecurity : int {
     None = 0, // clear text
-    Stls = 1, // clear text until STLS (RFC 2595), then TLS before USER
+    Stls = 1, // clear text until STLS (RFC 2595) or STARTTLS (IMAP), then TLS before the login
     SslTls = 2, // TLS from the first byte (RFC 8314)
 };
 
-// 110 for None and STLS, 995 for SSL/TLS.
-int DefaultPopPort(TPopSecurity security);
+// POP3: 110 for None and STLS, 995 for SSL/TLS; IMAP: 143 and 993.
+int DefaultPopPort(TPopSecurity security, TMailProtocol protocol = TMailProtocol::Pop3);
+
+// The folder an IMAP account watches when it names none.
+inline const QString kInboxFolder = QStringLiteral("INBOX");
 
 // How the account signs in; the names are the values of POPSignIn in
 // KORVEL.INI.
@@ -51,6 +62,9 @@ struct TAccount {
     QString AccessToken {};
     // What Korvel calls the account when it watches several; may be empty.
     QString Name = {};
+    TMailProtocol Protocol = TMailProtocol::Pop3;
+    // The folders an IMAP account watches.
+    QStringList ImapFolders = {kInboxFolder};
 
     bool isEmpty() const { return MailServer.isEmpty() && MailUser.isEmpty() && MailPassword.isEmpty(); }
 };

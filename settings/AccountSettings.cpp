@@ -11,6 +11,7 @@ namespace korvel {
 namespace {
 
 constexpr int kHighestPort = 65535;
+const QString kImapProtocolName = QStringLiteral("imap");
 
 const QString kKeyringPlace = QStringLiteral("keyring");
 
@@ -68,10 +69,14 @@ QString UnscrambleSecret(const QString& scrambled)
     return secret;
 }
 
-TPopSecurity ReadSecurity(const IniFile& file, const QString& section, bool noAccount)
+TPopSecurity ReadSecurity(const IniFile& file, const QString& section, bool noAccount, TMailProtocol protocol)
 {
+    // An IMAP account is never older than the choice of security: STARTTLS
+    // unless it says otherwise.
     if (file.ReadString(section, keys::POPSecurity, QString()).isEmpty())
-        return noAccount ? TPopSecurity::SslTls : TPopSecurity::None;
+        return protocol == TMailProtocol::Imap ? TPopSecurity::Stls
+               : noAccount                     ? TPopSecurity::SslTls
+                                               : TPopSecurity::None;
     switch (file.ReadInteger(section, keys::POPSecurity, -1)) {
     case int(TPopSecurity::None):
         return TPopSecurity::None;
@@ -139,8 +144,15 @@ TAccount ReadAccountSettings(const IniFile& file, const QString& section)
     if (ReadPasswordPlace(file, section) == TPasswordPlace::SettingsFile)
         account.MailPassword
             = FirstLine(UnscrambleText(file.ReadString(section, keys::POPPassword, QString()), ScrambleKey()));
-    account.MailSecurity = ReadSecurity(file, section, account.isEmpty());
-    const int usualPort = DefaultPopPort(account.MailSecurity);
+    account.Protocol = file.ReadString(section, keys::MailProtocol, QString()).trimmed().compare(
+                           kImapProtocolName, Qt::CaseInsensitive)
+                               == 0
+                           ? TMailProtocol::Imap
+                           : TMailProtocol::Pop3;
+    if (account.Protocol == TMailProtocol::Imap)
+        account.ImapFolders = ImapFoldersFromText(file.ReadString(section, keys::IMAPFolders, QString()));
+    account.MailSecurity = ReadSecurity(file, section, account.isEmpty(), account.Protocol);
+    const int usualPort = DefaultPopPort(account.MailSecurity, account.Protocol);
     const int port = file.ReadInteger(section, keys::POPPort, usualPort);
     account.MailPort = (port >= 1 && port <= kHighestPort) ? port : usualPort;
     account.SignIn = ReadSignIn(file, section);
@@ -175,6 +187,10 @@ Outcome WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPl
         else
             sequence.String(key, value);
     };
+    // A POP3 account's section stays as it always was.
+    const bool imap = account.Protocol == TMailProtocol::Imap;
+    stringOrNone(keys::MailProtocol, imap ? kImapProtocolName : QString());
+    stringOrNone(keys::IMAPFolders, imap ? ImapFoldersText(account.ImapFolders) : QString());
     stringOrNone(keys::POPSignIn, account.SignIn == TSignIn::Password ? QString() : SignInText(account.SignIn));
     stringOrNone(keys::OAuthAuthorizationUrl, account.OAuth.AuthorizationUrl);
     stringOrNone(keys::OAuthTokenUrl, account.OAuth.TokenUrl);
@@ -190,6 +206,38 @@ Outcome WriteAccountSettings(IniFile& file, const TAccount& account, TPasswordPl
     else
         sequence.Delete(keys::POPPasswordStore);
     return sequence.Result();
+}
+
+QString ImapFoldersText(const QStringList& folders)
+{
+    QStringList written;
+    for (QString name : folders) {
+        name.replace(u'\\', QStringLiteral("\\\\")).replace(u',', QStringLiteral("\\,"));
+        written << name;
+    }
+    return written.join(u',');
+}
+
+QStringList ImapFoldersFromText(const QString& text)
+{
+    QStringList folders;
+    QString name;
+    const auto take = [&folders, &name] {
+        const QString folder = FirstLine(name).trimmed();
+        if (!folder.isEmpty() && !folders.contains(folder) && folders.size() < kMaxImapFolders)
+            folders << folder;
+        name.clear();
+    };
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (text[at] == u'\\' && at + 1 < text.size())
+            name += text[++at];
+        else if (text[at] == u',')
+            take();
+        else
+            name += text[at];
+    }
+    take();
+    return folders.isEmpty() ? QStringList {kInboxFolder} : folders;
 }
 
 QString ReadFileSecret(const IniFile& file, const QString& key, const QString& section)

@@ -55,6 +55,15 @@ TPasswordPlace ReadPasswordPlace(const IniFile& file, const QString& section = k
 // know is "password". The client secret is the file's, when it holds one.
 TAccount ReadAccountSettings(const IniFile& file, const QString& section = kSettingsSection);
 
+// An IMAP account watches at most this many folders: far more than anyone
+// watches, few enough that a check of them all stays short.
+inline constexpr qsizetype kMaxImapFolders = 64;
+// The folders as IMAPFolders writes them (commas between, "\," and "\\"
+// inside a name), and back: empty names are dropped, a name is its first
+// line, at most kMaxImapFolders are read, and none means INBOX.
+QString ImapFoldersText(const QStringList& folders);
+QStringList ImapFoldersFromText(const QString& text);
+
 // Writes Name (or removes it when the account has none), POPHost, POPUser,
 // POPPassword, POPSecurity, POPPort in this order and removes
 // POPPasswordStore. With the password in the keyring,

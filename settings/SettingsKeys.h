@@ -27,6 +27,11 @@ inline const QString OAuthClientId = QStringLiteral("OAuthClientId");
 // Scrambled, and only where no keyring keeps them.
 inline const QString OAuthClientSecret = QStringLiteral("OAuthClientSecret");
 inline const QString OAuthRefreshToken = QStringLiteral("OAuthRefreshToken");
+// "imap" for an IMAP account; absent means POP3.
+inline const QString MailProtocol = QStringLiteral("MailProtocol");
+// The folders an IMAP account watches, separated by commas (a comma in a
+// name is written "\,", a backslash "\\"); absent means INBOX.
+inline const QString IMAPFolders = QStringLiteral("IMAPFolders");
 // The name the user gave an account; written only when there is one.
 inline const QString Name = QStringLiteral("Name");
 

@@ -111,5 +111,39 @@ TEST_F(CheckCycleDovecot, AWrongPasswordAsksTheUser)
     EXPECT_EQ(view_.errorTexts, QStringList { QStringLiteral("Password not recognized") });
 }
 
+TEST_F(CheckCycleDovecot, AnImapAccountIsCheckedByTheSameCycleAndADeletionReachesOnlyTheChosenMessage)
+{
+    if (!DovecotServer::HasImap())
+        GTEST_SKIP() << "Dovecot's IMAP (package dovecot-imapd) is not installed";
+    account_.Protocol = TMailProtocol::Imap;
+    account_.MailPort = dovecot_.ImapPort();
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+
+    Check();
+    ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2);
+    EXPECT_EQ(view_.checkedCounts.last(), 2);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("TotalMessages : 2"))) << LogLines().join(u'|').toStdString();
+
+    // Checked again: the same unseen mail, none of it new.
+    Check();
+    EXPECT_EQ(cycle_->Mail().AllMessages.size(), 2);
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 0);
+
+    // Message 1 chosen for deletion: the next check deletes it alone.
+    cycle_->PendingDeletes().QueueDelete(cycle_->Mail().AllMessages.first());
+    Check();
+    EXPECT_EQ(dovecot_.MessageCount(QStringLiteral("alice")), 1);
+    ASSERT_EQ(cycle_->Mail().AllMessages.size(), 1);
+    EXPECT_EQ(cycle_->Mail().AllMessages.first().MessageId, QStringLiteral("<2@example.org>"));
+
+    // Back to POP3 at the next check: the same cycle speaks it.
+    account_.Protocol = TMailProtocol::Pop3;
+    account_.MailPort = 110;
+    Check();
+    EXPECT_EQ(cycle_->Mail().AllMessages.size(), 1);
+}
+
 } // namespace
 } // namespace korvel::test

@@ -256,7 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
         SecurityCase {"PortZero", kAccount + "POPSecurity=1\nPOPPort=0\n", TPopSecurity::Stls, 110},
         SecurityCase {"PortTooBig", kAccount + "POPSecurity=2\nPOPPort=65536\n", TPopSecurity::SslTls, 995},
         SecurityCase {"HighestPort", kAccount + "POPSecurity=2\nPOPPort=65535\n", TPopSecurity::SslTls, 65535},
-        SecurityCase {"PortWord", kAccount + "POPPort=pop\n", TPopSecurity::None, 110}),
+        SecurityCase {"PortWord", kAccount + "POPPort=pop\n", TPopSecurity::None, 110},
+        // An IMAP account starts with STARTTLS, and its ports are IMAP's.
+        SecurityCase {"Imap", kAccount + "MailProtocol=imap\n", TPopSecurity::Stls, 143},
+        SecurityCase {"ImapTls", kAccount + "MailProtocol=IMAP\nPOPSecurity=2\n", TPopSecurity::SslTls, 993},
+        SecurityCase {"ImapBadPort", kAccount + "MailProtocol=imap\nPOPSecurity=0\nPOPPort=0\n", TPopSecurity::None, 143}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the main window's reader --------------------------------------------
@@ -379,6 +383,54 @@ TEST_F(SettingsFileTest, RefusedWritesFailWithThePath)
         EXPECT_FALSE(written.Succeeded());
         EXPECT_EQ(written.Text(), "Unable to write to " + dir_.path());
     }
+}
+
+TEST_F(SettingsFileTest, AnImapAccountKeepsItsProtocolAndFoldersAndAPop3SectionHasNeither)
+{
+    IniFile ini(path());
+    TAccount pop {"pop.example", "alice", "abc"};
+    ASSERT_TRUE(WriteAccountSettings(ini, pop).Succeeded());
+    const QByteArray popOnly = readRaw();
+    EXPECT_FALSE(popOnly.contains("MailProtocol")) << popOnly.constData();
+    EXPECT_FALSE(popOnly.contains("IMAPFolders"));
+
+    TAccount imap {"imap.example", "bob", "xyz", TPopSecurity::SslTls, 993};
+    imap.Protocol = TMailProtocol::Imap;
+    imap.ImapFolders = {"INBOX", "Lists, work", "C:\\Mail"};
+    ASSERT_TRUE(WriteAccountSettings(ini, imap, TPasswordPlace::SettingsFile, AccountSection(2)).Succeeded());
+    EXPECT_TRUE(readRaw().contains("\nMailProtocol=imap\nIMAPFolders=INBOX,Lists\\, work,C:\\\\Mail\n"))
+        << readRaw().constData();
+    const TAccount read = ReadAccountSettings(ini, AccountSection(2));
+    EXPECT_EQ(read.Protocol, TMailProtocol::Imap);
+    EXPECT_EQ(read.ImapFolders, imap.ImapFolders);
+    EXPECT_EQ(read.MailPort, 993);
+
+    // Back to POP3: the IMAP keys go, and the section is a POP3 one again.
+    imap.Protocol = TMailProtocol::Pop3;
+    ASSERT_TRUE(WriteAccountSettings(ini, imap, TPasswordPlace::SettingsFile, AccountSection(2)).Succeeded());
+    EXPECT_FALSE(readRaw().contains("MailProtocol"));
+    EXPECT_FALSE(readRaw().contains("IMAPFolders"));
+    EXPECT_EQ(ReadAccountSettings(ini, AccountSection(2)).Protocol, TMailProtocol::Pop3);
+}
+
+TEST(ImapFoldersTest, AHandWrittenListIsReadWithinItsBounds)
+{
+    const struct {
+        const char* text;
+        QStringList folders;
+    } cases[] = {
+        {"", {"INBOX"}},
+        {" , ,", {"INBOX"}},
+        {"INBOX, Work ,Work", {"INBOX", "Work"}},
+        {"A\\,B,C\\\\", {"A,B", "C\\"}},
+        {"trailing\\", {"trailing\\"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImapFoldersFromText(QString::fromUtf8(c.text)), c.folders) << c.text;
+    QStringList many;
+    for (int i = 0; i < kMaxImapFolders + 10; ++i)
+        many << QStringLiteral("F%1").arg(i);
+    EXPECT_EQ(ImapFoldersFromText(many.join(u',')).size(), kMaxImapFolders);
 }
 
 } // namespace
