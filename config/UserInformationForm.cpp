@@ -1,6 +1,7 @@
 #include "config/UserInformationForm.h"
 
 #include "settings/Account.h"
+#include "settings/AccountSettings.h"
 #include "settings/OAuthProviders.h"
 #include "keyring/AccountPassword.h"
 #include "config/NextCheckQuestion.h"
@@ -116,6 +117,13 @@ TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& p
     addRow(QStringLiteral("User Name"), userNameBox_);
     addRow(QStringLiteral("Password"), passwordBox_);
     addRow(QStringLiteral("Host Name"), popHostBox_);
+    protocolBox_ = new QComboBox(fieldsBevel);
+    // In the order of the TMailProtocol values.
+    protocolBox_->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
+    addRow(QStringLiteral("Protocol"), protocolBox_);
+    foldersBox_ = editBox(fieldsBevel);
+    foldersBox_->setToolTip(QStringLiteral("The IMAP folders to watch, separated by commas"));
+    addRow(QStringLiteral("Folders"), foldersBox_);
     securityBox_ = new QComboBox(fieldsBevel);
     // In the order of the POPSecurity values.
     securityBox_->addItems({QStringLiteral("None"), QStringLiteral("STARTTLS (STLS)"), QStringLiteral("SSL/TLS")});
@@ -185,6 +193,8 @@ TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& p
         {userNameBox_, "UserNameBox"},
         {passwordBox_, "PasswordBox"},
         {popHostBox_, "POPHostBox"},
+        {protocolBox_, "ProtocolBox"},
+        {foldersBox_, "FoldersBox"},
         {securityBox_, "SecurityBox"},
         {portBox_, "PortBox"},
         {signInBox_, "SignInBox"},
@@ -212,7 +222,9 @@ TUserInformationForm::TUserInformationForm(TAccount& account, AccountPassword& p
     okButton_->setDefault(true);
 
     connect(securityBox_, &QComboBox::currentIndexChanged, this,
-            [this](int row) { portBox_->setValue(DefaultPopPort(TPopSecurity(row))); });
+            [this](int row) { portBox_->setValue(DefaultPopPort(TPopSecurity(row), protocol())); });
+    // Only the user's pick: loading an account shows its port as saved.
+    connect(protocolBox_, &QComboBox::activated, this, &TUserInformationForm::protocolChosen);
     connect(signInBox_, &QComboBox::currentIndexChanged, this, [this] { enableSignInFields(); });
     // Only the user's pick fills a preset: loading an account shows it as saved.
     connect(providerBox_, &QComboBox::activated, this, &TUserInformationForm::providerChosen);
@@ -294,6 +306,9 @@ void TUserInformationForm::saveTypedAccount()
     account.MailPassword = passwordBox_->text();
     account.MailSecurity = TPopSecurity(securityBox_->currentIndex());
     account.MailPort = portBox_->value();
+    account.Protocol = protocol();
+    if (account.Protocol == TMailProtocol::Imap)
+        account.ImapFolders = ImapFoldersFromText(foldersBox_->text());
     account.SignIn = TSignIn(signInBox_->currentIndex());
     account.OAuth
         = TOAuthSettings {authorizationUrlBox_->text().trimmed(), tokenUrlBox_->text().trimmed(),
@@ -335,6 +350,9 @@ void TUserInformationForm::showAccountInBoxes()
     passwordBox_->setText(account.MailPassword);
     passwordShown_ = account.MailPassword;
     popHostBox_->setText(account.MailServer);
+    protocolBox_->setCurrentIndex(int(account.Protocol));
+    foldersBox_->setText(ImapFoldersText(account.ImapFolders));
+    foldersBox_->setEnabled(account.Protocol == TMailProtocol::Imap);
     // The security first: choosing it puts its usual port in the box.
     securityBox_->setCurrentIndex(int(account.MailSecurity));
     portBox_->setValue(account.MailPort);
@@ -352,7 +370,7 @@ void TUserInformationForm::showAccountInBoxes()
 void TUserInformationForm::providerChosen(int row)
 {
     if (row >= 0 && row < OAuthProviders().size()) {
-        const TOAuthProvider& provider = OAuthProviders().at(row);
+        const TOAuthProvider provider = ProviderFor(OAuthProviders().at(row), protocol());
         popHostBox_->setText(provider.MailServer);
         securityBox_->setCurrentIndex(int(provider.MailSecurity));
         portBox_->setValue(provider.MailPort);
@@ -364,6 +382,23 @@ void TUserInformationForm::providerChosen(int row)
             clientIdBox_->setText(provider.OAuth.ClientId);
     }
     enableSignInFields();
+}
+
+TMailProtocol TUserInformationForm::protocol() const
+{
+    return protocolBox_->currentIndex() == int(TMailProtocol::Imap) ? TMailProtocol::Imap : TMailProtocol::Pop3;
+}
+
+void TUserInformationForm::protocolChosen()
+{
+    foldersBox_->setEnabled(protocol() == TMailProtocol::Imap);
+    if (foldersBox_->text().trimmed().isEmpty())
+        foldersBox_->setText(kInboxFolder);
+    portBox_->setValue(DefaultPopPort(TPopSecurity(securityBox_->currentIndex()), protocol()));
+    // A preset's server, port and scope follow the protocol.
+    const int provider = providerBox_->currentIndex();
+    if (signInBox_->currentIndex() == int(TSignIn::OAuth2) && provider >= 0 && provider < OAuthProviders().size())
+        providerChosen(provider);
 }
 
 void TUserInformationForm::showSecretPlace()

@@ -15,6 +15,8 @@
 // kept. Cancel puts the account back
 // into the boxes.
 
+#include "settings/Account.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -71,6 +73,10 @@ private:
     void setSaving(bool saving);
     // A provider row picked: a preset fills its fields.
     void providerChosen(int row);
+    // The protocol picked: its usual port, its folders, and a preset's
+    // server for it.
+    void protocolChosen();
+    TMailProtocol protocol() const;
     // The OAuth2 fields take input only for the browser's sign-in, and a
     // preset's endpoints stay as the provider publishes them.
     void enableSignInFields();
@@ -89,7 +95,9 @@ private:
     QLineEdit* userNameBox_;
     QLineEdit* passwordBox_;
     QLineEdit* popHostBox_;
+    QComboBox* protocolBox_;
     QComboBox* securityBox_;
+    QLineEdit* foldersBox_;
     QSpinBox* portBox_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;

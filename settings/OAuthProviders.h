@@ -18,7 +18,14 @@ struct TOAuthProvider {
     TPopSecurity MailSecurity = TPopSecurity::SslTls;
     int MailPort = 995;
     TOAuthSettings OAuth; // ClientSecret always empty: none is built in
+    // The same provider's IMAP server, port and scope.
+    QString ImapServer = {};
+    int ImapPort = 993;
+    QString ImapScope = {};
 };
+
+// The provider's server, port and endpoints for the protocol.
+TOAuthProvider ProviderFor(const TOAuthProvider& provider, TMailProtocol protocol);
 
 const QList<TOAuthProvider>& OAuthProviders();
 

@@ -21,6 +21,8 @@ KORVEL_USER_INFORMATION_CONTROL(QLineEdit, PasswordBox)
 KORVEL_USER_INFORMATION_CONTROL(QLineEdit, POPHostBox)
 // Row n is the security whose POPSecurity value is n.
 KORVEL_USER_INFORMATION_CONTROL(QComboBox, SecurityBox)
+KORVEL_USER_INFORMATION_CONTROL(QComboBox, ProtocolBox)
+KORVEL_USER_INFORMATION_CONTROL(QLineEdit, FoldersBox)
 KORVEL_USER_INFORMATION_CONTROL(QSpinBox, PortBox)
 // Row n is the sign-in whose TSignIn value is n.
 KORVEL_USER_INFORMATION_CONTROL(QComboBox, SignInBox)

@@ -92,7 +92,7 @@ TEST_F(UserInformationFormTest, LooksAsDesigned)
         EXPECT_TRUE(label->font().bold()) << qPrintable(label->text());
     }
     EXPECT_EQ(captions,
-              (QStringList {"User Name", "Password", "Host Name", "Security", "Port", "Sign In With", "Provider",
+              (QStringList {"User Name", "Password", "Host Name", "Protocol", "Folders", "Security", "Port", "Sign In With", "Provider",
                             "Authorize", "Token URL", "Scope", "Client ID", "Client Secret"}));
     QStringList signIns;
     for (int row = 0; row < test::SignInBox(form)->count(); ++row)
@@ -241,6 +241,62 @@ TEST_F(UserInformationFormTest, ANewAccountStartsAtSslTlsAndEachSecurityBringsIt
     EXPECT_EQ(test::PortBox(form)->value(), 995);
     test::SecurityBox(form)->setCurrentIndex(0);
     EXPECT_EQ(test::PortBox(form)->value(), 110);
+}
+
+TEST_F(UserInformationFormTest, AnImapAccountGetsImapsPortsItsFoldersAndThePresetsImapServer)
+{
+    writeRaw("");
+    AccountPassword formPassword(IniFile(path()), noKeyring_, account_);
+    TUserInformationForm form(account_, formPassword, [] { return false; });
+    form.show();
+    EXPECT_EQ(test::ProtocolBox(form)->currentText(), "POP3");
+    EXPECT_FALSE(test::FoldersBox(form)->isEnabled());
+
+    // IMAP picked: its ports, and INBOX to watch.
+    test::ProtocolBox(form)->setCurrentIndex(int(TMailProtocol::Imap));
+    emit test::ProtocolBox(form)->activated(int(TMailProtocol::Imap));
+    EXPECT_EQ(test::PortBox(form)->value(), 993) << "SSL/TLS";
+    EXPECT_TRUE(test::FoldersBox(form)->isEnabled());
+    EXPECT_EQ(test::FoldersBox(form)->text(), "INBOX");
+    test::SecurityBox(form)->setCurrentIndex(int(TPopSecurity::Stls));
+    EXPECT_EQ(test::PortBox(form)->value(), 143);
+
+    // A preset fills the provider's IMAP server and scope.
+    test::SignInBox(form)->setCurrentIndex(int(TSignIn::OAuth2));
+    test::ProviderBox(form)->setCurrentIndex(1);
+    emit test::ProviderBox(form)->activated(1);
+    EXPECT_EQ(test::POPHostBox(form)->text(), "outlook.office365.com");
+    EXPECT_EQ(test::PortBox(form)->value(), 993);
+    EXPECT_TRUE(test::ScopeBox(form)->text().contains("IMAP.AccessAsUser.All")) << test::ScopeBox(form)->text().toStdString();
+    // Back to POP3: the preset's POP3 server, port and scope.
+    test::ProtocolBox(form)->setCurrentIndex(int(TMailProtocol::Pop3));
+    emit test::ProtocolBox(form)->activated(int(TMailProtocol::Pop3));
+    EXPECT_EQ(test::PortBox(form)->value(), 995);
+    EXPECT_TRUE(test::ScopeBox(form)->text().contains("POP.AccessAsUser.All"));
+
+    // Saved as IMAP with two folders, and back after a restart.
+    test::SignInBox(form)->setCurrentIndex(int(TSignIn::Password));
+    test::ProtocolBox(form)->setCurrentIndex(int(TMailProtocol::Imap));
+    emit test::ProtocolBox(form)->activated(int(TMailProtocol::Imap));
+    test::POPHostBox(form)->setText("imap.example");
+    test::UserNameBox(form)->setText("alice");
+    test::FoldersBox(form)->setText("INBOX, Lists\\,work");
+    test::OkButton(form)->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(readRaw().contains("\nMailProtocol=imap\nIMAPFolders=INBOX,Lists\\,work\n")) << readRaw().constData();
+    const TAccount read = ReadAccountSettings(IniFile(path()));
+    EXPECT_EQ(read.Protocol, TMailProtocol::Imap);
+    EXPECT_EQ(read.ImapFolders, (QStringList {"INBOX", "Lists,work"}));
+    EXPECT_EQ(read.MailPort, 993);
+
+    TAccount again;
+    AccountPassword againPassword(IniFile(path()), noKeyring_, again);
+    again = read;
+    TUserInformationForm reloaded(again, againPassword, [] { return false; });
+    reloaded.LoadSettingsFromIniForUserInformationForm();
+    EXPECT_EQ(test::ProtocolBox(reloaded)->currentText(), "IMAP");
+    EXPECT_EQ(test::FoldersBox(reloaded)->text(), "INBOX,Lists\\,work");
+    EXPECT_EQ(test::PortBox(reloaded)->value(), 993);
 }
 
 TEST_F(UserInformationFormTest, SecurityAndPortAreKeptAcrossARestartAndCancelPutsThemBack)
