@@ -7,6 +7,7 @@
 #include "app/LogBanner.h"
 #include "app/MainFormLook.h"
 #include "app/SpeechLife.h"
+#include "app/TellingDeletions.h"
 #include "base/CheckIntervals.h"
 #include "base/MessageBox.h"
 #include "base/Util.h"
@@ -177,7 +178,8 @@ TBaloonForm& TMainForm::BaloonForm()
         return *baloonForm_;
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
-    baloonForm_ = std::make_unique<TBaloonForm>(round_->View().ShownMessages, *round_);
+    windowDeletions_ = std::make_unique<TellingDeletions>(*round_, [this] { UpdateTrayIcon(); });
+    baloonForm_ = std::make_unique<TBaloonForm>(round_->View().ShownMessages, *windowDeletions_);
     showAccountColumn();
     return *baloonForm_;
 }

@@ -42,6 +42,7 @@ class OAuthSignIn;
 class TBaloonForm;
 class QtTrayShell;
 class TrayIcon;
+class TellingDeletions;
 class TErrorResponseDialogBox;
 class TSkinPicture;
 class TRegion;
@@ -211,6 +212,8 @@ private:
     void buildTray();
     // Runs the event loop while the speech warning is on the screen.
     void WaitForSpeechWarning();
+    // Gives the tray each account's new mail still waiting; returns the total.
+    int tellTrayTheNewMailLeft();
     void FormCreate();
     void FormClose();
 
@@ -237,6 +240,8 @@ private:
     // Every account's mailbox, checked in one round.
     std::unique_ptr<AccountRound> round_;
     // Sayloom, started by CheckTTSEngine.
+    // The Messages window's deletions, which refresh the tray.
+    std::unique_ptr<TellingDeletions> windowDeletions_;
     std::unique_ptr<SpeechLife> speech_;
     // The account dialog and the list of accounts.
     std::unique_ptr<AccountEditing> accountEditing_;
