@@ -6,7 +6,6 @@
 #include "config/UserListForm.h"
 #include "settings/AccountSettings.h"
 
-#include <QPushButton>
 #include <QTimer>
 
 namespace korvel {
@@ -59,7 +58,6 @@ void AccountEditing::ChangeUserInformation()
 {
     if (round_.Several())
         return ShowList();
-    FirstDialog().HelpBtn()->hide();
     FirstDialog().exec();
 }
 
@@ -90,14 +88,12 @@ void AccountEditing::add(const QString& name)
 
 bool AccountEditing::edit(int index)
 {
-    if (index == 0) {
-        FirstDialog().HelpBtn()->hide();
+    if (index == 0)
         return FirstDialog().exec() == QDialog::Accepted;
-    }
     TAccount& account = round_.AccountAt(index);
     const QString name = account.Name;
     TUserInformationForm dialog(account, round_.PasswordAt(index), hooks_.checkingIsOn, &owner_);
-    dialog.HelpBtn()->hide();
+    dialog.SetHelpAction(hooks_.showHelp);
     // Loading from the file forgets a name not saved yet.
     account.Name = name;
     dialog.setWindowTitle(QStringLiteral("User Information : ") + AccountLabel(account, round_.Number(index)));

@@ -228,8 +228,10 @@ void TMainForm::FormShow()
         CenterOnScreen(&UserInformationForm());
         UserInformationForm().exec();
     }
-    if (!closed_)
-        show();
+    if (closed_)
+        return;
+    placeAtStart();
+    show();
 }
 
 namespace {
@@ -343,7 +345,8 @@ void TMainForm::SaveApplicationSettings()
     settings.displayConnectionStatus = DisplayConnectionStatusCheckBox->isChecked();
     settings.mailCheckTimerInterval = CheckMailTimeComboBox->currentIndex();
     IniFile file(IniPath());
-    ShowIfFailed(WriteApplicationSettings(file, settings));
+    const Outcome written = WriteApplicationSettings(file, settings);
+    ShowIfFailed(written.Succeeded() ? savePlace(file) : written);
 }
 
 bool TMainForm::AskErrorResponse(const QString& text)
@@ -388,7 +391,7 @@ void TMainForm::showHelpContents(const QString& folder)
 {
     if (!helpViewer_)
         helpViewer_ = std::make_unique<THelpViewer>();
-    helpViewer_->ShowContents(HelpFilePath(folder));
+    helpViewer_->ShowContents(HelpFilePath(folder), isVisible() ? this : nullptr);
 }
 
 QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName)); }

@@ -34,6 +34,8 @@ class AccountPassword;
 class DBusNotificationServer;
 class DesktopSession;
 class DialUp;
+class IniFile;
+class Outcome;
 class SpeechLife;
 class NewMailNotifier;
 class SecretStore;
@@ -216,6 +218,10 @@ private:
     int tellTrayTheNewMailLeft();
     void FormCreate();
     void FormClose();
+    // Centred at the first start, then where the user left it.
+    void placeAtStart();
+    // The window's place into file, once it has been shown.
+    Outcome savePlace(IniFile& file) const;
 
     // SummaryOutlet
     void PlaySoundFile(const QString& path) override;
@@ -252,6 +258,8 @@ private:
     std::unique_ptr<QtTrayShell> trayShell_;
     std::unique_ptr<TrayIcon> trayIcon_;
     bool closed_ = false;
+    // The window has had its place on the screen.
+    bool placed_ = false;
     // "No system tray" has been said in this run.
     bool noTrayReported_ = false;
 
