@@ -165,6 +165,8 @@ TSettingsForm& TMainForm::SettingsForm()
         IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
     // From now on its controls are the live options.
     options_.SetTarget(settingsForm_.get());
+    if (!SpeechAvailable)
+        settingsForm_->ShowSpeechUnavailable(QString::fromLatin1(TWarningForm::kSpeechUnavailableTip));
     return *settingsForm_;
 }
 
@@ -489,7 +491,10 @@ void TMainForm::SpeakMessageSummaryMenuItemClick()
     SummarizeAllMessages();
 }
 
-void TMainForm::CheckTTSEngine() { trayShell_->ShowSpeechAvailable(speech_->Start()); }
+void TMainForm::CheckTTSEngine()
+{
+    trayShell_->ShowSpeechAvailable(speech_->Start(), QString::fromLatin1(TWarningForm::kSpeechUnavailableTip));
+}
 
 void TMainForm::SayWelcomeMessage()
 {

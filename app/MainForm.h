@@ -42,9 +42,9 @@ class SecretStore;
 class StoredSettingsOptions;
 class OAuthSignIn;
 class TBaloonForm;
+class TellingDeletions;
 class QtTrayShell;
 class TrayIcon;
-class TellingDeletions;
 class TErrorResponseDialogBox;
 class TSkinPicture;
 class TRegion;
@@ -212,10 +212,10 @@ private:
     void showAccountColumn();
     TErrorResponseDialogBox& errorDialog();
     void buildTray();
-    // Runs the event loop while the speech warning is on the screen.
-    void WaitForSpeechWarning();
     // Gives the tray each account's new mail still waiting; returns the total.
     int tellTrayTheNewMailLeft();
+    // Runs the event loop while the speech warning is on the screen.
+    void WaitForSpeechWarning();
     void FormCreate();
     void FormClose();
     // Centred at the first start, then where the user left it.
@@ -240,14 +240,14 @@ private:
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     std::unique_ptr<TWarningForm> warningForm_;
+    // The Messages window's deletions, which refresh the tray.
+    std::unique_ptr<TellingDeletions> windowDeletions_;
     std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<TSplashScreenForm> splashScreen_;
     std::unique_ptr<THelpViewer> helpViewer_;
     // Every account's mailbox, checked in one round.
     std::unique_ptr<AccountRound> round_;
     // Sayloom, started by CheckTTSEngine.
-    // The Messages window's deletions, which refresh the tray.
-    std::unique_ptr<TellingDeletions> windowDeletions_;
     std::unique_ptr<SpeechLife> speech_;
     // The account dialog and the list of accounts.
     std::unique_ptr<AccountEditing> accountEditing_;

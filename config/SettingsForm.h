@@ -51,6 +51,9 @@ public:
     int DialUpEntryIndex() const override;
     QString DialUpEntryText() const override;
 
+    // Without a speech engine "Read Message Summary" is greyed, whyNot its tip.
+    void ShowSpeechUnavailable(const QString& whyNot);
+
 public slots:
     // Sets every control from KORVEL.INI (defaults where the file is silent;
     // a LAN connection when no ConnectOverALAN is stored and there is no
