@@ -6,7 +6,6 @@
 #include "config/UserListForm.h"
 #include "settings/AccountSettings.h"
 
-#include <QPushButton>
 #include <QTimer>
 
 namespace korvel {
@@ -20,16 +19,20 @@ AccountEditing::AccountEditing(AccountRound& round, QWidget& owner, Hooks hooks)
 
 AccountEditing::~AccountEditing() = default;
 
-TUserInformationForm& AccountEditing::FirstDialog()
+TUserInformationForm& AccountEditing::Dialog(int index)
 {
-    if (firstDialog_)
-        return *firstDialog_;
-    firstDialog_ = std::make_unique<TUserInformationForm>(round_.AccountAt(0), round_.PasswordAt(0),
-                                                          hooks_.checkingIsOn, &owner_);
-    firstDialog_->SetHelpAction(hooks_.showHelp);
-    connect(firstDialog_.get(), &TUserInformationForm::UserNameChanged, this, [this] { hooks_.showUserName(); });
-    firstDialog_->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { ShowList(); }); });
-    return *firstDialog_;
+    TAccount& account = round_.AccountAt(index);
+    std::unique_ptr<TUserInformationForm>& dialog = dialogs_[&account];
+    if (dialog)
+        return *dialog;
+    // Loading from the file forgets a name not saved yet.
+    const QString name = account.Name;
+    dialog = std::make_unique<TUserInformationForm>(account, round_.PasswordAt(index), hooks_.checkingIsOn, &owner_);
+    account.Name = name;
+    dialog->SetHelpAction(hooks_.showHelp);
+    connect(dialog.get(), &TUserInformationForm::UserNameChanged, this, [this] { hooks_.showUserName(); });
+    dialog->SetAccountsAction([this] { QTimer::singleShot(0, this, [this] { ShowList(); }); });
+    return *dialog;
 }
 
 TUserListForm& AccountEditing::List()
@@ -46,11 +49,7 @@ TUserListForm& AccountEditing::List()
         },
         [this](const QString& name) { add(name); },
         [this](int row) { edit(row); },
-        [this](int row) {
-            // The next account took the first one's place: the dialog shows it, not the one removed.
-            if (round_.RemoveAccount(row) && row == 0 && firstDialog_)
-                firstDialog_->LoadSettingsFromIniForUserInformationForm();
-        },
+        [this](int row) { remove(row); },
     });
     return *list_;
 }
@@ -59,8 +58,7 @@ void AccountEditing::ChangeUserInformation()
 {
     if (round_.Several())
         return ShowList();
-    FirstDialog().HelpBtn()->hide();
-    FirstDialog().exec();
+    Dialog(0).exec();
 }
 
 void AccountEditing::ShowList()
@@ -85,25 +83,34 @@ void AccountEditing::add(const QString& name)
     if (edit(index))
         round_.JoinAccount(index);
     else
-        round_.RemoveAccount(index);
+        remove(index);
 }
 
 bool AccountEditing::edit(int index)
 {
-    if (index == 0) {
-        FirstDialog().HelpBtn()->hide();
-        return FirstDialog().exec() == QDialog::Accepted;
-    }
-    TAccount& account = round_.AccountAt(index);
-    const QString name = account.Name;
-    TUserInformationForm dialog(account, round_.PasswordAt(index), hooks_.checkingIsOn, &owner_);
-    dialog.HelpBtn()->hide();
-    // Loading from the file forgets a name not saved yet.
-    account.Name = name;
-    dialog.setWindowTitle(QStringLiteral("User Information : ") + AccountLabel(account, round_.Number(index)));
+    TUserInformationForm& dialog = Dialog(index);
+    dialog.setWindowTitle(round_.Several() ? QStringLiteral("User Information : ") + round_.Label(index)
+                                           : QStringLiteral("User Information "));
     const bool saved = dialog.exec() == QDialog::Accepted;
     hooks_.showUserName();
     return saved;
+}
+
+void AccountEditing::remove(int index)
+{
+    if (index < 0 || index >= round_.Count())
+        return;
+    // Removing account 1 moves the next account into its place (and its
+    // file's keys): the next one's mailbox is the one that goes.
+    const bool movesNext = index == 0 && round_.Count() > 1;
+    const TAccount* gone = &round_.AccountAt(movesNext ? 1 : index);
+    if (!round_.RemoveAccount(index))
+        return;
+    dialogs_.erase(gone);
+    if (movesNext) {
+        if (const auto kept = dialogs_.find(&round_.AccountAt(0)); kept != dialogs_.end())
+            kept->second->LoadSettingsFromIniForUserInformationForm();
+    }
 }
 
 } // namespace korvel

@@ -1,15 +1,16 @@
 #pragma once
 // Adding, editing and removing the accounts of the round, through the
-// account dialog and the list of accounts. The first account's dialog is
-// made when first needed and kept (the first start shows it, and it keeps
-// what the user typed while the dialog is closed); every other account's
-// dialog is made for one edit. An account added from the list is kept only
-// when its dialog was saved.
+// account dialog and the list of accounts. Each account's dialog is made
+// when first needed and kept while the account is (the first start shows
+// the only account's, and a dialog keeps what the user typed while it is
+// closed). An account added from the list is kept only when its dialog was
+// saved.
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class QWidget;
@@ -17,6 +18,7 @@ class QWidget;
 namespace korvel {
 
 class AccountRound;
+struct TAccount;
 class TUserInformationForm;
 class TUserListForm;
 
@@ -32,12 +34,11 @@ public:
     AccountEditing(AccountRound& round, QWidget& owner, Hooks hooks);
     ~AccountEditing() override;
 
-    TUserInformationForm& FirstDialog();
+    // The dialog of the account at index.
+    TUserInformationForm& Dialog(int index);
     TUserListForm& List();
-    // The first account's dialog, when it has been made.
-    TUserInformationForm* FirstDialogMade() const { return firstDialog_.get(); }
 
-    // "Change User Information": the first account's dialog, or the list
+    // "Change User Information": the only account's dialog, or the list
     // while there are several accounts.
     void ChangeUserInformation();
     // The list, unless it is open already.
@@ -47,11 +48,13 @@ private:
     void add(const QString& name);
     // The dialog of the account at index; true when it was saved.
     bool edit(int index);
+    void remove(int index);
 
     AccountRound& round_;
     QWidget& owner_;
     Hooks hooks_;
-    std::unique_ptr<TUserInformationForm> firstDialog_;
+    // By the account each shows.
+    std::map<const TAccount*, std::unique_ptr<TUserInformationForm>> dialogs_;
     std::unique_ptr<TUserListForm> list_;
 };
 

@@ -7,6 +7,7 @@
 #include "app/LogBanner.h"
 #include "app/MainFormLook.h"
 #include "app/SpeechLife.h"
+#include "app/TellingDeletions.h"
 #include "base/CheckIntervals.h"
 #include "base/MessageBox.h"
 #include "base/Util.h"
@@ -172,10 +173,12 @@ TSettingsForm& TMainForm::SettingsForm()
         IniPath(), dialUp_, [this] { return CheckingIsOn(); }, this, [this] { return notifier_->ServerAnswers(); });
     // OK has saved the dialog's keys: the program reads them from now on.
     connect(settingsForm_.get(), &QDialog::accepted, this, [this] { settings_->OptionsSaved(); });
+    if (!SpeechAvailable)
+        settingsForm_->ShowSpeechUnavailable(QString::fromLatin1(TWarningForm::kSpeechUnavailableTip));
     return *settingsForm_;
 }
 
-TUserInformationForm& TMainForm::UserInformationForm() { return accountEditing_->FirstDialog(); }
+TUserInformationForm& TMainForm::UserInformationForm() { return accountEditing_->Dialog(0); }
 
 TUserListForm& TMainForm::UserListForm() { return accountEditing_->List(); }
 
@@ -185,7 +188,8 @@ TBaloonForm& TMainForm::BaloonForm()
         return *baloonForm_;
     // A window of its own, not tied to the main window: it stays up while
     // the main window is minimized to the tray.
-    baloonForm_ = std::make_unique<TBaloonForm>(round_->View(), *round_);
+    windowDeletions_ = std::make_unique<TellingDeletions>(*round_, [this] { UpdateTrayIcon(); });
+    baloonForm_ = std::make_unique<TBaloonForm>(round_->View(), *windowDeletions_);
     showAccountColumn();
     return *baloonForm_;
 }
@@ -234,8 +238,10 @@ void TMainForm::FormShow()
         CenterOnScreen(&UserInformationForm());
         UserInformationForm().exec();
     }
-    if (!closed_)
-        show();
+    if (closed_)
+        return;
+    placeAtStart();
+    show();
 }
 
 namespace {
@@ -342,6 +348,9 @@ ProgramSettings::WindowState TMainForm::heldSettings() const
     state.engineIndex = SpeechSettings.EngineIndex;
     state.pitch = SpeechSettings.Pitch;
     state.speed = SpeechSettings.Speed;
+    // A window closed before it first showed has no place of the user's.
+    if (placed_)
+        state.place = pos();
     return state;
 }
 
@@ -387,7 +396,7 @@ void TMainForm::showHelpContents(const QString& folder)
 {
     if (!helpViewer_)
         helpViewer_ = std::make_unique<THelpViewer>();
-    helpViewer_->ShowContents(HelpFilePath(folder));
+    helpViewer_->ShowContents(HelpFilePath(folder), isVisible() ? this : nullptr);
 }
 
 QString TMainForm::IniPath() const { return QDir(settingsFolder_).filePath(QString::fromLatin1(kIniFileName)); }
@@ -485,7 +494,10 @@ void TMainForm::SpeakMessageSummaryMenuItemClick()
     SummarizeAllMessages();
 }
 
-void TMainForm::CheckTTSEngine() { trayShell_->ShowSpeechAvailable(speech_->Start()); }
+void TMainForm::CheckTTSEngine()
+{
+    trayShell_->ShowSpeechAvailable(speech_->Start(), QString::fromLatin1(TWarningForm::kSpeechUnavailableTip));
+}
 
 void TMainForm::SayWelcomeMessage()
 {

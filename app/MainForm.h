@@ -36,11 +36,14 @@ class AccountPassword;
 class DBusNotificationServer;
 class DesktopSession;
 class DialUp;
+class IniFile;
+class Outcome;
 class SpeechLife;
 class NewMailNotifier;
 class SecretStore;
 class OAuthSignIn;
 class TBaloonForm;
+class TellingDeletions;
 class QtTrayShell;
 class TrayIcon;
 class TErrorResponseDialogBox;
@@ -212,10 +215,15 @@ private:
     void showAccountColumn();
     TErrorResponseDialogBox& errorDialog();
     void buildTray();
+    // Gives the tray each account's new mail still waiting; returns the total.
+    int tellTrayTheNewMailLeft();
     // Runs the event loop while the speech warning is on the screen.
     void WaitForSpeechWarning();
     void FormCreate();
     void FormClose();
+    // Centred at the first start, then where the user left it.
+    void placeAtStart();
+
 
     // SummaryOutlet
     void PlaySoundFile(const QString& path) override;
@@ -236,6 +244,8 @@ private:
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TErrorResponseDialogBox> errorDialog_;
     std::unique_ptr<TWarningForm> warningForm_;
+    // The Messages window's deletions, which refresh the tray.
+    std::unique_ptr<TellingDeletions> windowDeletions_;
     std::unique_ptr<TBaloonForm> baloonForm_;
     std::unique_ptr<TSplashScreenForm> splashScreen_;
     std::unique_ptr<THelpViewer> helpViewer_;
@@ -252,6 +262,8 @@ private:
     std::unique_ptr<QtTrayShell> trayShell_;
     std::unique_ptr<TrayIcon> trayIcon_;
     bool closed_ = false;
+    // The window has had its place on the screen.
+    bool placed_ = false;
     // "No system tray" has been said in this run.
     bool noTrayReported_ = false;
 

@@ -5,8 +5,11 @@
 
 #include "app/AccountRound.h"
 #include "mail/MailView.h"
+#include "mail/NewMailLeft.h"
 #include "notify/QtTrayShell.h"
 #include "notify/TrayIcon.h"
+
+#include <algorithm>
 
 namespace korvel {
 
@@ -30,10 +33,22 @@ void TMainForm::buildTray()
 
 QMenu* TMainForm::RightClickMenu() const { return trayShell_->RightClickMenu(); }
 
+int TMainForm::tellTrayTheNewMailLeft()
+{
+    // The round's news, less the new messages deleted in the Messages window
+    // since: each account's share and the total.
+    const NewMailLeft left = NewMailStillWaiting(round_->View(), *round_);
+    TrayIcon::AccountNews news = round_->News();
+    const QStringList deletedFrom = round_->AccountsOf(left.deleted);
+    for (auto& [label, count] : news)
+        count = std::max(count - int(deletedFrom.count(label)), 0);
+    trayIcon_->SetAccountNews(news);
+    return left.count;
+}
+
 void TMainForm::ShowTrayIcon()
 {
-    trayIcon_->SetAccountNews(round_->News());
-    trayIcon_->ShowTrayIcon(int(round_->View().AllMessages.size()), round_->View().NewMessageCount);
+    trayIcon_->ShowTrayIcon(tellTrayTheNewMailLeft());
     // Docking then keeps the window; the user learns why once per run.
     if (!trayIcon_->TrayIconShown() && !noTrayReported_) {
         noTrayReported_ = true;
@@ -41,11 +56,7 @@ void TMainForm::ShowTrayIcon()
     }
 }
 
-void TMainForm::UpdateTrayIcon()
-{
-    trayIcon_->SetAccountNews(round_->News());
-    trayIcon_->UpdateTrayIcon(int(round_->View().AllMessages.size()), round_->View().NewMessageCount);
-}
+void TMainForm::UpdateTrayIcon() { trayIcon_->UpdateTrayIcon(tellTrayTheNewMailLeft()); }
 
 void TMainForm::RemoveTrayIcon() { trayIcon_->RemoveTrayIcon(); }
 

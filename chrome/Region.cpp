@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -21,6 +22,13 @@ QWidget* CheckedOwner(QWidget* owner)
 
 bool TRegion::Platform::StartSystemMove(QWidget& window)
 {
+    // An X11 window manager takes the pointer for its move some time after
+    // it is asked; a release that came first (a short click, a touchpad's
+    // tap) is lost to it, and the window then follows the pointer until the
+    // next click. There the move is ours, for exactly as long as the window
+    // sees the button held.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return false;
     QWindow* handle = window.windowHandle();
     return handle && handle->startSystemMove();
 }

@@ -4,7 +4,8 @@
 // it can be kept above other windows. It watches the owner's events and
 // passes every one on; a left press that reaches the owner itself (not one a
 // child control takes; labels and pictures take none) starts the platform's
-// own window move, or a move of ours where the platform refuses.
+// own window move, or a move of ours where the platform refuses or cannot
+// end its move with the button (X11). Either ends when the button is released.
 //
 // It also keeps a block of region data and two origin values for the skin;
 // they are stored only, never applied to the window.
@@ -43,7 +44,8 @@ public:
     class Platform {
     public:
         virtual ~Platform() = default;
-        // Hands the move to the window system; false when it refuses.
+        // Hands the move to the window system; false when it refuses, and
+        // on X11, where a window manager's move can outlive a short click.
         virtual bool StartSystemMove(QWidget& window);
         virtual void SetStaysOnTop(QWidget& window, bool onTop);
     };

@@ -31,7 +31,7 @@ THelpViewer::THelpViewer(QWidget* parent)
     layout->addWidget(browser_);
 }
 
-void THelpViewer::ShowContents(const QString& helpFilePath)
+void THelpViewer::ShowContents(const QString& helpFilePath, const QWidget* askedFrom)
 {
     load(helpFilePath);
     // A modal dialog (the account dialog's "?") blocks every window but its
@@ -40,12 +40,13 @@ void THelpViewer::ShowContents(const QString& helpFilePath)
     // on the screen takes a new owner only when shown again.
     QWidget* modal = QApplication::activeModalWidget();
     QWindow* owner = modal && modal != this ? modal->windowHandle() : nullptr;
+    const QWidget* anchor = owner ? modal : askedFrom;
     winId();
     if (!isVisible() || windowHandle()->transientParent() != owner) {
         hide();
         windowHandle()->setTransientParent(owner);
-        if (owner)
-            PlaceBeside(this, modal);
+        if (anchor && anchor->isVisible())
+            PlaceBeside(this, anchor);
     }
     show();
     raise();

@@ -25,10 +25,12 @@ public:
 
     explicit THelpViewer(QWidget* parent = nullptr);
 
-    // Loads the file and shows its contents page, in front. Opened from a
-    // modal dialog (the account dialog's "?") it comes beside the dialog,
-    // and both stay usable: it never waits on the dialog, nor the dialog on it.
-    void ShowContents(const QString& helpFilePath);
+    // Loads the file and shows its contents page, in front, beside the
+    // window that asked for it (askedFrom; none: where the desktop puts it).
+    // Opened from a modal dialog (the account dialog's "?") it comes beside
+    // the dialog, and both stay usable: it never waits on the dialog, nor the
+    // dialog on it.
+    void ShowContents(const QString& helpFilePath, const QWidget* askedFrom = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -268,6 +268,12 @@ SettingsFormValues TSettingsForm::ValuesFromControls() const
     return values;
 }
 
+void TSettingsForm::ShowSpeechUnavailable(const QString& whyNot)
+{
+    ReadMessageSummaryAloudCheckBox->setEnabled(false);
+    ReadMessageSummaryAloudCheckBox->setToolTip(whyNot);
+}
+
 bool TSettingsForm::ReadMessageSummaryAloud() const { return ReadMessageSummaryAloudCheckBox->isChecked(); }
 bool TSettingsForm::PlayASound() const { return PlayASoundCheckBox->isChecked(); }
 bool TSettingsForm::DisplayMessageSummary() const { return DisplayMessageSummaryCheckBox->isChecked(); }

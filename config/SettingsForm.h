@@ -48,6 +48,9 @@ public:
     int DialUpEntryIndex() const;
     QString DialUpEntryText() const;
 
+    // Without a speech engine "Read Message Summary" is greyed, whyNot its tip.
+    void ShowSpeechUnavailable(const QString& whyNot);
+
 public slots:
     // Sets every control from KORVEL.INI (defaults where the file is silent;
     // a LAN connection when no ConnectOverALAN is stored and there is no

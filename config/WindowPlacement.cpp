@@ -35,15 +35,36 @@ void CenterOnScreen(QWidget* window)
     window->setGeometry(outer.marginsRemoved(frame));
 }
 
+bool ShowsOnAScreen(const QRect& frame, const QList<QRect>& areas)
+{
+    return std::any_of(areas.cbegin(), areas.cend(), [&frame](const QRect& area) {
+        const QRect shown = area.intersected(frame);
+        return shown.width() >= std::min(kMinShownSide, frame.width())
+            && shown.height() >= std::min(kMinShownSide, frame.height());
+    });
+}
+
+QList<QRect> ScreenAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
 QPoint BesidePosition(const QRect& anchor, const QSize& frame, const QRect& available)
 {
+    // A window flush against the screen's edge looks stuck to it.
+    const QRect area = available.adjusted(kEdgeMargin, kEdgeMargin, -kEdgeMargin, -kEdgeMargin);
     int left = anchor.right() + 1;
-    if (left + frame.width() > available.right() + 1)
+    if (left + frame.width() > area.right() + 1)
         left = anchor.left() - frame.width();
-    if (left < available.left())
-        left = available.right() + 1 - frame.width();
-    const int top = std::min(anchor.top(), available.bottom() + 1 - frame.height());
-    return {std::max(left, available.left()), std::max(top, available.top())};
+    if (left < area.left())
+        left = area.right() + 1 - frame.width();
+    const int top = std::min(anchor.top(), area.bottom() + 1 - frame.height());
+    const int leftmost = frame.width() <= area.width() ? area.left() : available.left();
+    const int topmost = frame.height() <= area.height() ? area.top() : available.top();
+    return {std::max(left, leftmost), std::max(top, topmost)};
 }
 
 void PlaceBeside(QWidget* window, const QWidget* anchor)

@@ -54,23 +54,33 @@ void QtTrayShell::BuildRightClickMenu(const QHash<QString, std::function<void()>
     for (const TrayMenuItem& item : items) {
         QAction* action = item.IsSeparator() ? menu_->addSeparator() : menu_->addAction(item.caption);
         action->setObjectName(item.name);
-        action->setEnabled(speechAvailable_ || !item.needsSpeech);
+        if (item.needsSpeech)
+            showSpeechState(*action);
         const auto handler = handlers.value(item.name);
         if (handler)
             connect(action, &QAction::triggered, this, [handler] { handler(); });
     }
     ShowRestoreItem(false);
+    menu_->setToolTipsVisible(true);
     // Exported with the icon where the notification area draws the menu itself.
     icon_.setContextMenu(menu_.get());
 }
 
-void QtTrayShell::ShowSpeechAvailable(bool available)
+void QtTrayShell::ShowSpeechAvailable(bool available, const QString& whyNot)
 {
     speechAvailable_ = available;
+    whyNoSpeech_ = available ? QString() : whyNot;
     for (const TrayMenuItem& item : RightClickMenuItems()) {
         if (QAction* action = item.needsSpeech ? MenuAction(item.name) : nullptr)
-            action->setEnabled(available);
+            showSpeechState(*action);
     }
+}
+
+void QtTrayShell::showSpeechState(QAction& action) const
+{
+    action.setEnabled(speechAvailable_);
+    // A greyed item says why; an item with no tip of its own shows its caption.
+    action.setToolTip(speechAvailable_ ? QString() : whyNoSpeech_);
 }
 
 QAction* QtTrayShell::MenuAction(const QString& name) const

@@ -36,9 +36,9 @@ public:
     void BuildRightClickMenu(const QHash<QString, std::function<void()>>& handlers);
     QMenu* RightClickMenu() const { return menu_.get(); }
     QAction* MenuAction(const QString& name) const;
-    // Greys the items that only speak while no speech engine runs; kept
-    // across a rebuilt menu.
-    void ShowSpeechAvailable(bool available);
+    // Greys the items that only speak while no speech engine runs, with
+    // whyNot as their tip; kept across a rebuilt menu.
+    void ShowSpeechAvailable(bool available, const QString& whyNot = QString());
     QSystemTrayIcon& Icon() { return icon_; }
 
     bool AddIcon(TrayPicture picture, const QString& tip) override;
@@ -55,7 +55,10 @@ private:
     QString pictureFolder_;
     QSystemTrayIcon icon_;
     std::unique_ptr<QMenu> menu_;
+    void showSpeechState(QAction& action) const;
+
     bool speechAvailable_ = true;
+    QString whyNoSpeech_;
 };
 
 } // namespace korvel

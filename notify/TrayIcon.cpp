@@ -23,10 +23,9 @@ TrayIcon::TrayIcon(TrayShell& shell, TrayOwner& owner, QObject* parent)
     connect(&singleClickTimer_, &QTimer::timeout, this, [this] { SingleClickTimerTimer(); });
 }
 
-TrayPicture TrayIcon::PictureFor(int allMessageCount)
+TrayPicture TrayIcon::PictureFor(int newMessageCount)
 {
-    // All messages left in the mailbox count, not only the new ones.
-    return allMessageCount > 0 ? TrayPicture::TRAYICON : TrayPicture::TRAYICONNOMSG;
+    return newMessageCount > 0 ? TrayPicture::TRAYICON : TrayPicture::TRAYICONNOMSG;
 }
 
 QString TrayIcon::TipFor(int newMessageCount)
@@ -59,17 +58,17 @@ QString TrayIcon::TipFor(int newMessageCount, const AccountNews& news)
 
 QString TrayIcon::NotCheckingTip() { return QStringLiteral("Korvel is not checking mail"); }
 
-void TrayIcon::ShowTrayIcon(int allMessageCount, int newMessageCount)
+void TrayIcon::ShowTrayIcon(int newMessageCount)
 {
-    add(PictureFor(allMessageCount), TipFor(newMessageCount, accountNews_));
+    add(PictureFor(newMessageCount), TipFor(newMessageCount, accountNews_));
 }
 
-void TrayIcon::UpdateTrayIcon(int allMessageCount, int newMessageCount)
+void TrayIcon::UpdateTrayIcon(int newMessageCount)
 {
     if (!trayIconShown_)
         return;
     trayIconShown_
-        = shell_.ModifyIcon(PictureFor(allMessageCount), TipFor(newMessageCount, accountNews_).left(kMaxTipChars));
+        = shell_.ModifyIcon(PictureFor(newMessageCount), TipFor(newMessageCount, accountNews_).left(kMaxTipChars));
     keepAWayBack();
 }
 

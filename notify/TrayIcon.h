@@ -1,8 +1,7 @@
 #pragma once
 // Korvel's icon in the notification area while checking runs. Its picture
-// tells whether the mailbox held mail at the last completed check, its tip
-// how many messages are new; a third picture says checking was stopped by
-// an error. A single click silences speech or asks for the summary, a
+// and its tip tell the same: whether new mail waits, and its tip how much;
+// a third picture says checking was stopped by an error. A single click silences speech or asks for the summary, a
 // double click brings the windows back, a right click opens the menu.
 //
 //   Absent --ShowTrayIcon--> Checking --UpdateTrayIcon--> Checking
@@ -43,8 +42,9 @@ public:
     // (a Wayland session without a tray host, for one).
     static constexpr const char* kNoTrayText = "No system tray: Korvel stays in its window";
 
-    void ShowTrayIcon(int allMessageCount, int newMessageCount);
-    void UpdateTrayIcon(int allMessageCount, int newMessageCount);
+    // newMessageCount: the new mail that still waits.
+    void ShowTrayIcon(int newMessageCount);
+    void UpdateTrayIcon(int newMessageCount);
     void RemoveTrayIcon();
     void ShowNotCheckingIcon();
 
@@ -65,9 +65,9 @@ signals:
     void SummaryRequested();
 
 private:
-    // The picture from the last completed check: the messages left in the
-    // mailbox.
-    static TrayPicture PictureFor(int allMessageCount);
+    // Mail waiting exactly when the tip counts new messages: a picture that
+    // says mail waits beside "no new messages" would contradict it.
+    static TrayPicture PictureFor(int newMessageCount);
     static QString NotCheckingTip();
     void add(TrayPicture picture, const QString& tip);
     void deleteIcon();

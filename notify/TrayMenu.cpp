@@ -7,7 +7,7 @@ const QList<TrayMenuItem>& RightClickMenuItems()
     static const QList<TrayMenuItem> items {
         {QStringLiteral("ShowConfigDialog"), QStringLiteral("&Configuration")},
         {QStringLiteral("ChangeSpeakModeMenuItem"), QStringLiteral("Change &SpeakMode"), true},
-        {QStringLiteral("SpeakMessageSummaryMenuItem"), QStringLiteral("Speak Message Summary")},
+        {QStringLiteral("SpeakMessageSummaryMenuItem"), QStringLiteral("Speak Message Summary"), true},
         {QStringLiteral("StopSpeakingMenuItem"), QStringLiteral("S&top Speaking"), true},
         {QStringLiteral("N1"), QStringLiteral("-")},
         {QStringLiteral("HelpMenuItem"), QStringLiteral("&Help")},

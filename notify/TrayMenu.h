@@ -10,7 +10,7 @@ namespace korvel {
 struct TrayMenuItem {
     QString name;
     QString caption;
-    // Does nothing without a speech engine, so it is greyed then.
+    // Has nothing to do without a speech engine, so it is greyed then.
     bool needsSpeech = false;
     bool IsSeparator() const { return caption == QStringLiteral("-"); }
 };

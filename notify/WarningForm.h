@@ -20,6 +20,9 @@ class TWarningForm : public QDialog {
 public:
     static constexpr int kClientWidth = 480;
     static constexpr int kClientHeight = 171;
+    // What the commands that only speak say, greyed, after this warning.
+    static constexpr const char* kSpeechUnavailableTip
+        = "No speech engine could be started, so Korvel cannot read messages aloud (see Help, Speech).";
 
     // Reads DoNotShowWarningAgain from the settings file.
     explicit TWarningForm(const IniFile& settings, QWidget* parent = nullptr);

@@ -5,6 +5,8 @@
 #include "settings/SettingsKeys.h"
 #include "settings/SettingsOptions.h"
 
+#include <limits>
+
 namespace korvel {
 
 MainWindowSettings ReadMainWindowSettings(const IniFile& file)
@@ -16,6 +18,25 @@ MainWindowSettings ReadMainWindowSettings(const IniFile& file)
     settings.displayConnectionStatus = file.ReadBool(kSettingsSection, keys::DisplayConnectionStatus, true);
     settings.currentSelectedEngine = file.ReadInteger(kSettingsSection, keys::CurrentSelectedEngine, 0);
     return settings;
+}
+
+std::optional<QPoint> ReadMainWindowPlace(const IniFile& file)
+{
+    // A number no coordinate takes stands for "not stored".
+    constexpr int kNone = std::numeric_limits<int>::min();
+    const int left = file.ReadInteger(kSettingsSection, keys::MainWindowLeft, kNone);
+    const int top = file.ReadInteger(kSettingsSection, keys::MainWindowTop, kNone);
+    if (left == kNone || top == kNone)
+        return std::nullopt;
+    return QPoint(left, top);
+}
+
+Outcome WriteMainWindowPlace(IniFile& file, const QPoint& topLeft)
+{
+    return SettingsWriteSequence(file)
+        .Integer(keys::MainWindowLeft, topLeft.x())
+        .Integer(keys::MainWindowTop, topLeft.y())
+        .Result();
 }
 
 void TakeSettingsOptions(ApplicationSettings& settings, const SettingsOptions& options)

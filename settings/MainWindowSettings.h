@@ -6,7 +6,10 @@
 
 #include "settings/IniFile.h"
 
+#include <QPoint>
 #include <QString>
+
+#include <optional>
 
 namespace korvel {
 
@@ -25,6 +28,12 @@ struct MainWindowSettings {
 // POPUser, MailCheckTimerInterVal, DisplayConnectionStatus and
 // CurrentSelectedEngine.
 MainWindowSettings ReadMainWindowSettings(const IniFile& file);
+
+// Where the main window was left (MainWindowLeft, MainWindowTop); none when
+// either is missing or not a number.
+std::optional<QPoint> ReadMainWindowPlace(const IniFile& file);
+// Fails the whole at the first refused write ("Unable to write to ...").
+Outcome WriteMainWindowPlace(IniFile& file, const QPoint& topLeft);
 
 // What the windows hold when the main window closes.
 struct ApplicationSettings {

@@ -1,5 +1,7 @@
 #include "settings/ProgramSettings.h"
 
+#include "settings/MainWindowSettings.h"
+
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 
@@ -29,7 +31,10 @@ Outcome ProgramSettings::SaveApplicationSettings(const WindowState& windows) con
     settings.speed = windows.speed;
     settings.displayConnectionStatus = windows.displayConnectionStatus;
     settings.mailCheckTimerInterval = windows.checkIntervalRow;
-    return WriteApplicationSettings(file, settings);
+    const Outcome written = WriteApplicationSettings(file, settings);
+    if (!written.Succeeded() || !windows.place)
+        return written;
+    return WriteMainWindowPlace(file, *windows.place);
 }
 
 Outcome ProgramSettings::SaveState(const WindowState& windows) const

@@ -9,6 +9,7 @@
 #include "settings/MainWindowSettings.h"
 #include "settings/StoredSettingsOptions.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,8 @@ public:
         int engineIndex = 0;
         int pitch = 0;
         int speed = 0;
+        // Where the main window is; none when it never showed.
+        std::optional<QPoint> place;
     };
 
     // dialUpEntries and notificationServerAnswers as for

@@ -56,6 +56,10 @@ inline const QString DoNotShowWarningAgain = QStringLiteral("DoNotShowWarningAga
 inline const QString CurrentSelectedEngine = QStringLiteral("CurrentSelectedEngine");
 inline const QString Pitch = QStringLiteral("Pitch");
 inline const QString Spped = QStringLiteral("Spped");
+// Where the user left the main window: its top left corner on the desktop.
+// Absent until Korvel first closes.
+inline const QString MainWindowLeft = QStringLiteral("MainWindowLeft");
+inline const QString MainWindowTop = QStringLiteral("MainWindowTop");
 
 // The start-up screen.
 inline const QString DisplayMainTextInSplashScreen = QStringLiteral("DisplayMainTextInSplashScreen");

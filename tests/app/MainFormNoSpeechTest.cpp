@@ -4,6 +4,7 @@
 
 #include "app/MainForm.h"
 #include "notify/QtTrayShell.h"
+#include "config/SettingsForm.h"
 #include "config/SplashScreenForm.h"
 #include "notify/WarningForm.h"
 #include "settings/Account.h"
@@ -12,7 +13,9 @@
 #include "tests/speech/SpeechTestSupport.h"
 #include "tests/support/NamedChild.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -113,15 +116,23 @@ TEST_F(MainFormNoSpeech, AtFirstStartTheWarningAndTheAccountDialogComeOneAfterTh
     form->close();
 }
 
-TEST_F(MainFormNoSpeech, TheTrayMenuGreysTheItemsThatOnlySpeak)
+TEST_F(MainFormNoSpeech, TheCommandsThatOnlySpeakAreGreyedAndSayWhy)
 {
     auto form = Start();
     ASSERT_FALSE(form->SpeechAvailable);
-    for (const char* name : {"ChangeSpeakModeMenuItem", "StopSpeakingMenuItem"})
-        EXPECT_FALSE(form->Shell().MenuAction(QString::fromLatin1(name))->isEnabled()) << name;
-    // The summary is still shown in the Messages window.
-    for (const char* name : {"SpeakMessageSummaryMenuItem", "ShowConfigDialog", "HelpMenuItem", "ExitMenuItem"})
+    const QString why = QString::fromLatin1(TWarningForm::kSpeechUnavailableTip);
+    for (const char* name : {"ChangeSpeakModeMenuItem", "SpeakMessageSummaryMenuItem", "StopSpeakingMenuItem"}) {
+        const QAction* action = form->Shell().MenuAction(QString::fromLatin1(name));
+        EXPECT_FALSE(action->isEnabled()) << name;
+        EXPECT_EQ(action->toolTip(), why) << name;
+    }
+    EXPECT_TRUE(form->RightClickMenu()->toolTipsVisible());
+    for (const char* name : {"ShowConfigDialog", "HelpMenuItem", "ExitMenuItem"})
         EXPECT_TRUE(form->Shell().MenuAction(QString::fromLatin1(name))->isEnabled()) << name;
+    const auto* readAloud
+        = test::NamedChild<QCheckBox>(form->SettingsForm(), QStringLiteral("ReadMessageSummaryAloudCheckBox"));
+    EXPECT_FALSE(readAloud->isEnabled());
+    EXPECT_EQ(readAloud->toolTip(), why);
     form->close();
 }
 

@@ -136,10 +136,11 @@ TEST(HelpViewerTest, OpenedFromAModalDialogItStandsBesideItAndNeitherWaitsOnTheO
     EXPECT_EQ(viewer.windowModality(), Qt::NonModal);
 }
 
-TEST(WindowPlacementTest, BesideIsRightThenLeftThenAsFarRightAsFits)
+TEST(WindowPlacementTest, BesideIsRightThenLeftThenAsFarRightAsFitsClearOfTheEdges)
 {
     const QRect screen(0, 0, 1000, 700);
     const QSize frame(400, 300);
+    const int far = 1000 - kEdgeMargin - 400; // as far right as fits
     struct Case {
         QRect anchor;
         QPoint expected;
@@ -147,12 +148,38 @@ TEST(WindowPlacementTest, BesideIsRightThenLeftThenAsFarRightAsFits)
     const Case cases[] = {
         {QRect(100, 50, 300, 200), QPoint(400, 50)}, // room on the right
         {QRect(599, 50, 300, 200), QPoint(199, 50)}, // only on the left
-        {QRect(300, 50, 400, 200), QPoint(600, 50)}, // no room either side
-        {QRect(100, 600, 300, 100), QPoint(400, 400)}, // kept on the screen
-        {QRect(300, 50, 300, 200), QPoint(600, 50)}, // fits exactly on the right
+        {QRect(300, 50, 400, 200), QPoint(far, 50)}, // no room either side
+        {QRect(100, 600, 300, 100), QPoint(400, 700 - kEdgeMargin - 300)}, // kept on the screen
+        {QRect(far - 300, 50, 300, 200), QPoint(far, 50)}, // fits exactly on the right
+        {QRect(300, 50, 300, 200), QPoint(far, 50)}, // on the right it would touch the edge
+        {QRect(0, 0, 300, 200), QPoint(300, kEdgeMargin)}, // an anchor at the top edge
     };
     for (const Case& c : cases)
         EXPECT_EQ(BesidePosition(c.anchor, frame, screen), c.expected) << c.anchor.x() << "," << c.anchor.y();
+    // A window larger than the screen keeps its top left corner on it.
+    EXPECT_EQ(BesidePosition(QRect(0, 0, 300, 200), QSize(1200, 800), screen), QPoint(0, 0));
+}
+
+TEST(WindowPlacementTest, APlaceShowsWhenEnoughOfTheWindowIsOnOneScreen)
+{
+    const QList<QRect> screens {QRect(0, 0, 1000, 700), QRect(1000, 0, 800, 600)};
+    const QSize window(500, 300);
+    struct Case {
+        QPoint topLeft;
+        bool shows;
+    };
+    const Case cases[] = {
+        {{100, 100}, true},
+        {{1100, 200}, true}, // on the second screen
+        {{1000 - kMinShownSide, 650}, true}, // just enough at a corner
+        {{1001 - kMinShownSide + 1, 700 - kMinShownSide + 1}, false}, // a pixel less than enough on the first
+        {{-500 + kMinShownSide - 1, 100}, false}, // nearly all off the left
+        {{5000, 5000}, false},
+        {{100, 650}, true},
+        {{100, 701}, false}, // below the first screen, beside the second's bottom
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShowsOnAScreen(QRect(c.topLeft, window), screens), c.shows) << c.topLeft.x() << "," << c.topLeft.y();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "mail/DeletionQueue.h"
 #include "mail/MailStore.h"
 #include "mail/MailTeller.h"
+#include "mail/NewMailLeft.h"
 #include "tests/support/QStringPrinting.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,27 @@ TEST(MailView, ARemovedMailboxLeavesTheListsAndItsShownRowsNameNoMailbox)
     view.TellRemoval(teller);
     EXPECT_EQ(teller.events, (QStringList {"tray", "summarize all"}));
     EXPECT_FALSE(view.MaySpeakSummary) << "nothing is spoken for a removal";
+}
+
+TEST(MailView, NewMailStillWaitingLeavesOutWhatWasDeletedInItsOwnMailboxOnly)
+{
+    MailView view;
+    view.NewMessages = Messages({"<a@x>", "<b@x>", "<a@x>"}) + Messages({"<a@x>"}, 2);
+    view.NewMessageCount = 4;
+    DeletionQueue home;
+    home.QueueDelete(QStringLiteral("<A@x>"), QStringLiteral("s"), QStringLiteral("f"));
+    // The round's queues: mailbox 1's, and an empty one for mailbox 2.
+    struct : MailboxDeletions {
+        DeletionQueue* home = nullptr;
+        void QueueDelete(const TMailInfo&) override { }
+        void DropQueued(TMailList& messages) const override { home->DropQueuedFromAll(messages, 1); }
+    } queues;
+    queues.home = &home;
+
+    const NewMailLeft left = NewMailStillWaiting(view, queues);
+    EXPECT_EQ(left.count, 2) << "both records of <a@x> in mailbox 1 go, mailbox 2's copy stays";
+    EXPECT_EQ(left.deleted, Messages({"<a@x>", "<a@x>"}));
+    EXPECT_EQ(NewMailStillWaiting(view, DeletionQueue()).count, 4);
 }
 
 } // namespace

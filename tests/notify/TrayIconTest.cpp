@@ -59,31 +59,32 @@ protected:
     TrayIcon tray_ { shell_, owner_ };
 };
 
-TEST_F(TrayIconTest, PictureRestsOnAllMessagesAndTipOnTheNewOnes)
+TEST_F(TrayIconTest, PictureAndTipBothTellWhetherNewMailWaits)
 {
     struct Case {
-        int all;
         int fresh;
         const char* call;
     };
     const Case cases[] = {
-        { 0, 0, "add TRAYICONNOMSG You have no new messages in your mail box." },
-        { 3, 0, "add TRAYICON You have no new messages in your mail box." },
-        { 1, 1, "add TRAYICON You have 1 new message" },
-        { 5, 2, "add TRAYICON You have 2 new messages" },
-        { 2147483647, 2147483647, "add TRAYICON You have 2147483647 new messages" },
+        { 0, "add TRAYICONNOMSG You have no new messages in your mail box." },
+        { 1, "add TRAYICON You have 1 new message" },
+        { 2, "add TRAYICON You have 2 new messages" },
+        { 2147483647, "add TRAYICON You have 2147483647 new messages" },
     };
     for (const Case& c : cases) {
         shell_.calls.clear();
         tray_.RemoveTrayIcon();
         shell_.calls.clear();
-        tray_.ShowTrayIcon(c.all, c.fresh);
-        EXPECT_EQ(shell_.calls, QStringList { QString::fromLatin1(c.call) }) << c.all << " " << c.fresh;
+        tray_.ShowTrayIcon(c.fresh);
+        EXPECT_EQ(shell_.calls, QStringList { QString::fromLatin1(c.call) }) << c.fresh;
         EXPECT_TRUE(tray_.TrayIconShown());
     }
     shell_.calls.clear();
-    tray_.UpdateTrayIcon(0, 1);
-    EXPECT_EQ(shell_.calls, QStringList { QStringLiteral("modify TRAYICONNOMSG You have 1 new message") });
+    tray_.UpdateTrayIcon(0);
+    tray_.UpdateTrayIcon(1);
+    EXPECT_EQ(shell_.calls,
+              (QStringList { QStringLiteral("modify TRAYICONNOMSG You have no new messages in your mail box."),
+                             QStringLiteral("modify TRAYICON You have 1 new message") }));
 }
 
 TEST_F(TrayIconTest, WithSeveralAccountsTheTipNamesEachWithNewMailAsFarAsItFits)
@@ -113,18 +114,18 @@ TEST_F(TrayIconTest, WithSeveralAccountsTheTipNamesEachWithNewMailAsFarAsItFits)
     EXPECT_EQ(TrayIcon::TipFor(1, {{fits + u'n', 1}}), QStringLiteral("You have 1 new message"));
 
     tray_.SetAccountNews({{"home", 1}, {"work", 1}});
-    tray_.ShowTrayIcon(2, 2);
+    tray_.ShowTrayIcon(2);
     EXPECT_EQ(shell_.calls,
               QStringList {QStringLiteral("add TRAYICON You have 2 new messages: home: 1 new, work: 1 new")});
 }
 
 TEST_F(TrayIconTest, EveryAddRemovesFirstAndNotCheckingHasItsOwnPictureAndTip)
 {
-    tray_.ShowTrayIcon(1, 0);
+    tray_.ShowTrayIcon(1);
     tray_.ShowNotCheckingIcon();
-    tray_.ShowTrayIcon(0, 0);
+    tray_.ShowTrayIcon(0);
     EXPECT_EQ(shell_.calls,
-              (QStringList { QStringLiteral("add TRAYICON You have no new messages in your mail box."),
+              (QStringList { QStringLiteral("add TRAYICON You have 1 new message"),
                              QStringLiteral("delete"), QStringLiteral("add KORVELDIS Korvel is not checking mail"),
                              QStringLiteral("delete"),
                              QStringLiteral("add TRAYICONNOMSG You have no new messages in your mail box.") }));
@@ -134,17 +135,17 @@ TEST_F(TrayIconTest, EveryAddRemovesFirstAndNotCheckingHasItsOwnPictureAndTip)
 TEST_F(TrayIconTest, ARefusingShellLeavesNoIconAndIsNotAskedAgain)
 {
     shell_.acceptAdd = false;
-    tray_.ShowTrayIcon(1, 1);
+    tray_.ShowTrayIcon(1);
     EXPECT_FALSE(tray_.TrayIconShown());
-    tray_.UpdateTrayIcon(1, 2);
+    tray_.UpdateTrayIcon(2);
     tray_.RemoveTrayIcon();
     EXPECT_EQ(shell_.calls, QStringList { QStringLiteral("add TRAYICON You have 1 new message") })
         << "no retry, and no update or remove reaches the shell without an icon";
 
     shell_.acceptAdd = true;
     shell_.acceptModify = false;
-    tray_.ShowTrayIcon(1, 1);
-    tray_.UpdateTrayIcon(1, 2);
+    tray_.ShowTrayIcon(1);
+    tray_.UpdateTrayIcon(2);
     EXPECT_FALSE(tray_.TrayIconShown()) << "a refused modify";
 
     shell_.acceptDelete = false;
@@ -211,7 +212,7 @@ TEST_F(TrayIconTest, WindowsHideOnlyWithAnIconAndComeBackWhenItGoes)
     EXPECT_TRUE(owner_.calls.isEmpty()) << "no icon: hiding would leave no way back";
     EXPECT_FALSE(tray_.WindowsDocked());
 
-    tray_.ShowTrayIcon(0, 0);
+    tray_.ShowTrayIcon(0);
     tray_.DockToTray();
     EXPECT_EQ(owner_.calls, QStringList { QStringLiteral("hide") });
     EXPECT_TRUE(shell_.restoreItemShown);
@@ -232,7 +233,7 @@ TEST_F(TrayIconTest, DockedWindowsComeBackWhenTheNotificationAreaGoesAway)
         void (*lose)(TrayIcon&, RecordingShell&);
     };
     const Case cases[] = {
-        { "refused modify", [](TrayIcon& t, RecordingShell& s) { s.acceptModify = false; t.UpdateTrayIcon(1, 1); } },
+        { "refused modify", [](TrayIcon& t, RecordingShell& s) { s.acceptModify = false; t.UpdateTrayIcon(1); } },
         { "refused add", [](TrayIcon& t, RecordingShell& s) { s.acceptAdd = false; t.ShowNotCheckingIcon(); } },
         { "remove", [](TrayIcon& t, RecordingShell&) { t.RemoveTrayIcon(); } },
     };
@@ -240,7 +241,7 @@ TEST_F(TrayIconTest, DockedWindowsComeBackWhenTheNotificationAreaGoesAway)
         RecordingShell shell;
         RecordingOwner owner;
         TrayIcon tray(shell, owner);
-        tray.ShowTrayIcon(0, 0);
+        tray.ShowTrayIcon(0);
         tray.DockToTray();
         c.lose(tray, shell);
         EXPECT_EQ(owner.calls, (QStringList { QStringLiteral("hide"), QStringLiteral("restore") })) << c.what;

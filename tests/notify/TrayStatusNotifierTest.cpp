@@ -263,7 +263,7 @@ TEST_F(TrayStatusNotifier, TheItemShowsWhatTheLastCheckFoundAndGoesWithStopCheck
     WaitForCheckEnd();
     EXPECT_EQ(Tip(item), QStringLiteral("You have no new messages in your mail box."))
         << "the message is still there, but no longer new";
-    EXPECT_EQ(Picture(item), mailWaiting);
+    EXPECT_EQ(Picture(item), noMail) << "the picture says what the tip says";
 
     form_->StopCheckingButtonClick();
     EXPECT_TRUE(WaitUntil([this] { return RegisteredItems().isEmpty(); })) << "the item left the bus";

@@ -1,16 +1,22 @@
 // The tray icon for real on an X server whose notification area is an
 // XEmbed tray (trayer), with the mouse driven by xdotool as a user's hand
-// would: docking, double click, single click, right click and Exit.
+// would: docking, double click, single click, right click and Exit, and a
+// picture and tip that agree after every check and every deletion.
 
 #include "app/CheckCycle.h"
+#include "app/CheckScheduler.h"
 #include "app/MainForm.h"
+#include "notify/BaloonForm.h"
 #include "notify/QtTrayShell.h"
 #include "notify/TrayIcon.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "tests/app/MainFormFixture.h"
+#include "tests/config/ModalDriver.h"
+#include "tests/notify/MessageGridCells.h"
 #include "tests/support/DovecotServer.h"
+#include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QAction>
@@ -19,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 
@@ -113,6 +122,21 @@ protected:
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), QStringList { QStringLiteral("click") } + arguments), 0);
     }
 
+    // The icon shows this picture and this tip.
+    bool TrayShows(TrayPicture picture, const QString& tip)
+    {
+        const QImage expected = QtTrayShell::LoadPicture(folder_.Path(), picture).pixmap(32).toImage();
+        QSystemTrayIcon& icon = form_->Shell().Icon();
+        return icon.toolTip() == tip && icon.icon().pixmap(32).toImage() == expected;
+    }
+
+    // Stop, then Start: a fresh check, its outcome told to the tray.
+    void CheckAgain()
+    {
+        form_->StopCheckingButtonClick();
+        form_->StartCheckingButtonClick();
+    }
+
     static QProcess* tray_;
     DovecotServer dovecot_;
     std::unique_ptr<TMainForm> form_;
@@ -162,6 +186,46 @@ TEST_F(TrayXEmbed, RightClickOpensTheMenuAtTheCursorAndExitEndsTheProgram)
     })) << "Exit ran the close sequence";
     EXPECT_FALSE(form_->Tray().TrayIconShown());
     EXPECT_FALSE(form_->isVisible()) << "closing does not bring the docked window back";
+}
+
+TEST_F(TrayXEmbed, PictureAndTipAgreeAfterEveryCheckAndDeletion)
+{
+    const QString alice = QStringLiteral("alice");
+    const auto message = [](int n) {
+        return MakeRawMessage(QStringLiteral("Ann <ann@example.org>"), QStringLiteral("alice@example.org"),
+                              QStringLiteral("Subject %1").arg(n), QStringLiteral("<%1@example.org>").arg(n),
+                              QStringLiteral("Body"));
+    };
+    const QString none = QStringLiteral("You have no new messages in your mail box.");
+    const QString one = QStringLiteral("You have 1 new message");
+    dovecot_.AddMessage(alice, message(1));
+    form_->StartCheckingButtonClick();
+    EXPECT_TRUE(WaitUntil([&] { return TrayShows(TrayPicture::TRAYICON, one); }));
+
+    // The same mail again: nothing new, and the picture says so too.
+    CheckAgain();
+    EXPECT_TRUE(WaitUntil([&] { return !form_->Scheduler().Checking() && TrayShows(TrayPicture::TRAYICONNOMSG, none); }))
+        << form_->Shell().Icon().toolTip().toStdString();
+
+    // The only new message, deleted in the Messages window, is no longer told.
+    dovecot_.AddMessage(alice, message(2));
+    CheckAgain();
+    ASSERT_TRUE(WaitUntil([&] { return TrayShows(TrayPicture::TRAYICON, one); }));
+    TBaloonForm& messages = form_->BaloonForm();
+    ASSERT_TRUE(WaitUntil([&] { return messages.isVisible(); }));
+    int found = -1;
+    for (int row = 0; row < GridRows(*messages.MessageGrid); ++row) {
+        for (int column = 0; column < GridColumns(*messages.MessageGrid); ++column) {
+            if (GridCell(*messages.MessageGrid, row, column) == QStringLiteral("Subject 2"))
+                found = row;
+        }
+    }
+    ASSERT_GE(found, 0);
+    ChooseRow(*messages.MessageGrid, found);
+    ModalDriver confirm([](QWidget* modal) { qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); });
+    messages.MessageDeleteButtonClick();
+    ASSERT_TRUE(confirm.Ran());
+    EXPECT_TRUE(TrayShows(TrayPicture::TRAYICONNOMSG, none)) << form_->Shell().Icon().toolTip().toStdString();
 }
 
 } // namespace
