@@ -177,6 +177,16 @@ TEST_F(PackageTest, BuildsInstallsChecksAMailboxAsAnOrdinaryUserAndPurgesWithout
         search.start(QStringLiteral("xdotool"), visibleMainTitle.mid(2));
         return search.waitForFinished() && search.readAll().trimmed().split('\n').size() == 1;
     }));
+    // Without a sound device the speech warning stands over the middle of the
+    // screen, where the main window opens: a user reads it and presses OK.
+    ASSERT_TRUE(x.Xdotool(visibleMainTitle + QStringList {QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+    const QStringList visibleWarning {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QStringLiteral("Speech engine warning")};
+    if (x.Xdotool(visibleWarning)) {
+        ASSERT_TRUE(x.Xdotool(visibleWarning + QStringList {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                                            QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitUntil([&] { return !x.Xdotool(visibleWarning); }));
+    }
     // Start Checking sits at 62,166 (150 by 28) in the main window.
     ASSERT_TRUE(x.Xdotool(visibleMainTitle
                           + QStringList {QStringLiteral("mousemove"), QStringLiteral("--window"), QStringLiteral("%1"),
