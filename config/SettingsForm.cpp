@@ -102,14 +102,14 @@ QWidget* TSettingsForm::BuildGeneralTab()
     DockTheApplicationCheckBox = Named(new QCheckBox(QStringLiteral("Dock to the Taskbar While Checking Mail")),
                                        "DockTheApplicationCheckBox");
     DisplayDesktopNotificationCheckBox
-        = Named(new QCheckBox(QStringLiteral("Show a desktop notification")), "DisplayDesktopNotificationCheckBox");
+        = Named(new QCheckBox(QStringLiteral("Show A Desktop Notification")), "DisplayDesktopNotificationCheckBox");
 
     auto* boxes = new QVBoxLayout(GroupBox2);
     for (QCheckBox* box : {PlayASoundCheckBox, ReadMessageSummaryAloudCheckBox, DisplayMessageSummaryCheckBox,
                            DisplayDesktopNotificationCheckBox, DockTheApplicationCheckBox})
         boxes->addWidget(box);
 
-    StartAtLoginCheckBox = Named(new QCheckBox(QStringLiteral("Start Korvel when I log in")), "StartAtLoginCheckBox");
+    StartAtLoginCheckBox = Named(new QCheckBox(QStringLiteral("Start Korvel When I Log In")), "StartAtLoginCheckBox");
 
     // Six boxes fill the page of the dialog's fixed size: tight spacing
     // leaves each the height its font needs.

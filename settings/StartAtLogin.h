@@ -1,5 +1,5 @@
 #pragma once
-// "Start Korvel when I log in": an entry for Korvel in the desktop session's
+// "Start Korvel When I Log In": an entry for Korvel in the desktop session's
 // autostart folder ($XDG_CONFIG_HOME/autostart/korvel.desktop), written or
 // removed when the settings dialog's OK stores the choice as StartAtLogin.
 

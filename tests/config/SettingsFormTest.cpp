@@ -137,7 +137,7 @@ TEST_F(SettingsFormTest, ShowsItsTabsAndCaptionsInTheirOrder)
         generalBoxes << check->text();
     EXPECT_EQ(generalBoxes,
               QStringList({"Play A Sound", "Read Message Summary", "Display Message Summary",
-                           "Show a desktop notification", "Dock to the Taskbar While Checking Mail"}));
+                           "Show A Desktop Notification", "Dock to the Taskbar While Checking Mail"}));
     EXPECT_EQ(lan(*form)->text(), "Connect Over a LAN");
     EXPECT_EQ(dun(*form)->text(), "Connect Using Dial Up");
     EXPECT_EQ(box(*form, "DisableCheckingWhenDisconnectedCheckBox")->text(), "Disable Checking When Disconnected");
