@@ -1,14 +1,18 @@
 // The round of accounts with an IMAP account that idles, against a real
-// Dovecot: a delivery is told while the interval timer is an hour away,
-// a connection the server drops is made again without a dialog, sleep closes the
-// watching connections and the network's return makes them again, and a
-// wrong password is told once, by the check, with no watcher made.
+// Dovecot: a delivery is told while the interval timer is an hour away, a
+// connection the server drops is made again without a dialog, sleep (from
+// python-dbusmock's logind on a private system bus) closes the watching
+// connection and the wake makes it again, as a network that comes back
+// (NetworkManager's mock) does, and a wrong password is told once, by the
+// check, with no watcher made.
 
 #include "CheckCycleFixture.h"
 #include "app/AccountRound.h"
 #include "app/CheckScheduler.h"
+#include "app/DesktopSession.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
+#include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/RawMessage.h"
@@ -21,6 +25,8 @@
 
 namespace korvel::test {
 namespace {
+
+const auto* const kBusEnvironment = ::testing::AddGlobalTestEnvironment(new PrivateSystemBus);
 
 QStringList* traced = nullptr;
 
@@ -133,27 +139,38 @@ TEST_F(IdleRound, ADeliveryIsToldWithoutATickAndAConnectionTheServerDropsIsMadeA
     EXPECT_EQ(round_->Scheduler().MailCheckTimer().interval(), kAnHour);
 }
 
-TEST_F(IdleRound, SleepAndStopCloseTheWatcherAndTheNetworksReturnMakesItAgain)
+TEST_F(IdleRound, SleepClosesTheWatcherAndTheWakeOrTheNetworksReturnMakesItAgainAtOnce)
 {
+    MockNetworkManager networkManager;
+    MockLogind logind;
+    ASSERT_NO_FATAL_FAILURE(networkManager.Start());
+    ASSERT_NO_FATAL_FAILURE(logind.Start());
+    networkManager.SetGlobalState(70); // connected
     ASSERT_NO_FATAL_FAILURE(StartRound());
+    DesktopSession session(round_->Scheduler(), [] {});
     ASSERT_TRUE(WaitForIdling(1)) << Report().toStdString();
 
-    round_->Scheduler().CloseCheckForSleep();
-    EXPECT_EQ(TraceCount(QStringLiteral("stopped")), 1) << Report().toStdString();
+    logind.EmitPrepareForSleep(true);
+    ASSERT_TRUE(WaitUntil([&] { return session.Follower().Sleeping(); }));
+    EXPECT_EQ(TraceCount(QStringLiteral("] stopped")), 1) << Report().toStdString();
     // Mail that comes during the sleep is told by the first check after it.
     dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
     const qsizetype told = view_.toldCounts.size();
-    round_->Scheduler().ResumeTicks();
-    round_->Scheduler().CheckAfterNetworkReturn();
+    logind.EmitPrepareForSleep(false);
     ASSERT_TRUE(WaitUntil([&] { return view_.toldCounts.size() > told; })) << Report().toStdString();
     EXPECT_EQ(view_.toldCounts.last(), 1);
     ASSERT_TRUE(WaitForIdling(2)) << Report().toStdString();
     EXPECT_TRUE(DeliveryIsTold(2)) << Report().toStdString();
 
+    // The network goes and comes back: the connection is made afresh.
+    networkManager.SetGlobalState(20); // disconnected
+    networkManager.SetGlobalState(70);
+    ASSERT_TRUE(WaitForIdling(3)) << Report().toStdString();
+    EXPECT_TRUE(DeliveryIsTold(3)) << Report().toStdString();
+
     round_->Scheduler().StopCheckingButtonClick();
-    EXPECT_EQ(TraceCount(QStringLiteral("stopped")), 2) << Report().toStdString();
-    const qsizetype connects = TraceCount(QStringLiteral("connecting to"));
-    dovecot_.AddMessage(QStringLiteral("alice"), Message(3));
+    const int connects = TraceCount(QStringLiteral("connecting to"));
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(4));
     ProcessEventsFor(500);
     EXPECT_EQ(TraceCount(QStringLiteral("connecting to")), connects) << "a watcher left running after Stop";
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << Report().toStdString();
