@@ -336,9 +336,10 @@ void ImapIdleWatcher::HandleTagged(const TImapResponse& response)
             return GiveUp(QStringLiteral("the folder cannot be opened: ") + ShownServerText(response.ShownText()));
         return SendIdle();
     case Phase::IdleSent:
+    case Phase::Idling:
     case Phase::DoneSent:
-        // IDLE refused, or ended by DONE: idle again (a refusal is a server
-        // that cannot idle on this folder now).
+        // IDLE ended by DONE or by the server itself: idle again. A refusal
+        // is a server that cannot idle on this folder now.
         if (!ok)
             return GiveUp(QStringLiteral("IDLE refused: ") + ShownServerText(response.ShownText()));
         return SendIdle();

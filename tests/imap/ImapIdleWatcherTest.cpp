@@ -135,6 +135,22 @@ TEST_F(IdleWatcher, RenewsByDoneAndIdleAtTheRenewalInterval)
     EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
+// Some servers end IDLE themselves after a while, with its tagged answer.
+TEST_F(IdleWatcher, AnIdleTheServerEndsIsSentAgainOnTheSameConnection)
+{
+    Start(UpToIdle()
+          + QStringLiteral("S: W3 OK Idle completed\n"
+                           "C: W4 IDLE\n"
+                           "S: + idling\n"
+                           "S: * 6 EXISTS\n"
+                           "C: DONE\n"
+                           "CLIENT-CLOSES\n"));
+    ASSERT_TRUE(WaitUntil([&] { return changes == 1; })) << server.Report().toStdString();
+    watcher->Stop();
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    EXPECT_TRUE(lost.isEmpty()) << lost.join(u'|').toStdString();
+}
+
 // A connection lost after it idled is told once, also when the next
 // attempts fail too; once idling again, the folder is checked (mail may
 // have come meanwhile) and a later loss is told again.
