@@ -317,7 +317,10 @@ void AccountRound::watchFolders(Member& member)
     if (!member.watchers.empty() && !sameServer(member.watched, account))
         member.watchers.clear();
     if (member.watchers.empty()) {
-        QStringList folders = account.ImapFolders;
+        // INBOX is one folder however it is spelled.
+        QStringList folders;
+        for (const QString& folder : account.ImapFolders)
+            folders << (folder.compare(kInboxFolder, Qt::CaseInsensitive) == 0 ? kInboxFolder : folder);
         folders.removeDuplicates();
         if (folders.size() > kMaxIdleWatchers)
             qCDebug(lcImap, "%lld folders: the first %d are watched in IDLE", qlonglong(folders.size()),

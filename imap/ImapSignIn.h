@@ -27,7 +27,7 @@ std::optional<QByteArray> ImapQuoted(const QByteArray& bytes);
 // base64 of its UTF-16 with "," for "/", and "-". INBOX in any case is INBOX.
 QByteArray ImapMailboxName(const QString& folder);
 
-// The mailbox name as a command's argument: MailboxName keeps it 7-bit and
+// The mailbox name as a command's argument: ImapMailboxName keeps it 7-bit and
 // free of line ends, so it can always go quoted.
 QByteArray ImapMailboxArgument(const QString& folder);
 

@@ -70,10 +70,12 @@ protected:
     QString iniPath() const { return folder_.FilePath(QStringLiteral("KORVEL.INI")); }
 
     // Checking on, the first round told, the interval an hour.
-    void StartRound(const QString& password = QStringLiteral("secret"))
+    void StartRound(const QString& password = QStringLiteral("secret"),
+                    const QStringList& folders = {QStringLiteral("INBOX")})
     {
         TAccount account {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), password};
         account.Protocol = TMailProtocol::Imap;
+        account.ImapFolders = folders;
         account.MailPort = dovecot_.ImapPort();
         account.MailSecurity = TPopSecurity::None;
         IniFile ini(iniPath());
@@ -173,6 +175,32 @@ TEST_F(IdleRound, SleepClosesTheWatcherAndTheWakeOrTheNetworksReturnMakesItAgain
     dovecot_.AddMessage(QStringLiteral("alice"), Message(4));
     ProcessEventsFor(500);
     EXPECT_EQ(TraceCount(QStringLiteral("connecting to")), connects) << "a watcher left running after Stop";
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << Report().toStdString();
+}
+
+TEST_F(IdleRound, FoldersPastTheLimitAreLeftToTheChecks)
+{
+    // INBOX again, as IMAP spells it in any case: one watcher for both.
+    QStringList folders {QStringLiteral("INBOX"), QStringLiteral("inbox")};
+    for (int n = 1; n <= AccountRound::kMaxIdleWatchers; ++n) {
+        folders << QStringLiteral("Folder%1").arg(n);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("doveadm"),
+                                    {QStringLiteral("-c"), dovecot_.Folder() + QStringLiteral("/dovecot.conf"),
+                                     QStringLiteral("mailbox"), QStringLiteral("create"), QStringLiteral("-u"),
+                                     QStringLiteral("alice"), folders.last()}),
+                  0);
+    }
+    ASSERT_NO_FATAL_FAILURE(StartRound(QStringLiteral("secret"), folders));
+    ASSERT_TRUE(WaitForIdling(1)) << Report().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return TraceCount(QStringLiteral("] idling")) == AccountRound::kMaxIdleWatchers; }))
+        << Report().toStdString();
+    ProcessEventsFor(500);
+    EXPECT_EQ(TraceCount(QStringLiteral("connecting to")), AccountRound::kMaxIdleWatchers) << Report().toStdString();
+    const QString lastWatched = QStringLiteral("Folder%1").arg(AccountRound::kMaxIdleWatchers - 1);
+    const QString pastTheLimit = QStringLiteral("Folder%1").arg(AccountRound::kMaxIdleWatchers);
+    EXPECT_EQ(trace_.count(QStringLiteral("[idle %1 ] idling").arg(lastWatched)), 1) << Report().toStdString();
+    EXPECT_EQ(TraceCount(QStringLiteral("[idle ") + pastTheLimit), 0) << Report().toStdString();
+    EXPECT_EQ(TraceCount(QStringLiteral("[idle inbox")), 0) << Report().toStdString();
     EXPECT_TRUE(view_.errorTexts.isEmpty()) << Report().toStdString();
 }
 
