@@ -15,6 +15,7 @@
 #include "tests/dialup/MockNetworkManager.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/OAuthTestServer.h"
 #include "tests/support/RawMessage.h"
 #include "tests/support/WaitUntil.h"
 
@@ -56,8 +57,10 @@ protected:
         QLoggingCategory::setFilterRules(QStringLiteral("korvel.imap.debug=true"));
         previousHandler_ = qInstallMessageHandler(KeepTrace);
         ASSERT_TRUE(dovecot_.AddUser(QStringLiteral("alice"), QStringLiteral("secret")));
+        ASSERT_NO_FATAL_FAILURE(BeforeDovecotStarts());
         ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
     }
+    virtual void BeforeDovecotStarts() { }
     void TearDown() override
     {
         round_.reset();
@@ -69,18 +72,31 @@ protected:
 
     QString iniPath() const { return folder_.FilePath(QStringLiteral("KORVEL.INI")); }
 
+    TAccount ImapAccount(const QString& password = QStringLiteral("secret"))
+    {
+        TAccount account {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), password};
+        account.Protocol = TMailProtocol::Imap;
+        account.MailPort = dovecot_.ImapPort();
+        account.MailSecurity = TPopSecurity::None;
+        return account;
+    }
     // Checking on, the first round told, the interval an hour.
     void StartRound(const QString& password = QStringLiteral("secret"),
                     const QStringList& folders = {QStringLiteral("INBOX")})
     {
-        TAccount account {QStringLiteral("127.0.0.1"), QStringLiteral("alice"), password};
-        account.Protocol = TMailProtocol::Imap;
+        TAccount account = ImapAccount(password);
         account.ImapFolders = folders;
-        account.MailPort = dovecot_.ImapPort();
-        account.MailSecurity = TPopSecurity::None;
         IniFile ini(iniPath());
         ASSERT_TRUE(WriteAccountSettings(ini, account, TPasswordPlace::SettingsFile).Succeeded());
+        StartRoundOfTheFile();
+    }
+    void StartRoundOfTheFile()
+    {
         round_ = std::make_unique<AccountRound>(view_, view_, options_, dialUp_, store_, iniPath(), folder_.Path());
+        round_->OpenBrowser = [this](const QUrl& url) {
+            browser_.Open(url);
+            return true;
+        };
         round_->Scheduler().StartCheckingButtonClick();
         round_->Scheduler().SetTimerInterval(kAnHour);
         ASSERT_TRUE(WaitUntil([&] { return !view_.toldCounts.isEmpty() || !view_.errorTexts.isEmpty(); }));
@@ -115,6 +131,7 @@ protected:
     }
 
     DovecotServer dovecot_;
+    StandInBrowser browser_;
     FakeSecretStore store_;
     std::unique_ptr<AccountRound> round_;
     QStringList trace_;
@@ -212,6 +229,38 @@ TEST_F(IdleRound, AWrongPasswordIsToldOnceByTheCheckAndNoWatcherIsMade)
     ProcessEventsFor(500);
     EXPECT_EQ(view_.errorTexts.size(), 1) << Report().toStdString();
     EXPECT_EQ(TraceCount(QStringLiteral("[idle")), 0) << Report().toStdString();
+}
+
+const QString kClientId = QStringLiteral("korvel-test-client");
+
+class IdleRoundOAuth : public IdleRound {
+protected:
+    void BeforeDovecotStarts() override
+    {
+        ASSERT_TRUE(provider_.Start()) << provider_.ErrorText().toStdString();
+        dovecot_.UseOAuth2(provider_.Url(QStringLiteral("/introspect")));
+    }
+    int Logins() const { return int(dovecot_.Log().count("Login: user=<alice>, method=XOAUTH2")); }
+
+    OAuthTestServer provider_ {kClientId, QStringLiteral("alice")};
+};
+
+// The watcher signs in with the token the check's sign-in holds.
+TEST_F(IdleRoundOAuth, TheWatcherSignsInWithTheSignInsFreshToken)
+{
+    TAccount account = ImapAccount(QString());
+    account.SignIn = TSignIn::OAuth2;
+    account.OAuth = TOAuthSettings {provider_.Url(QStringLiteral("/authorize")), provider_.Url(QStringLiteral("/token")),
+                                    QStringLiteral("mail"), kClientId, QString()};
+    IniFile ini(iniPath());
+    ASSERT_TRUE(WriteAccountSettings(ini, account, TPasswordPlace::Keyring).Succeeded());
+    ASSERT_NO_FATAL_FAILURE(StartRoundOfTheFile());
+    ASSERT_TRUE(WaitForIdling(1)) << Report().toStdString();
+    EXPECT_EQ(Logins(), 2) << "the check's and the watcher's: " << dovecot_.Log().toStdString();
+    EXPECT_EQ(browser_.Opened(), 1);
+    EXPECT_EQ(provider_.Count(QStringLiteral("refresh_grants")), 0) << "no token asked for the watcher alone";
+    EXPECT_TRUE(DeliveryIsTold(1)) << Report().toStdString();
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << Report().toStdString();
 }
 
 } // namespace
