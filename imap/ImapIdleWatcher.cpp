@@ -80,11 +80,13 @@ void ImapIdleWatcher::Stop()
     if (phase_ == Phase::Stopped)
         return;
     Trace(QStringLiteral("stopped"));
-    if (phase_ == Phase::Idling)
-        SendRaw("DONE\r\n", "DONE");
-    CloseSocket();
+    const bool idling = phase_ == Phase::Idling;
+    // Stopped first: a DONE that cannot be sent is no loss to tell of.
     phase_ = Phase::Stopped;
     lostSinceIdling_ = false;
+    if (idling)
+        SendRaw("DONE\r\n", "DONE");
+    CloseSocket();
 }
 
 void ImapIdleWatcher::Connect()
