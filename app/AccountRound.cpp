@@ -3,12 +3,15 @@
 #include "app/CheckCycle.h"
 #include "app/CheckScheduler.h"
 #include "base/FreedMemory.h"
+#include "base/Logging.h"
 #include "base/MessageBox.h"
+#include "imap/ImapIdleWatcher.h"
 #include "keyring/AccountPassword.h"
 #include "mail/SeenIdsFile.h"
 #include "oauth/OAuthSignIn.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsOptions.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +31,10 @@ struct AccountRound::Member {
     int newCount = -1;
     // Checked in the rounds: an account being added joins once it is saved.
     bool joined = true;
+    // Its IMAP folders in IDLE, and the account they were made for. Last,
+    // so they go before the cycle they ask to check.
+    std::vector<std::unique_ptr<ImapIdleWatcher>> watchers;
+    TAccount watched;
 };
 
 class AccountRound::MemberView final : public CheckCycleView {
@@ -51,7 +58,11 @@ public:
     void ShowTrayIcon() override { round_.view_.ShowTrayIcon(); }
     void RemoveTrayIcon() override { round_.view_.RemoveTrayIcon(); }
     void ShowNotCheckingIcon() override { round_.view_.ShowNotCheckingIcon(); }
-    void MailboxChecked(int newMessageCount) override { member_.newCount = newMessageCount; }
+    void MailboxChecked(int newMessageCount) override
+    {
+        member_.newCount = newMessageCount;
+        round_.watchFolders(member_);
+    }
     void HideMessagesWindow() override { round_.view_.HideMessagesWindow(); }
     void StopSpeaking() override { round_.view_.StopSpeaking(); }
 
@@ -79,6 +90,19 @@ AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const Setti
             member->newCount = -1;
     });
     connect(scheduler_.get(), &CheckScheduler::RoundEnded, this, [this] { finishRound(); });
+    connect(scheduler_.get(), &CheckScheduler::CheckingHalted, this, [this] {
+        for (auto& member : members_)
+            for (auto& watcher : member->watchers)
+                watcher->Stop();
+    });
+    // Connections made before the network changed may be dead without a word.
+    connect(scheduler_.get(), &CheckScheduler::NetworkReturned, this, [this] {
+        for (auto& member : members_)
+            for (auto& watcher : member->watchers) {
+                watcher->Stop();
+                watcher->Start();
+            }
+    });
     // Every account the file holds, account 1 always among them.
     for (int number : AccountNumbers(IniFile(iniPath_))) {
         members_.push_back(makeMember(number));
@@ -89,8 +113,10 @@ AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const Setti
 
 AccountRound::~AccountRound()
 {
-    // The scheduler lets go of the cycles, and the cycles go before the
-    // views they report to.
+    // The watchers go first (they ask the scheduler to check), the scheduler
+    // lets go of the cycles, and the cycles go before the views they report to.
+    for (auto& member : members_)
+        member->watchers.clear();
     scheduler_.reset();
     for (auto& member : members_)
         member->cycle.reset();
@@ -191,6 +217,7 @@ bool AccountRound::RemoveAccount(int index)
         scheduler_->Remove(*next.cycle);
         // A check of the removed account still in flight is not the next's.
         first.cycle->LeaveRoundQuietly();
+        first.watchers.clear();
         MoveSeenIds(settingsFolder_, next.number, 1);
         first.password->Load();
         // The next account's messages are account 1's from now on; the
@@ -268,6 +295,50 @@ void AccountRound::finishRound()
             mail_.Add(member->cycle->Mail(), member->newCount);
         mail_.TellOutcome(teller_);
         ReturnFreedMemory(); // the previous round's records and the summaries' texts
+    }
+}
+
+void AccountRound::watchFolders(Member& member)
+{
+    // Over dial-up the line is hung up after each check: the checks alone watch.
+    if (member.account.Protocol != TMailProtocol::Imap || !scheduler_->CheckingIsOn() || !options_.ConnectUsingLAN())
+        return;
+    TAccount account = member.account;
+    if (account.SignIn == TSignIn::OAuth2) {
+        // Without a fresh token the next check gets one, and starts them.
+        if (!member.signIn->TokenFresh())
+            return;
+        account.AccessToken = member.signIn->AccessToken();
+    }
+    const auto sameServer = [](const TAccount& a, const TAccount& b) {
+        return a.MailServer == b.MailServer && a.MailPort == b.MailPort && a.MailSecurity == b.MailSecurity
+            && a.MailUser == b.MailUser && a.SignIn == b.SignIn && a.ImapFolders == b.ImapFolders;
+    };
+    if (!member.watchers.empty() && !sameServer(member.watched, account))
+        member.watchers.clear();
+    if (member.watchers.empty()) {
+        // INBOX is one folder however it is spelled.
+        QStringList folders;
+        for (const QString& folder : account.ImapFolders)
+            folders << (folder.compare(kInboxFolder, Qt::CaseInsensitive) == 0 ? kInboxFolder : folder);
+        folders.removeDuplicates();
+        if (folders.size() > kMaxIdleWatchers)
+            qCDebug(lcImap, "%lld folders: the first %d are watched in IDLE", qlonglong(folders.size()),
+                    kMaxIdleWatchers);
+        for (const QString& folder : folders.mid(0, kMaxIdleWatchers)) {
+            auto watcher = std::make_unique<ImapIdleWatcher>(account, folder);
+            CheckCycle& cycle = *member.cycle;
+            connect(watcher.get(), &ImapIdleWatcher::FolderChanged, this,
+                    [this, &cycle] { scheduler_->CheckSoon(cycle); });
+            connect(watcher.get(), &ImapIdleWatcher::ConnectionLost, this,
+                    [this](const QString& text) { view_.ShowStatus(text); });
+            member.watchers.push_back(std::move(watcher));
+        }
+    }
+    member.watched = account;
+    for (auto& watcher : member.watchers) {
+        watcher->SetAccount(account);
+        watcher->Start();
     }
 }
 

@@ -40,6 +40,11 @@ class SettingsOptions;
 
 class AccountRound final : public QObject, public MailboxDeletions {
 public:
+    // An IMAP account's folders watched in IDLE, each on a connection of
+    // its own: Dovecot lets one user have 10 connections from one address,
+    // and a check needs one more.
+    static constexpr int kMaxIdleWatchers = 5;
+
     // view is the main window's; teller hears the outcome of each round.
     AccountRound(CheckCycleView& view, MailTeller& teller, const SettingsOptions& options, DialUp& dialUp,
                  SecretStore& secrets, QString iniPath, QString settingsFolder, QObject* parent = nullptr);
@@ -107,6 +112,10 @@ private:
     void forgetSecrets(int index);
     // The account whose mailbox has this number; nullptr when none has.
     Member* memberNumbered(int number) const;
+    // After a check of the account that succeeded: its IMAP folders are
+    // watched in IDLE (made, or started again), while checking is on and
+    // goes over the LAN.
+    void watchFolders(Member& member);
 
     CheckCycleView& view_;
     MailTeller& teller_;

@@ -90,6 +90,7 @@ void CheckScheduler::StopCheckingButtonClick()
     view_.HideMessagesWindow();
     view_.ClearStatus();
     switchChecking(false);
+    emit CheckingHalted();
     if (OnCheckingHalted)
         OnCheckingHalted();
 }
@@ -152,6 +153,7 @@ void CheckScheduler::halt(void (CheckCycle::*endCheck)())
     mailCheckTimer_.stop();
     for (Entry& entry : entries_)
         (entry.cycle->*endCheck)();
+    emit CheckingHalted();
     if (OnCheckingHalted)
         OnCheckingHalted();
 }
@@ -162,6 +164,12 @@ void CheckScheduler::ResumeTicks()
     // While an error dialog waits, its answer decides whether ticks come.
     if (switchedOn_ && !Checking() && !Asking() && !shutDown_)
         restartTicks();
+}
+
+void CheckScheduler::CheckAfterNetworkReturn()
+{
+    emit NetworkReturned();
+    MailCheckTimerTimer();
 }
 
 void CheckScheduler::ClearStatusForConnection()

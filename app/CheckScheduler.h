@@ -53,6 +53,11 @@ public:
     // ends without a word, and no tick comes until ResumeTicks.
     void CloseCheckForSleep();
     void ResumeTicks();
+    // The network is back (after a wake or a change): connections made
+    // before it may be dead (NetworkReturned), and every mailbox is checked now.
+    void CheckAfterNetworkReturn();
+    // The mailbox is checked now, in a round of its own unless one runs.
+    void CheckSoon(const CheckCycle& cycle) { checkSoon(cycle); }
     // Asked before a check connects over the LAN: while it answers true, a
     // tick connects to nothing and says once that it waits for the network.
     void SetNetworkMissing(std::function<bool()> networkMissing);
@@ -81,6 +86,9 @@ signals:
     void RoundStarting();
     // Every mailbox of the round has had its turn.
     void RoundEnded();
+    // Checking stopped or halted (Stop, the error dialog, sleep, close).
+    void CheckingHalted();
+    void NetworkReturned();
 
 private:
     struct Entry {

@@ -27,7 +27,7 @@ bool DesktopSession::CheckingIsOn() const { return scheduler_.CheckingIsOn(); }
 // A check that waits in its error dialog is not over: the user's answer comes first.
 bool DesktopSession::CheckInFlight() const { return scheduler_.Checking() || scheduler_.Asking(); }
 
-void DesktopSession::CheckNow() { scheduler_.MailCheckTimerTimer(); }
+void DesktopSession::CheckNow() { scheduler_.CheckAfterNetworkReturn(); }
 
 void DesktopSession::CloseCheckForSleep() { scheduler_.CloseCheckForSleep(); }
 

@@ -23,6 +23,7 @@ struct TImapCapabilities {
     bool SaslIr = false; // RFC 4959: the initial response on the AUTHENTICATE line
     bool UidPlus = false; // RFC 4315: UID EXPUNGE
     bool Esearch = false; // RFC 4731: SEARCH RETURN
+    bool Idle = false; // RFC 2177: the server tells of changes as they happen
     QStringList SaslMechanisms; // AUTH=..., upper-cased
 
     bool OffersSasl(const QString& mechanism) const { return SaslMechanisms.contains(mechanism); }

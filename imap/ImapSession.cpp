@@ -2,6 +2,7 @@
 
 #include "base/Logging.h"
 #include "base/ServerText.h"
+#include "imap/ImapSignIn.h"
 #include "imap/UidSet.h"
 #include "mail/DeletionQueue.h"
 #include "mail/HeaderParser.h"
@@ -26,50 +27,6 @@ constexpr qsizetype kMaxContinuationChars = 16 * 1024;
 
 constexpr const char* kHeaderFields = "BODY.PEEK[HEADER.FIELDS (FROM TO CC SUBJECT DATE MESSAGE-ID)]";
 
-// A string as IMAP's quoted string when it can be one (7-bit, no CR, LF or
-// NUL), with " and \ escaped; else nothing, and it goes as a literal.
-std::optional<QByteArray> Quoted(const QByteArray& bytes)
-{
-    QByteArray quoted = "\"";
-    for (const char c : bytes) {
-        if (c == '\0' || c == '\r' || c == '\n' || (c & 0x80))
-            return std::nullopt;
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
-
-// A folder name as IMAP writes mailbox names (RFC 3501 5.1.3, modified
-// UTF-7): printable ASCII as it is ("&" as "&-"), everything else as "&",
-// base64 of its UTF-16 with "," for "/", and "-". INBOX in any case is INBOX.
-QByteArray MailboxName(const QString& folder)
-{
-    if (folder.compare(QStringLiteral("INBOX"), Qt::CaseInsensitive) == 0)
-        return "INBOX";
-    QByteArray name;
-    QByteArray wide;
-    const auto flush = [&] {
-        if (wide.isEmpty())
-            return;
-        name += '&' + wide.toBase64(QByteArray::OmitTrailingEquals).replace('/', ',') + '-';
-        wide.clear();
-    };
-    for (const QChar c : folder) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u <= 0x7e) {
-            flush();
-            name += u == u'&' ? QByteArray("&-") : QByteArray(1, char(u));
-        } else {
-            wide += char(u >> 8);
-            wide += char(u & 0xff);
-        }
-    }
-    flush();
-    return name;
-}
-
 // The lines of a header literal as text, without their line ends.
 QStringList HeaderLines(const QByteArray& header)
 {
@@ -82,15 +39,6 @@ QStringList HeaderLines(const QByteArray& header)
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
-}
-
-// Response codes of a refused sign-in that say why other than a wrong user
-// or password (RFC 5530): the server's own text tells the user more.
-bool RefusedForAnotherReason(const TImapResponse& response)
-{
-    static const QList<QByteArray> kCodes
-        = {"UNAVAILABLE", "INUSE", "SERVERBUG", "CONTACTADMIN", "EXPIRED", "LIMIT", "PRIVACYREQUIRED", "ALERT"};
-    return kCodes.contains(response.CodeName());
 }
 
 } // namespace
@@ -272,12 +220,9 @@ void ImapSession::HandleContinuation(const TImapResponse& response)
     qCDebug(lcImap).noquote()
         << "the server's sign-in report:"
         << QString::fromUtf8(QByteArray::fromBase64(response.text.toLatin1())).left(kMaxTracedLine);
-    // The error report of OAuth2 asks for a last response that ends the
-    // exchange (RFC 7628 3.2.3: one ^A; XOAUTH2: an empty line); PLAIN's
-    // exchange is cancelled. Either way the tagged NO follows.
-    const QByteArray answer = authMechanism_ == u"OAUTHBEARER" ? QByteArray("AQ==")
-        : authMechanism_ == u"XOAUTH2"                         ? QByteArray()
-                                                               : QByteArray("*");
+    // The error report asks for a last response that ends the exchange;
+    // the tagged NO follows.
+    const QByteArray answer = SaslErrorReportAnswer(authMechanism_);
     qCDebug(lcImap).noquote() << "C:" << QString::fromLatin1(answer);
     host_.SendString(answer + "\r\n");
 }
@@ -354,69 +299,23 @@ void ImapSession::SendCapability()
     Send(Command::Capability, "CAPABILITY");
 }
 
-QString ImapSession::WithSecureConnectionHint(const QString& text) const
-{
-    if (account_.MailSecurity == TPopSecurity::None && capabilities_.StartTls)
-        return text + u' ' + QString::fromLatin1(kSecureConnectionOffered);
-    return text;
-}
-
 void ImapSession::SignIn()
 {
     state_ = SigningIn;
-    if (account_.SignIn == TSignIn::Password) {
-        if (capabilities_.LoginDisabled)
-            return Fail(WithSecureConnectionHint(
-                QStringLiteral("Error: The mail server does not take a password on this connection (LOGINDISABLED)")));
+    const TImapSignInChoice choice = ChooseImapSignIn(account_, capabilities_);
+    if (!choice.failure.isEmpty())
+        return Fail(choice.failure);
+    if (choice.mechanism == u"LOGIN")
         return SendLogin();
-    }
-    if (account_.SignIn == TSignIn::Plain) {
-        if (!capabilities_.OffersSasl(QStringLiteral("PLAIN")))
-            return Fail(WithSecureConnectionHint(
-                QStringLiteral("Error: The mail server does not offer sign-in with PLAIN (SASL)")));
-        return SendAuthenticate(QStringLiteral("PLAIN"));
-    }
-    if (capabilities_.OffersSasl(QStringLiteral("XOAUTH2")))
-        return SendAuthenticate(QStringLiteral("XOAUTH2"));
-    if (capabilities_.OffersSasl(QStringLiteral("OAUTHBEARER")))
-        return SendAuthenticate(QStringLiteral("OAUTHBEARER"));
-    Fail(WithSecureConnectionHint(
-        QStringLiteral("Error: The mail server does not offer sign-in with OAuth2 (SASL XOAUTH2 or OAUTHBEARER)")));
+    SendAuthenticate(choice.mechanism);
 }
 
 void ImapSession::SendLogin()
 {
-    // Each of user and password goes as a quoted string when it can, else
-    // as a literal: the command line ends before it and the server's "+"
-    // asks for its octets.
-    const QByteArray user = account_.MailUser.toUtf8();
-    const QByteArray password = account_.MailPassword.toUtf8();
-    const std::optional<QByteArray> quotedUser = Quoted(user);
-    const std::optional<QByteArray> quotedPassword = Quoted(password);
-    QByteArray line = "LOGIN ";
-    QByteArray traced = "LOGIN " + (quotedUser ? *quotedUser : "{" + QByteArray::number(user.size()) + "}") + " ***";
-    QList<QByteArray> parts;
-    QList<QByteArray> traces;
-    if (quotedUser) {
-        line += *quotedUser + ' ';
-    } else {
-        line += '{' + QByteArray::number(user.size()) + '}';
-        parts.append(user + ' ');
-        traces.append(user + ' ');
-    }
-    QByteArray& passwordGoesOn = parts.isEmpty() ? line : parts.last();
-    if (quotedPassword) {
-        passwordGoesOn += *quotedPassword;
-    } else {
-        passwordGoesOn += '{' + QByteArray::number(password.size()) + '}';
-        parts.append(password);
-        traces.append("***");
-    }
-    for (QByteArray& part : parts)
-        part += "\r\n";
-    literalParts_ = parts;
-    literalTraces_ = traces;
-    Send(Command::Login, line, traced);
+    const TImapLogin login = ImapLoginCommand(account_.MailUser, account_.MailPassword);
+    literalParts_ = login.parts;
+    literalTraces_ = login.traces;
+    Send(Command::Login, login.line, login.traced);
 }
 
 void ImapSession::SendAuthenticate(const QString& mechanism)
@@ -435,7 +334,7 @@ void ImapSession::SendAuthenticate(const QString& mechanism)
 void ImapSession::SignInRefused(const TImapResponse& response, Command command)
 {
     if (response.CodeName() == "PRIVACYREQUIRED")
-        return Fail(WithSecureConnectionHint(response.ShownText()));
+        return Fail(WithSecureConnectionHint(response.ShownText(), account_, capabilities_));
     if (RefusedForAnotherReason(response))
         return Fail(response.ShownText());
     const QString text = command == Command::Login || response.text.isEmpty()
@@ -470,10 +369,7 @@ void ImapSession::OpenFolder()
                                       const auto parts = ParseImapMessageKey(entry.ServerKey);
                                       return parts && parts->Folder == folder;
                                   });
-    const QByteArray name = MailboxName(folder);
-    // A mailbox name that is not an atom goes quoted; MailboxName keeps
-    // it 7-bit and free of line ends, so it always can be.
-    Send(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + Quoted(name).value_or(QByteArray("\"\"")));
+    Send(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + ImapMailboxArgument(folder));
 }
 
 void ImapSession::SendSearch()

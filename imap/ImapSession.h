@@ -135,9 +135,6 @@ private:
     void SendAuthenticate(const QString& mechanism);
     void SignInRefused(const TImapResponse& response, Command command);
     void LoggedIn(const TImapResponse& response);
-    // The text with the hint to choose STARTTLS on a clear-text
-    // connection to a server that offers it.
-    QString WithSecureConnectionHint(const QString& text) const;
 
     void OpenFolder();
     void SendSearch();

@@ -14,6 +14,7 @@ namespace korvel::test {
 class RecordingCheckCycleView : public CheckCycleView, public MailTeller {
 public:
     QStringList statusLines;
+    QStringList everyStatusLine; // statusLines, never cleared
     QStringList errorTexts;
     bool continueChecking = true; // the answer to the error dialog
     std::function<void()> whileAsking; // runs while the error dialog would wait
@@ -24,7 +25,11 @@ public:
     QList<int> checkedCounts; // the new messages of each completed check
     QList<int> toldCounts; // the new messages of each round told
 
-    void ShowStatus(const QString& text) override { statusLines << text; }
+    void ShowStatus(const QString& text) override
+    {
+        statusLines << text;
+        everyStatusLine << text;
+    }
     void ClearStatus() override { statusLines.clear(); }
     bool AskErrorResponse(const QString& text) override
     {

@@ -1,9 +1,11 @@
 // The IMAP session against a real Dovecot over a real socket, as the check
 // cycle drives it: STARTTLS and LOGIN, AUTHENTICATE PLAIN, a large mailbox
-// read in a few commands, mail read elsewhere, and a chosen deletion.
+// read in a few commands, mail read elsewhere, and a chosen deletion; and
+// the IDLE watcher over STARTTLS and TLS hearing a delivery.
 
 #include "tests/pop3/RecordingHost.h"
 
+#include "imap/ImapIdleWatcher.h"
 #include "imap/ImapSession.h"
 #include "net/TTCPTalkingSocket.h"
 #include "tests/support/DovecotServer.h"
@@ -200,6 +202,43 @@ TEST_F(ImapDovecotCheck, LogsInAfterStartTlsMarksNothingReadAndDropsMailReadElse
     ASSERT_TRUE(RunCheck()) << Events().toStdString();
     EXPECT_EQ(Ids(store.AllMessages), (QStringList {"<1@korvel.test>", "<3@korvel.test>"}));
     EXPECT_EQ(store.SeenIds.size(), 2);
+}
+
+TEST_F(ImapDovecotCheck, TheWatcherIdlesOverStartTlsOrTlsAndHearsADelivery)
+{
+    TestCertificates& certificates = TestCertificates::ForThisProgram();
+    ASSERT_TRUE(certificates.Made()) << certificates.ErrorText().toStdString();
+    const auto pair = certificates.Server(TestCertificates::Good);
+    server.UseTls(pair.certificate, pair.key);
+    ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
+    const std::pair<TPopSecurity, quint16> cases[] = {
+        {TPopSecurity::Stls, server.ImapPort()},
+        {TPopSecurity::SslTls, server.ImapTlsPort()},
+    };
+    int delivered = 0;
+    for (const auto& [security, port] : cases) {
+        SCOPED_TRACE(int(security));
+        account.MailSecurity = security;
+        account.MailPort = port;
+        ImapIdleWatcher watcher(account, QStringLiteral("INBOX"));
+        int changes = 0;
+        QObject::connect(&watcher, &ImapIdleWatcher::FolderChanged, [&changes] { ++changes; });
+        watcher.Start();
+        ASSERT_TRUE(WaitUntil([&] { return watcher.CurrentPhase() == ImapIdleWatcher::Phase::Idling; }))
+            << server.Log().toStdString();
+        ++delivered;
+        ASSERT_NO_FATAL_FAILURE(AddMessages(delivered, delivered));
+        EXPECT_TRUE(WaitUntil([&] { return changes > 0; })) << server.Log().toStdString();
+        watcher.Stop();
+    }
+    int logins = 0;
+    for (const QByteArray& line : server.Log().split('\n')) {
+        if (!line.contains("imap-login: Info: Login: user=<alice>, method=PLAIN"))
+            continue;
+        ++logins;
+        EXPECT_TRUE(line.contains("TLS")) << line.toStdString();
+    }
+    EXPECT_EQ(logins, 2) << server.Log().toStdString();
 }
 
 TEST_F(ImapDovecotCheck, SignsInWithAuthenticatePlainAndTellsAWrongPassword)
