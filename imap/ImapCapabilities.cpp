@@ -17,6 +17,10 @@ void AddCapability(TImapCapabilities& capabilities, const QByteArray& name)
         capabilities.UidPlus = true;
     else if (upper == "ESEARCH")
         capabilities.Esearch = true;
+    else if (upper == "MOVE")
+        capabilities.Move = true;
+    else if (upper == "SPECIAL-USE")
+        capabilities.SpecialUse = true;
     else if (upper.startsWith("AUTH=") && upper.size() > 5 && upper.size() - 5 <= TImapCapabilities::kMaxSaslNameChars
              && capabilities.SaslMechanisms.size() < TImapCapabilities::kMaxSaslMechanisms)
         capabilities.SaslMechanisms.append(QString::fromLatin1(upper.mid(5)));

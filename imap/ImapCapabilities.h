@@ -23,6 +23,8 @@ struct TImapCapabilities {
     bool SaslIr = false; // RFC 4959: the initial response on the AUTHENTICATE line
     bool UidPlus = false; // RFC 4315: UID EXPUNGE
     bool Esearch = false; // RFC 4731: SEARCH RETURN
+    bool Move = false; // RFC 6851: UID MOVE
+    bool SpecialUse = false; // RFC 6154: LIST marks the Trash folder \Trash
     QStringList SaslMechanisms; // AUTH=..., upper-cased
 
     bool OffersSasl(const QString& mechanism) const { return SaslMechanisms.contains(mechanism); }

@@ -18,12 +18,15 @@
 // the next check, and mail flagged \Deleted (here or by another client)
 // is not listed.
 //
-// Deletion: the records matched to the queue (by their keys) get
-// UID STORE +FLAGS.SILENT (\Deleted). With UIDPLUS, UID EXPUNGE of exactly
-// those UIDs follows. Without it, EXPUNGE would remove every message
-// flagged \Deleted, so it is sent only when UID SEARCH DELETED, asked first,
-// finds no other message of the folder flagged; else the chosen messages
-// stay flagged \Deleted (not listed, not counted) and the log says so.
+// Deletion: the records matched to the queue (by their keys) are removed
+// and no other message. With UIDPLUS: UID STORE +FLAGS.SILENT (\Deleted)
+// and UID EXPUNGE of exactly those UIDs. Without it a plain EXPUNGE would
+// also remove what another client flagged \Deleted, so the chosen messages
+// go to the Trash folder instead (the one LIST marks \Trash, else one named
+// Trash): UID MOVE where the server offers MOVE, else UID COPY and, once
+// copied, UID STORE +FLAGS.SILENT (\Deleted) on the originals with no
+// EXPUNGE. With no Trash folder the deletion is refused with a clear line
+// and the choice stays queued, as a message not found does.
 //
 // Sign-in as POP3's: STARTTLS when the account's security says STARTTLS
 // (nothing goes out in clear text after the greeting but STARTTLS, and what
@@ -83,6 +86,9 @@ public:
     // RFC 7162 (section 4) asks clients to keep command lines within 8192
     // octets; a UID set longer than this goes into several commands.
     static constexpr qsizetype kMaxCommandOctets = 8000;
+    // The Trash folder's name goes into UID MOVE and UID COPY beside a UID
+    // set; real names are tens of octets, a longer one is not taken.
+    static constexpr qsizetype kMaxTrashNameOctets = 1024;
     // A SASL exchange of the mechanisms Korvel uses needs at most two
     // continuations (one asking for the response, one error report).
     static constexpr int kMaxAuthContinuations = 2;
@@ -112,7 +118,9 @@ private:
         Open,
         Search,
         Fetch,
-        SearchDeleted,
+        List,
+        Move,
+        Copy,
         Store,
         Expunge,
         Logout
@@ -145,8 +153,15 @@ private:
     void SendFetches();
     void TakeFetch(const TImapResponse& response);
     void FolderFetched();
+    // The message numbers of this folder's records matched to the queue.
+    QList<int> MatchedHere() const;
     void SendDeletions();
     void SendStoreAndExpunge();
+    void TakeListed(const TImapResponse& response);
+    void MoveToTrash();
+    void SendStores();
+    // UID STORE +FLAGS.SILENT (\Deleted) of each set, tagged and in flight.
+    QByteArray StoreDeletedCommands(const QList<QByteArray>& sets);
     void NextFolder();
     void SendLogout();
 
@@ -188,6 +203,11 @@ private:
     QSet<quint32> fetchWanted_; // unseen UIDs whose header has not come yet
     int commandsLeft_ = 0; // FETCH or deletion commands still in flight
     QList<quint32> deletedUids_; // chosen for deletion in this folder
+    // The Trash folder as the server names it (LIST), asked once a session
+    // and only when a deletion needs it.
+    bool trashListed_ = false;
+    QByteArray trashMarked_; // \Trash
+    QByteArray trashNamed_; // named Trash
 
     // Per record of store_.CheckMessages, in order: its folder and UID.
     QList<qsizetype> recordFolders_;
