@@ -484,6 +484,8 @@ void ImapSession::OpenFolder()
                                       return parts && parts->Folder == folder;
                                   });
     const QByteArray name = MailboxName(folder);
+    if (name != "INBOX")
+        host_.WriteLog(QStringLiteral("Folder : ") + folder);
     // A mailbox name that is not an atom goes quoted; MailboxName keeps
     // it 7-bit and free of line ends, so it always can be.
     Send(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + Quoted(name).value_or(QByteArray("\"\"")));
@@ -588,6 +590,8 @@ void ImapSession::TakeFetch(const TImapResponse& response)
         return FailPastLimit("kept header size");
     if (folderSelected_)
         deletes_.MatchQueuedDelete(record, int(store_.CheckMessages.size()));
+    // The log's lines for a message are POP3's, numbered across the folders.
+    host_.WriteLog(QStringLiteral("TOP %1 1").arg(store_.CheckMessages.size()));
     host_.WriteLog(
         QStringLiteral("Extracting the header information For Mail Number : %1").arg(store_.CheckMessages.size()));
     host_.ReplyComplete();

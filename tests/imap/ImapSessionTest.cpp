@@ -6,6 +6,8 @@
 
 #include "base/Logging.h"
 
+#include <QRegularExpression>
+
 namespace korvel::test {
 namespace {
 
@@ -68,6 +70,29 @@ TEST_F(ImapDialogue, AFolderWithNoUnseenMailGoesStraightOnAndFoldersAreReadInTur
     S(FetchReply(1, 6, "<c@x>") + "K6 OK done\r\n");
     C("K7 LOGOUT\r\n");
     EXPECT_EQ(store.CheckMessages[0].ServerKey, QString::fromUtf8(" imap 2 6 15:Lists/Café & Co <c@x>"));
+}
+
+// KORVEL.LOG reads as for a POP3 check of the same messages, with each
+// folder but INBOX named before its lines.
+TEST_F(ImapDialogue, TheLogHasPop3sLinesAndNamesEachFolderButInbox)
+{
+    Start({QStringLiteral("inbox"), QStringLiteral("Lists"), QStringLiteral("Empty")});
+    SignIn();
+    C("K2 EXAMINE \"INBOX\"\r\n");
+    S("* OK [UIDVALIDITY 1] ok\r\nK2 OK done\r\n* SEARCH 3\r\nK3 OK done\r\n");
+    host.written.clear();
+    S(FetchReply(1, 3, "<a@x>") + "K4 OK done\r\n");
+    S("* OK [UIDVALIDITY 2] ok\r\nK5 OK done\r\n* SEARCH 7 8\r\nK6 OK done\r\n");
+    S(FetchReply(1, 7, "<b@x>") + FetchReply(2, 8, "<c@x>") + "K7 OK done\r\n");
+    S("* OK [UIDVALIDITY 3] ok\r\nK8 OK done\r\n* SEARCH\r\nK9 OK done\r\n");
+    S("* BYE bye\r\nK10 OK done\r\n");
+    host.written.clear();
+    ASSERT_TRUE(session->SessionComplete());
+    EXPECT_EQ(host.events.filter(QRegularExpression("^log: ")).replaceInStrings(QRegularExpression("^log: "), ""),
+              (QStringList {"", "", "TOP 1 1", "Extracting the header information For Mail Number : 1",
+                            "Folder : Lists", "TOP 2 1", "Extracting the header information For Mail Number : 2",
+                            "TOP 3 1", "Extracting the header information For Mail Number : 3", "Folder : Empty",
+                            "Finishing with Mail Stuff", "TotalMessages : 3", "TotalNewMessages : 3"}));
 }
 
 TEST_F(ImapDialogue, TenThousandScatteredUnseenMessagesTakeAFewBoundedCommandsInOneWrite)
@@ -254,6 +279,68 @@ TEST_F(ImapDialogue, TheTraceNeverShowsASecret)
     EXPECT_FALSE(all.contains(QString::fromUtf8("s\xc3\xa9")));
     EXPECT_FALSE(all.contains("plainsecret"));
     EXPECT_FALSE(all.contains(QString::fromLatin1(QByteArray("\0alice\0plainsecret", 18).toBase64())));
+}
+
+// Each way a secret goes out, on the command line or after a "+", is
+// traced with the secret as "***", as POP3's PASS is.
+TEST_F(ImapDialogue, EverySignInThatCarriesASecretTracesItMasked)
+{
+    struct Case {
+        const char* name;
+        TSignIn signIn;
+        QByteArray greeting;
+        QByteArray continuation; // sent by the server after the command line, when any
+        QString tracedCommand;
+    };
+    const QList<Case> cases = {
+        {"PLAIN on the line", TSignIn::Plain, "IMAP4rev1 AUTH=PLAIN SASL-IR", "", "C: K1 AUTHENTICATE PLAIN ***"},
+        {"XOAUTH2 on the line", TSignIn::OAuth2, "IMAP4rev1 AUTH=XOAUTH2 SASL-IR", "",
+         "C: K1 AUTHENTICATE XOAUTH2 ***"},
+        {"XOAUTH2 after +", TSignIn::OAuth2, "IMAP4rev1 AUTH=XOAUTH2", "+ \r\n", "C: ***"},
+        {"OAUTHBEARER after +", TSignIn::OAuth2, "IMAP4rev1 AUTH=OAUTHBEARER", "+ \r\n", "C: ***"},
+        {"a password as a literal", TSignIn::Password, "IMAP4rev1", "+ go\r\n", "C: ***"},
+    };
+    static QStringList* traced = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList trace;
+        traced = &trace;
+        account.SignIn = c.signIn;
+        account.MailPassword
+            = c.signIn == TSignIn::Password ? QString::fromUtf8("p\xc3\xa4sswort") : QStringLiteral("pw-secret");
+        account.AccessToken = QStringLiteral("ya29.token-secret");
+        QLoggingCategory::setFilterRules(QStringLiteral("korvel.imap.debug=true"));
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& t) {
+                  if (traced && QByteArray(context.category) == "korvel.imap")
+                      *traced << t;
+              });
+        Start();
+        S("* OK [CAPABILITY " + c.greeting + "] ready\r\n");
+        if (!c.continuation.isEmpty())
+            S(c.continuation);
+        const QByteArray sent = std::exchange(host.written, {});
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        traced = nullptr;
+
+        EXPECT_TRUE(trace.contains(c.tracedCommand)) << trace.join('\n').toStdString();
+        // What went out carries the secret, plain or in base64; the trace
+        // not a word of it.
+        const QByteArray secret = (c.signIn == TSignIn::OAuth2 ? account.AccessToken : account.MailPassword).toUtf8();
+        const auto carriesSecret = [&secret](const QByteArray& bytes) {
+            if (bytes.contains(secret))
+                return true;
+            for (const QByteArray& word : QByteArray(bytes).replace('\r', ' ').replace('\n', ' ').split(' ')) {
+                if (QByteArray::fromBase64(word).contains(secret))
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(carriesSecret(sent)) << sent.toStdString();
+        for (const QString& line : std::as_const(trace))
+            EXPECT_FALSE(carriesSecret(line.toUtf8())) << line.toStdString();
+    }
 }
 
 // What a server does at any point that is not IMAP as Korvel asked for it.
