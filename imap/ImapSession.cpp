@@ -686,9 +686,11 @@ void ImapSession::MoveToTrash()
     const QList<int> numbers = MatchedHere();
     // Moving a message of the Trash folder to itself would delete nothing.
     if (trash.isEmpty() || trash == MailboxName(folder)) {
-        const QString refused = QStringLiteral("Not deleted: the mail server cannot expunge only the chosen "
-                                               "messages (no UIDPLUS) and %1 has no Trash folder to move them to")
-                                    .arg(folder);
+        const QString refused
+            = QStringLiteral("Not deleted: the mail server cannot expunge only the chosen messages (no UIDPLUS) and ")
+            + (trash.isEmpty() ? QStringLiteral("%1 has no Trash folder to move them to")
+                               : QStringLiteral("%1 is its Trash folder"))
+                  .arg(folder);
         host_.ShowStatus(refused);
         host_.WriteLog(refused);
         deletes_.ForgetMatches(numbers);

@@ -116,6 +116,7 @@ TEST_F(ImapDeletion, WithoutUidPlusOrATrashFolderTheDeletionIsRefusedAndStaysQue
     struct Case {
         const char* name;
         QByteArray listed;
+        const char* why = "INBOX has no Trash folder to move them to";
     };
     const QList<Case> cases = {
         {"no Trash", "* LIST () \"/\" INBOX\r\n* LIST () \"/\" Sent\r\n"},
@@ -124,6 +125,8 @@ TEST_F(ImapDeletion, WithoutUidPlusOrATrashFolderTheDeletionIsRefusedAndStaysQue
         {"a name no command can carry", "* LIST (\\Trash) \"/\" {7}\r\nTr\r\nash\r\n"},
         {"a name longer than Korvel takes",
          "* LIST (\\Trash) \"/\" " + QByteArray(ImapSession::kMaxTrashNameOctets + 1, 'x') + "\r\n"},
+        // Moved to itself, a message would stay where it is.
+        {"the folder is the Trash folder", "* LIST (\\Trash) \"/\" INBOX\r\n", "INBOX is its Trash folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +140,8 @@ TEST_F(ImapDeletion, WithoutUidPlusOrATrashFolderTheDeletionIsRefusedAndStaysQue
         LogOut(6);
         const QStringList events = TakeEvents();
         const QString refused = QStringLiteral("Not deleted: the mail server cannot expunge only the chosen messages "
-                                               "(no UIDPLUS) and INBOX has no Trash folder to move them to");
+                                               "(no UIDPLUS) and ")
+            + QString::fromLatin1(c.why);
         EXPECT_TRUE(events.contains(QStringLiteral("status: ") + refused)) << events.join(u'\n').toStdString();
         EXPECT_TRUE(events.contains(QStringLiteral("log: ") + refused));
         EXPECT_EQ(deletes.PendingDeletes().size(), 1);
