@@ -220,6 +220,7 @@ void ImapSession::BeginSession()
     keptSize_ = 0;
     folder_ = 0;
     nextTag_ = 1;
+    logoutSentAhead_ = false;
     trashListed_ = false;
     trashMarked_.clear();
     trashNamed_.clear();
@@ -315,10 +316,15 @@ void ImapSession::HandleTagged(const TImapResponse& response, Command command)
         if (!ok)
             return Fail(QStringLiteral("Error: The mail server cannot open the folder %1: %2")
                             .arg(folders_.at(folder_), response.ShownText()));
-        return SendSearch();
+        state_ = Searching;
+        return;
     case Command::Search:
         if (!ok)
             return Fail(response.ShownText());
+        // The search is of the folder opened just before it.
+        if (state_ != Searching)
+            return Fail(QStringLiteral("Error: The mail server answered the search before opening the folder: ")
+                        + response.ShownText());
         return SendFetches();
     case Command::Fetch:
         // A FETCH refused is a check the server cannot complete now; as a
@@ -350,6 +356,10 @@ void ImapSession::HandleTagged(const TImapResponse& response, Command command)
     case Command::Logout:
         if (!ok)
             return Fail(QStringLiteral("Not Quiting"));
+        // A LOGOUT sent ahead is answered after the FETCH commands before it.
+        if (state_ != LogoutSent)
+            return Fail(QStringLiteral("Error: The mail server answered LOGOUT before the commands sent ahead of it: ")
+                        + response.ShownText());
         if (!response.text.isEmpty())
             host_.ShowStatus(response.text);
         deletes_.DropDeletedFromCheck(store_.CheckMessages);
@@ -487,18 +497,17 @@ void ImapSession::OpenFolder()
     if (name != "INBOX")
         host_.WriteLog(QStringLiteral("Folder : ") + folder);
     // A mailbox name that is not an atom goes quoted; MailboxName keeps
-    // it 7-bit and free of line ends, so it always can be.
-    Send(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + Quoted(name).value_or(QByteArray("\"\"")));
-}
-
-void ImapSession::SendSearch()
-{
-    state_ = Searching;
+    // it 7-bit and free of line ends, so it always can be. The search goes
+    // with it, a round trip sooner: the server answers in order, and where
+    // the folder cannot be opened the check ends at that answer.
+    QByteArray commands
+        = Tagged(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + Quoted(name).value_or(QByteArray("\"\"")));
     searchUids_.clear();
-    const QByteArray tag = "K" + QByteArray::number(nextTag_);
-    searchTag_ = tag;
-    Send(Command::Search,
-         capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED" : "UID SEARCH UNSEEN UNDELETED");
+    searchTag_ = "K" + QByteArray::number(nextTag_);
+    commands
+        += Tagged(Command::Search,
+                  capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED" : "UID SEARCH UNSEEN UNDELETED");
+    host_.SendString(commands);
 }
 
 void ImapSession::TakeSearchResult(const TImapResponse& response)
@@ -558,6 +567,11 @@ void ImapSession::SendFetches()
     for (const QByteArray& set : sets)
         commands += Tagged(Command::Fetch, before + set + after);
     commandsLeft_ = int(sets.size());
+    // After the last folder's headers, with nothing to delete there, LOGOUT
+    // goes with them: a round trip sooner, and it changes nothing.
+    logoutSentAhead_ = folder_ + 1 == folders_.size() && !folderSelected_;
+    if (logoutSentAhead_)
+        commands += Tagged(Command::Logout, "LOGOUT");
     host_.SendString(commands);
 }
 
@@ -733,7 +747,8 @@ void ImapSession::NextFolder()
 void ImapSession::SendLogout()
 {
     state_ = LogoutSent;
-    Send(Command::Logout, "LOGOUT");
+    if (!logoutSentAhead_)
+        Send(Command::Logout, "LOGOUT");
 }
 
 void ImapSession::Send(Command command, const QByteArray& text, const QByteArray& traced)

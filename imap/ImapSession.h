@@ -8,10 +8,12 @@
 //   greeting -> [STARTTLS -> the host secures -> CAPABILITY] or [CAPABILITY
 //   unless the greeting listed them] -> LOGIN or AUTHENTICATE [-> CAPABILITY
 //   unless the OK listed them] -> for each folder: EXAMINE (SELECT where a
-//   deletion is queued for it), UID SEARCH UNSEEN UNDELETED (RETURN (ALL)
-//   with ESEARCH), the header fields Korvel shows of every unseen message
-//   in a few pipelined UID FETCH commands of BODY.PEEK (nothing is marked
-//   read), [the deletions] -> LOGOUT; its tagged OK completes the check.
+//   deletion is queued for it) and with it UID SEARCH UNSEEN UNDELETED
+//   (RETURN (ALL) with ESEARCH), the header fields Korvel shows of every
+//   unseen message in a few pipelined UID FETCH commands of BODY.PEEK
+//   (nothing is marked read), [the deletions] -> LOGOUT (with the last
+//   FETCH commands when nothing is to be deleted there); its tagged OK
+//   completes the check.
 //
 // A message is known by folder, UIDVALIDITY and UID (mail/ImapMessageKey.h)
 // and counted when it is unseen: mail read elsewhere leaves the lists at
@@ -147,8 +149,8 @@ private:
     // connection to a server that offers it.
     QString WithSecureConnectionHint(const QString& text) const;
 
+    // EXAMINE or SELECT, and the search with it.
     void OpenFolder();
-    void SendSearch();
     void TakeSearchResult(const TImapResponse& response);
     void SendFetches();
     void TakeFetch(const TImapResponse& response);
@@ -202,6 +204,7 @@ private:
     QList<quint32> searchUids_; // the answer to the search in flight
     QSet<quint32> fetchWanted_; // unseen UIDs whose header has not come yet
     int commandsLeft_ = 0; // FETCH or deletion commands still in flight
+    bool logoutSentAhead_ = false; // with the last folder's FETCH commands
     QList<quint32> deletedUids_; // chosen for deletion in this folder
     // The Trash folder as the server names it (LIST), asked once a session
     // and only when a deletion needs it.
