@@ -6,11 +6,14 @@
 // CAPA reply) and the peak memory of this program (relay included) during
 // each check; then ten mailboxes of 1,000 messages checked one after
 // another, each on a connection of its own, against one mailbox of 10,000
-// plus ten connection set-ups (a check of an empty mailbox). Needs root, in
-// a network namespace of its own, where Dovecot listens on 127.0.0.1:110:
+// plus ten connection set-ups (a check of an empty mailbox); last, IMAP's
+// first check of 1,000 and 10,000 unseen messages. Needs root, in
+// a network namespace of its own, where Dovecot listens on 127.0.0.1:110
+// (IMAP on 143):
 //
-//     tests/support/in-netns.sh build/bin/bench_check_speed [--full]
+//     tests/support/in-netns.sh build/bin/bench_check_speed [--full] [--imap]
 //
+// With --imap only the IMAP figures are taken.
 // Without --full the sequential check of 10,000 messages at a 30 ms round
 // trip (over five minutes) is skipped. With --no-delay only checks of
 // 10,000 messages straight to Dovecot run, five times, each with the wall
@@ -124,9 +127,10 @@ qint64 ProcessorUs()
 }
 
 // One whole check of the user's mailbox on port: through the proxy when
-// there is one (which then hides PIPELINING when asked), else straight.
+// there is one (which then hides PIPELINING from POP3 when asked), else
+// straight. IMAP counts the unseen messages, here every one.
 std::optional<CheckResult> Check(quint16 port, DelayProxy* proxy, const QString& user, bool hidePipelining,
-                                 int expectedMessages)
+                                 int expectedMessages, TMailProtocol protocol = TMailProtocol::Pop3)
 {
     test::RecordingCheckCycleView view;
     PlainSettingsOptions options;
@@ -134,6 +138,7 @@ std::optional<CheckResult> Check(quint16 port, DelayProxy* proxy, const QString&
     NoDialUp dialUp;
     TAccount account {QStringLiteral("127.0.0.1"), user, QStringLiteral("secret")};
     account.MailPort = port;
+    account.Protocol = protocol;
     CheckCycle cycle(view, options, dialUp, account);
     CheckScheduler scheduler(view, options);
     scheduler.Add(cycle);
@@ -161,7 +166,8 @@ std::optional<CheckResult> Check(quint16 port, DelayProxy* proxy, const QString&
         std::fprintf(stderr, "check failed: %s\n", qPrintable(view.errorTexts.join(QLatin1Char('|'))));
         return std::nullopt;
     }
-    if (expectedMessages > 0 && cycle.Session().Capabilities().Pipelining == hidePipelining) {
+    if (protocol == TMailProtocol::Pop3 && expectedMessages > 0
+        && cycle.Session().Capabilities().Pipelining == hidePipelining) {
         std::fprintf(stderr, "the session did not run the way asked for\n");
         return std::nullopt;
     }
@@ -235,7 +241,37 @@ int RunNoDelay()
     return 0;
 }
 
-int Run(bool full)
+// IMAP's first check (every message unseen, none marked read by it): the
+// same headline as POP3's, the check against no delay plus three round trips.
+template <typename NoDelay> int RunImap(DovecotServer& dovecot, const QList<int>& sizes, NoDelay& noDelayMs)
+{
+    std::printf("\nIMAP, every message unseen\n%-9s %-6s %-10s %-10s %-16s %-7s %-10s\n", "messages", "RTT", "check",
+                "no delay", "no delay+3 RTT", "ratio", "peak");
+    int failures = 0;
+    for (int size : sizes) {
+        for (int roundTripMs : {5, 30}) {
+            DelayProxy proxy(dovecot.ImapPort(), roundTripMs * 1000 / 2);
+            if (!proxy.Listen())
+                return failures + 1;
+            const std::optional<qint64> ownMs = noDelayMs(size, TMailProtocol::Imap);
+            if (!ownMs)
+                return failures + 1;
+            const std::optional<CheckResult> check
+                = Check(proxy.Port(), &proxy, BoxUser(size), false, size, TMailProtocol::Imap);
+            if (!check)
+                ++failures;
+            const qint64 bound = *ownMs + 3 * roundTripMs;
+            std::printf("%-9d %-6s %-10s %-10s %-16s %-7s %-10s\n", size, qPrintable(Ms(roundTripMs)),
+                        qPrintable(Figure(check)), qPrintable(Ms(*ownMs)), qPrintable(Ms(bound)),
+                        qPrintable(check ? QString::number(double(check->ms) / bound, 'f', 2) : QStringLiteral("-")),
+                        qPrintable(check ? QStringLiteral("%1 MB").arg(check->peakKb / 1024) : QStringLiteral("-")));
+            std::fflush(stdout);
+        }
+    }
+    return failures;
+}
+
+int Run(bool full, bool imapOnly)
 {
     const QList<int> sizes {1000, 10000};
     DovecotServer dovecot;
@@ -252,20 +288,34 @@ int Run(bool full)
     for (int n = 1; n <= kTenBoxes; ++n)
         if (!Check(direct.Port(), &direct, TenBoxUser(n), false, kTenBoxSize))
             return 1;
+    // IMAP on its own port, its mailboxes indexed for it too (IMAP keeps
+    // the flags POP3 never asks for).
+    const bool imap = DovecotServer::HasImap();
+    DelayProxy directImap(dovecot.ImapPort(), 0);
+    if (imap) {
+        if (!directImap.Listen())
+            return 1;
+        for (int size : sizes)
+            if (!Check(directImap.Port(), &directImap, BoxUser(size), false, size, TMailProtocol::Imap))
+                return 1;
+    }
     // The check's own time, what the session and the server spend apart
     // from the network: the fastest of a few checks without delay (a shared
     // machine only ever slows a run down), taken just before the delayed
     // check it is compared with, so both see the machine alike.
-    const auto noDelayMs = [&](int size) -> std::optional<qint64> {
+    const auto noDelayMs = [&](int size, TMailProtocol protocol = TMailProtocol::Pop3) -> std::optional<qint64> {
+        DelayProxy& relay = protocol == TMailProtocol::Imap ? directImap : direct;
         std::optional<qint64> fastest;
         for (int run = 0; run < kNoDelayRuns; ++run) {
-            const std::optional<CheckResult> result = Check(direct.Port(), &direct, BoxUser(size), false, size);
+            const std::optional<CheckResult> result = Check(relay.Port(), &relay, BoxUser(size), false, size, protocol);
             if (!result)
                 return std::nullopt;
             fastest = std::min(fastest.value_or(result->ms), result->ms);
         }
         return fastest;
     };
+    if (imapOnly)
+        return imap ? RunImap(dovecot, sizes, noDelayMs) : 1;
 
     std::printf("%-9s %-6s %-10s %-10s %-16s %-7s %-12s %-8s %-10s %-10s\n", "messages", "RTT", "pipelined", "no delay",
                 "no delay+3 RTT", "ratio", "sequential", "speed-up", "peak pip.", "peak seq.");
@@ -334,6 +384,10 @@ int Run(bool full)
                     qPrintable(QString::number(double(tenMs) / reference, 'f', 2)));
         std::fflush(stdout);
     }
+    if (imap)
+        failures += RunImap(dovecot, sizes, noDelayMs);
+    else
+        std::printf("\nDovecot's IMAP (package dovecot-imapd) is not installed: no IMAP figures.\n");
     return failures;
 }
 
@@ -351,5 +405,6 @@ int main(int argc, char** argv)
     }
     if (app.arguments().contains(QStringLiteral("--no-delay")))
         return korvel::bench::RunNoDelay();
-    return korvel::bench::Run(app.arguments().contains(QStringLiteral("--full")));
+    return korvel::bench::Run(app.arguments().contains(QStringLiteral("--full")),
+                              app.arguments().contains(QStringLiteral("--imap")));
 }

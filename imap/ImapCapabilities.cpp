@@ -19,6 +19,10 @@ void AddCapability(TImapCapabilities& capabilities, const QByteArray& name)
         capabilities.Esearch = true;
     else if (upper == "IDLE")
         capabilities.Idle = true;
+    else if (upper == "MOVE")
+        capabilities.Move = true;
+    else if (upper == "SPECIAL-USE")
+        capabilities.SpecialUse = true;
     else if (upper.startsWith("AUTH=") && upper.size() > 5 && upper.size() - 5 <= TImapCapabilities::kMaxSaslNameChars
              && capabilities.SaslMechanisms.size() < TImapCapabilities::kMaxSaslMechanisms)
         capabilities.SaslMechanisms.append(QString::fromLatin1(upper.mid(5)));

@@ -24,6 +24,8 @@ struct TImapCapabilities {
     bool UidPlus = false; // RFC 4315: UID EXPUNGE
     bool Esearch = false; // RFC 4731: SEARCH RETURN
     bool Idle = false; // RFC 2177: the server tells of changes as they happen
+    bool Move = false; // RFC 6851: UID MOVE
+    bool SpecialUse = false; // RFC 6154: LIST marks the Trash folder \Trash
     QStringList SaslMechanisms; // AUTH=..., upper-cased
 
     bool OffersSasl(const QString& mechanism) const { return SaslMechanisms.contains(mechanism); }

@@ -168,6 +168,10 @@ void ImapSession::BeginSession()
     keptSize_ = 0;
     folder_ = 0;
     nextTag_ = 1;
+    logoutSentAhead_ = false;
+    trashListed_ = false;
+    trashMarked_.clear();
+    trashNamed_.clear();
 }
 
 void ImapSession::HandleUntagged(const TImapResponse& response)
@@ -190,6 +194,8 @@ void ImapSession::HandleUntagged(const TImapResponse& response)
         TakeSearchResult(response);
     else if (response.name == "FETCH" && state_ == Fetching)
         TakeFetch(response);
+    else if (response.name == "LIST" && state_ == Deleting)
+        TakeListed(response);
     // EXISTS, RECENT, EXPUNGE, FLAGS and the rest tell of changes this
     // check does not follow: the next check sees them.
 }
@@ -255,10 +261,15 @@ void ImapSession::HandleTagged(const TImapResponse& response, Command command)
         if (!ok)
             return Fail(QStringLiteral("Error: The mail server cannot open the folder %1: %2")
                             .arg(folders_.at(folder_), response.ShownText()));
-        return SendSearch();
+        state_ = Searching;
+        return;
     case Command::Search:
         if (!ok)
             return Fail(response.ShownText());
+        // The search is of the folder opened just before it.
+        if (state_ != Searching)
+            return Fail(QStringLiteral("Error: The mail server answered the search before opening the folder: ")
+                        + response.ShownText());
         return SendFetches();
     case Command::Fetch:
         // A FETCH refused is a check the server cannot complete now; as a
@@ -268,10 +279,18 @@ void ImapSession::HandleTagged(const TImapResponse& response, Command command)
         if (--commandsLeft_ == 0)
             FolderFetched();
         return;
-    case Command::SearchDeleted:
+    case Command::List:
         if (!ok)
             return Fail(response.ShownText());
-        return SendStoreAndExpunge();
+        trashListed_ = true;
+        return MoveToTrash();
+    case Command::Copy:
+        if (!ok)
+            return Fail(response.ShownText());
+        if (--commandsLeft_ == 0)
+            SendStores();
+        return;
+    case Command::Move:
     case Command::Store:
     case Command::Expunge:
         if (!ok)
@@ -282,6 +301,10 @@ void ImapSession::HandleTagged(const TImapResponse& response, Command command)
     case Command::Logout:
         if (!ok)
             return Fail(QStringLiteral("Not Quiting"));
+        // A LOGOUT sent ahead is answered after the FETCH commands before it.
+        if (state_ != LogoutSent)
+            return Fail(QStringLiteral("Error: The mail server answered LOGOUT before the commands sent ahead of it: ")
+                        + response.ShownText());
         if (!response.text.isEmpty())
             host_.ShowStatus(response.text);
         deletes_.DropDeletedFromCheck(store_.CheckMessages);
@@ -369,22 +392,24 @@ void ImapSession::OpenFolder()
                                       const auto parts = ParseImapMessageKey(entry.ServerKey);
                                       return parts && parts->Folder == folder;
                                   });
-    Send(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + ImapMailboxArgument(folder));
-}
-
-void ImapSession::SendSearch()
-{
-    state_ = Searching;
+    if (ImapMailboxName(folder) != "INBOX")
+        host_.WriteLog(QStringLiteral("Folder : ") + folder);
+    // The search goes with it, a round trip sooner: the server answers in
+    // order, and where the folder cannot be opened the check ends at that
+    // answer.
+    QByteArray commands
+        = Tagged(Command::Open, (folderSelected_ ? "SELECT " : "EXAMINE ") + ImapMailboxArgument(folder));
     searchUids_.clear();
-    const QByteArray tag = "K" + QByteArray::number(nextTag_);
-    searchTag_ = tag;
-    Send(Command::Search,
-         capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED" : "UID SEARCH UNSEEN UNDELETED");
+    searchTag_ = "K" + QByteArray::number(nextTag_);
+    commands
+        += Tagged(Command::Search,
+                  capabilities_.Esearch ? "UID SEARCH RETURN (ALL) UNSEEN UNDELETED" : "UID SEARCH UNSEEN UNDELETED");
+    host_.SendString(commands);
 }
 
 void ImapSession::TakeSearchResult(const TImapResponse& response)
 {
-    if (state_ != Searching && state_ != Deleting)
+    if (state_ != Searching)
         return;
     const qsizetype room = kMaxMessageCount - unseenCount_ - searchUids_.size();
     if (response.name == "SEARCH") {
@@ -439,6 +464,11 @@ void ImapSession::SendFetches()
     for (const QByteArray& set : sets)
         commands += Tagged(Command::Fetch, before + set + after);
     commandsLeft_ = int(sets.size());
+    // After the last folder's headers, with nothing to delete there, LOGOUT
+    // goes with them: a round trip sooner, and it changes nothing.
+    logoutSentAhead_ = folder_ + 1 == folders_.size() && !folderSelected_;
+    if (logoutSentAhead_)
+        commands += Tagged(Command::Logout, "LOGOUT");
     host_.SendString(commands);
 }
 
@@ -471,27 +501,33 @@ void ImapSession::TakeFetch(const TImapResponse& response)
         return FailPastLimit("kept header size");
     if (folderSelected_)
         deletes_.MatchQueuedDelete(record, int(store_.CheckMessages.size()));
+    // The log's line for a message is POP3's, numbered across the folders
+    // (without POP3's "TOP n 1" before it: IMAP sends no TOP).
     host_.WriteLog(
         QStringLiteral("Extracting the header information For Mail Number : %1").arg(store_.CheckMessages.size()));
     host_.ReplyComplete();
 }
 
+QList<int> ImapSession::MatchedHere() const
+{
+    QList<int> numbers;
+    if (!folderSelected_)
+        return numbers;
+    for (const int number : deletes_.MatchedMessageNumbers()) {
+        const qsizetype position = number - 1;
+        if (position < recordFolders_.size() && recordFolders_.at(position) == folder_)
+            numbers.append(number);
+    }
+    return numbers;
+}
+
 void ImapSession::FolderFetched()
 {
     deletedUids_.clear();
-    if (folderSelected_) {
-        for (const int number : deletes_.MatchedMessageNumbers()) {
-            const qsizetype position = number - 1;
-            if (position < recordFolders_.size() && recordFolders_.at(position) == folder_)
-                deletedUids_.append(recordUids_.at(position));
-        }
-    }
+    for (const int number : MatchedHere())
+        deletedUids_.append(recordUids_.at(number - 1));
     if (deletedUids_.isEmpty())
         return NextFolder();
-    for (const int number : deletes_.MatchedMessageNumbers()) {
-        if (number - 1 < recordFolders_.size() && recordFolders_.at(number - 1) == folder_)
-            DeletionQueue::LogDeletion(number, store_.CheckMessages, host_.Now());
-    }
     SendDeletions();
 }
 
@@ -500,37 +536,102 @@ void ImapSession::SendDeletions()
     state_ = Deleting;
     if (capabilities_.UidPlus)
         return SendStoreAndExpunge();
-    // Without UIDPLUS, EXPUNGE removes every message flagged \Deleted:
-    // first ask which are flagged already.
-    searchUids_.clear();
-    Send(Command::SearchDeleted, "UID SEARCH DELETED");
+    if (trashListed_)
+        return MoveToTrash();
+    // Every folder, with the special-use marks where the server gives them.
+    Send(Command::List, capabilities_.SpecialUse ? "LIST \"\" \"*\" RETURN (SPECIAL-USE)" : "LIST \"\" \"*\"");
 }
 
 void ImapSession::SendStoreAndExpunge()
 {
-    const qsizetype room = kMaxCommandOctets - 64;
-    const QList<QByteArray> sets = UidSets(deletedUids_, room);
+    for (const int number : MatchedHere())
+        DeletionQueue::LogDeletion(number, store_.CheckMessages, host_.Now());
+    const QList<QByteArray> sets = UidSets(deletedUids_, kMaxCommandOctets - 64);
+    QByteArray commands = StoreDeletedCommands(sets);
+    for (const QByteArray& set : sets)
+        commands += Tagged(Command::Expunge, "UID EXPUNGE " + set);
+    commandsLeft_ = int(sets.size() * 2);
+    host_.SendString(commands);
+}
+
+QByteArray ImapSession::StoreDeletedCommands(const QList<QByteArray>& sets)
+{
     QByteArray commands;
     for (const QByteArray& set : sets)
         commands += Tagged(Command::Store, "UID STORE " + set + " +FLAGS.SILENT (\\Deleted)");
-    commandsLeft_ = int(sets.size());
-    if (capabilities_.UidPlus) {
-        for (const QByteArray& set : sets)
-            commands += Tagged(Command::Expunge, "UID EXPUNGE " + set);
-        commandsLeft_ += int(sets.size());
-    } else {
-        const bool othersFlagged = std::any_of(searchUids_.begin(), searchUids_.end(),
-                                               [this](quint32 uid) { return !deletedUids_.contains(uid); });
-        if (othersFlagged) {
-            host_.WriteLog(QStringLiteral("Other messages of %1 are flagged \\Deleted: the chosen ones are flagged "
-                                          "\\Deleted and left for the next expunge")
-                               .arg(folders_.at(folder_)));
-        } else {
-            commands += Tagged(Command::Expunge, "EXPUNGE");
-            ++commandsLeft_;
-        }
+    return commands;
+}
+
+void ImapSession::TakeListed(const TImapResponse& response)
+{
+    // * LIST (\HasNoChildren \Trash) "/" Trash
+    if (response.values.size() < 3 || response.values.at(0).kind != TImapValue::List
+        || response.values.at(2).kind == TImapValue::List)
+        return;
+    const QList<TImapValue>& marks = response.values.at(0).items;
+    const auto marked = [&marks](const char* mark) {
+        return std::any_of(marks.begin(), marks.end(), [mark](const TImapValue& value) { return value.IsAtom(mark); });
+    };
+    const QByteArray& name = response.values.at(2).text;
+    if (marked("\\Noselect") || marked("\\NonExistent") || name.size() > kMaxTrashNameOctets || !ImapQuoted(name))
+        return;
+    if (marked("\\Trash")) {
+        if (trashMarked_.isEmpty())
+            trashMarked_ = name;
+        return;
     }
+    // Named Trash at the top, or beside INBOX's messages where the server
+    // keeps every folder under INBOX (INBOX.Trash).
+    const QByteArray& delimiter = response.values.at(1).text;
+    const bool named = name.compare("Trash", Qt::CaseInsensitive) == 0
+        || (response.values.at(1).kind == TImapValue::String && delimiter.size() == 1
+            && name.compare("INBOX" + delimiter + "Trash", Qt::CaseInsensitive) == 0);
+    if (named && trashNamed_.isEmpty())
+        trashNamed_ = name;
+}
+
+void ImapSession::MoveToTrash()
+{
+    const QString& folder = folders_.at(folder_);
+    const QByteArray trash = trashMarked_.isEmpty() ? trashNamed_ : trashMarked_;
+    const QList<int> numbers = MatchedHere();
+    // Moving a message of the Trash folder to itself would delete nothing.
+    if (trash.isEmpty() || trash == ImapMailboxName(folder)) {
+        const QString refused
+            = QStringLiteral("Not deleted: the mail server cannot expunge only the chosen messages (no UIDPLUS) and ")
+            + (trash.isEmpty() ? QStringLiteral("%1 has no Trash folder to move them to")
+                               : QStringLiteral("%1 is its Trash folder"))
+                  .arg(folder);
+        host_.ShowStatus(refused);
+        host_.WriteLog(refused);
+        deletes_.ForgetMatches(numbers);
+        return NextFolder();
+    }
+    const QString trashName = ShownServerText(LineText(trash));
+    host_.WriteLog(QStringLiteral("Deleting by moving to %1 (the mail server cannot expunge only the chosen "
+                                  "messages): %2 from %3")
+                       .arg(trashName)
+                       .arg(numbers.size())
+                       .arg(folder));
+    for (const int number : numbers)
+        DeletionQueue::LogDeletion(number, store_.CheckMessages, host_.Now());
+    const QByteArray target = *ImapQuoted(trash);
+    const QList<QByteArray> sets = UidSets(deletedUids_, kMaxCommandOctets - kMaxTrashNameOctets - 64);
+    QByteArray commands;
+    for (const QByteArray& set : sets) {
+        commands += capabilities_.Move ? Tagged(Command::Move, "UID MOVE " + set + ' ' + target)
+                                       : Tagged(Command::Copy, "UID COPY " + set + ' ' + target);
+    }
+    commandsLeft_ = int(sets.size());
     host_.SendString(commands);
+}
+
+void ImapSession::SendStores()
+{
+    // Flagged only once copied: a refused copy leaves the original as it was.
+    const QList<QByteArray> sets = UidSets(deletedUids_, kMaxCommandOctets - 64);
+    commandsLeft_ = int(sets.size());
+    host_.SendString(StoreDeletedCommands(sets));
 }
 
 void ImapSession::NextFolder()
@@ -543,7 +644,8 @@ void ImapSession::NextFolder()
 void ImapSession::SendLogout()
 {
     state_ = LogoutSent;
-    Send(Command::Logout, "LOGOUT");
+    if (!logoutSentAhead_)
+        Send(Command::Logout, "LOGOUT");
 }
 
 void ImapSession::Send(Command command, const QByteArray& text, const QByteArray& traced)

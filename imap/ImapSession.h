@@ -8,22 +8,27 @@
 //   greeting -> [STARTTLS -> the host secures -> CAPABILITY] or [CAPABILITY
 //   unless the greeting listed them] -> LOGIN or AUTHENTICATE [-> CAPABILITY
 //   unless the OK listed them] -> for each folder: EXAMINE (SELECT where a
-//   deletion is queued for it), UID SEARCH UNSEEN UNDELETED (RETURN (ALL)
-//   with ESEARCH), the header fields Korvel shows of every unseen message
-//   in a few pipelined UID FETCH commands of BODY.PEEK (nothing is marked
-//   read), [the deletions] -> LOGOUT; its tagged OK completes the check.
+//   deletion is queued for it) and with it UID SEARCH UNSEEN UNDELETED
+//   (RETURN (ALL) with ESEARCH), the header fields Korvel shows of every
+//   unseen message in a few pipelined UID FETCH commands of BODY.PEEK
+//   (nothing is marked read), [the deletions] -> LOGOUT (with the last
+//   FETCH commands when nothing is to be deleted there); its tagged OK
+//   completes the check.
 //
 // A message is known by folder, UIDVALIDITY and UID (mail/ImapMessageKey.h)
 // and counted when it is unseen: mail read elsewhere leaves the lists at
 // the next check, and mail flagged \Deleted (here or by another client)
 // is not listed.
 //
-// Deletion: the records matched to the queue (by their keys) get
-// UID STORE +FLAGS.SILENT (\Deleted). With UIDPLUS, UID EXPUNGE of exactly
-// those UIDs follows. Without it, EXPUNGE would remove every message
-// flagged \Deleted, so it is sent only when UID SEARCH DELETED, asked first,
-// finds no other message of the folder flagged; else the chosen messages
-// stay flagged \Deleted (not listed, not counted) and the log says so.
+// Deletion: the records matched to the queue (by their keys) are removed
+// and no other message. With UIDPLUS: UID STORE +FLAGS.SILENT (\Deleted)
+// and UID EXPUNGE of exactly those UIDs. Without it a plain EXPUNGE would
+// also remove what another client flagged \Deleted, so the chosen messages
+// go to the Trash folder instead (the one LIST marks \Trash, else one named
+// Trash): UID MOVE where the server offers MOVE, else UID COPY and, once
+// copied, UID STORE +FLAGS.SILENT (\Deleted) on the originals with no
+// EXPUNGE. With no Trash folder the deletion is refused with a clear line
+// and the choice stays queued, as a message not found does.
 //
 // Sign-in as POP3's: STARTTLS when the account's security says STARTTLS
 // (nothing goes out in clear text after the greeting but STARTTLS, and what
@@ -83,6 +88,9 @@ public:
     // RFC 7162 (section 4) asks clients to keep command lines within 8192
     // octets; a UID set longer than this goes into several commands.
     static constexpr qsizetype kMaxCommandOctets = 8000;
+    // The Trash folder's name goes into UID MOVE and UID COPY beside a UID
+    // set; real names are tens of octets, a longer one is not taken.
+    static constexpr qsizetype kMaxTrashNameOctets = 1024;
     // A SASL exchange of the mechanisms Korvel uses needs at most two
     // continuations (one asking for the response, one error report).
     static constexpr int kMaxAuthContinuations = 2;
@@ -112,7 +120,9 @@ private:
         Open,
         Search,
         Fetch,
-        SearchDeleted,
+        List,
+        Move,
+        Copy,
         Store,
         Expunge,
         Logout
@@ -136,14 +146,21 @@ private:
     void SignInRefused(const TImapResponse& response, Command command);
     void LoggedIn(const TImapResponse& response);
 
+    // EXAMINE or SELECT, and the search with it.
     void OpenFolder();
-    void SendSearch();
     void TakeSearchResult(const TImapResponse& response);
     void SendFetches();
     void TakeFetch(const TImapResponse& response);
     void FolderFetched();
+    // The message numbers of this folder's records matched to the queue.
+    QList<int> MatchedHere() const;
     void SendDeletions();
     void SendStoreAndExpunge();
+    void TakeListed(const TImapResponse& response);
+    void MoveToTrash();
+    void SendStores();
+    // UID STORE +FLAGS.SILENT (\Deleted) of each set, tagged and in flight.
+    QByteArray StoreDeletedCommands(const QList<QByteArray>& sets);
     void NextFolder();
     void SendLogout();
 
@@ -184,7 +201,13 @@ private:
     QList<quint32> searchUids_; // the answer to the search in flight
     QSet<quint32> fetchWanted_; // unseen UIDs whose header has not come yet
     int commandsLeft_ = 0; // FETCH or deletion commands still in flight
+    bool logoutSentAhead_ = false; // with the last folder's FETCH commands
     QList<quint32> deletedUids_; // chosen for deletion in this folder
+    // The Trash folder as the server names it (LIST), asked once a session
+    // and only when a deletion needs it.
+    bool trashListed_ = false;
+    QByteArray trashMarked_; // \Trash
+    QByteArray trashNamed_; // named Trash
 
     // Per record of store_.CheckMessages, in order: its folder and UID.
     QList<qsizetype> recordFolders_;

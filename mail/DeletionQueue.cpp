@@ -117,6 +117,14 @@ QList<int> DeletionQueue::MatchedMessageNumbers() const
     return numbers;
 }
 
+void DeletionQueue::ForgetMatches(const QList<int>& messageNumbers)
+{
+    for (TDeleteMailInfo& entry : pendingDeletes_) {
+        if (entry.MessageNumber > 0 && messageNumbers.contains(entry.MessageNumber))
+            entry.MessageNumber = -1;
+    }
+}
+
 void DeletionQueue::LogDeletion(int messageNumber, const TMailList& checkMessages, const QDateTime& now)
 {
     // Records are in message-number order, one per message.

@@ -88,6 +88,9 @@ public:
     int MatchedDeleteCount() const;
     // The numbers the matched entries took, in queue order.
     QList<int> MatchedMessageNumbers() const;
+    // The entries matched to these numbers cannot be carried out in this
+    // session: they count as not found (logged and kept by SettleDeleteQueue).
+    void ForgetMatches(const QList<int>& messageNumbers);
     // Writes the DELE line of message number (1-based position in
     // checkMessages) to deletedmessages.TXT.
     static void LogDeletion(int messageNumber, const TMailList& checkMessages, const QDateTime& now);

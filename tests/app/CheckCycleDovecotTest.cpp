@@ -1,8 +1,9 @@
 // The check cycle against a real Dovecot on 127.0.0.1:110: a whole check,
 // its log and status lines, and new mail told from mail already seen over
-// several checks.
+// several checks, also of an IMAP folder that its server renumbered.
 
 #include "CheckCycleFixture.h"
+#include "mail/ImapMessageKey.h"
 #include "mail/MessageIdKey.h"
 #include "tests/support/DovecotServer.h"
 #include "tests/support/RawMessage.h"
@@ -143,6 +144,43 @@ TEST_F(CheckCycleDovecot, AnImapAccountIsCheckedByTheSameCycleAndADeletionReache
     account_.MailPort = 110;
     Check();
     EXPECT_EQ(cycle_->Mail().AllMessages.size(), 1);
+}
+
+// Dovecot gives a folder a new UIDVALIDITY when its UID list and indexes
+// are gone (removed while it is stopped): every UID may now name another
+// message, and the mail already told of is still not told again.
+TEST_F(CheckCycleDovecot, AnImapFolderWithANewUidValidityAnnouncesNothingOld)
+{
+    if (!DovecotServer::HasImap())
+        GTEST_SKIP() << "Dovecot's IMAP (package dovecot-imapd) is not installed";
+    account_.Protocol = TMailProtocol::Imap;
+    account_.MailPort = dovecot_.ImapPort();
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+    Check();
+    ASSERT_EQ(cycle_->Mail().NewMessageCount, 2);
+    const auto before = ParseImapMessageKey(cycle_->Mail().AllMessages.first().ServerKey);
+    ASSERT_TRUE(before);
+
+    dovecot_.Stop();
+    QDir maildir(dovecot_.Folder() + QStringLiteral("/mail/alice/Maildir"));
+    const QStringList indexes
+        = maildir.entryList({QStringLiteral("dovecot-uidlist"), QStringLiteral("dovecot.index*")});
+    ASSERT_TRUE(indexes.contains(QStringLiteral("dovecot-uidlist"))) << indexes.join(u' ').toStdString();
+    for (const QString& name : indexes)
+        ASSERT_TRUE(maildir.remove(name)) << name.toStdString();
+    dovecot_.AddMessage(QStringLiteral("alice"), Message(3));
+    ASSERT_TRUE(dovecot_.Start()) << dovecot_.ErrorText().toStdString();
+    account_.MailPort = dovecot_.ImapPort();
+
+    Check();
+    ASSERT_EQ(cycle_->Mail().AllMessages.size(), 3);
+    const auto after = ParseImapMessageKey(cycle_->Mail().AllMessages.first().ServerKey);
+    ASSERT_TRUE(after);
+    ASSERT_NE(after->UidValidity, before->UidValidity) << "Dovecot kept the folder's UIDVALIDITY";
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 1);
+    ASSERT_EQ(cycle_->Mail().NewMessages.size(), 1);
+    EXPECT_EQ(cycle_->Mail().NewMessages.first().MessageId, QStringLiteral("<3@example.org>"));
 }
 
 } // namespace

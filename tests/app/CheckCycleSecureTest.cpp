@@ -1,9 +1,9 @@
-// Secure checks: TLS from the first byte (port 995) and STLS (port 110)
-// against a real Dovecot with "ssl = required" and a certificate of the
-// test CA; a server reached by name, which picks its certificate by the
-// name the client sends (SNI); certificates that fail their check, and
-// servers that refuse or break STLS, end in the error dialog before the
-// account goes out.
+// Secure checks: TLS from the first byte (port 995) and STLS (port 110),
+// for IMAP TLS from the first byte (993) and STARTTLS (143), against a real
+// Dovecot with "ssl = required" and a certificate of the test CA; a server
+// reached by name, which picks its certificate by the name the client sends
+// (SNI); certificates that fail their check, and servers that refuse or
+// break STLS, end in the error dialog before the account goes out.
 
 #include "CheckCycleFixture.h"
 #include "tests/support/DovecotServer.h"
@@ -89,6 +89,28 @@ TEST_P(TrustedServer, ACheckCountsTheMessagesAndTellsTheConnectionIsSecure)
 
 INSTANTIATE_TEST_SUITE_P(Securities, TrustedServer, ::testing::Values(TPopSecurity::SslTls, TPopSecurity::Stls),
                          [](const auto& info) { return std::string(SecurityName(info.param)); });
+
+// An IMAP account as users set one up: TLS from the first byte on the IMAPS
+// port, or STARTTLS on 143, the server's certificate from the test CA.
+TEST_P(TrustedServer, AnImapAccountIsCheckedOverTlsWithItsCertificateChecked)
+{
+    if (!DovecotServer::HasImap())
+        GTEST_SKIP() << "Dovecot's IMAP (package dovecot-imapd) is not installed";
+    StartDovecot(TestCertificates::Good);
+    UseSecurity(GetParam());
+    account_.Protocol = TMailProtocol::Imap;
+    account_.MailPort = GetParam() == TPopSecurity::SslTls ? dovecot_.ImapTlsPort() : dovecot_.ImapPort();
+    CheckToItsEnd();
+
+    EXPECT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cycle_->Mail().NewMessageCount, 2);
+    ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
+    EXPECT_EQ(cycle_->Mail().AllMessages[1].Subject, QStringLiteral("Subject 2"));
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Secure Connection : TLSv1.")).size(), 1)
+        << LogLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dovecot_.Log().contains("imap-login: Info: Login: user=<alice>")) << dovecot_.Log().toStdString();
+    EXPECT_TRUE(dovecot_.Log().contains(", TLS")) << dovecot_.Log().toStdString();
+}
 
 // Dovecot's own certificate names other.example; only a client that says
 // "localhost" by SNI gets the one made out to localhost, so a check that

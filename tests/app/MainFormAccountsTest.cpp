@@ -2,7 +2,8 @@
 // (users alice and bob): one round checks both and tells of both, an
 // account whose server cannot be reached is named in the error dialog while
 // the other is still checked and told, and a message deleted in the
-// Messages window leaves its own mailbox only.
+// Messages window leaves its own mailbox only, also when one account is
+// POP3 and the other IMAP.
 
 #include "app/AccountRound.h"
 #include "app/CheckCycle.h"
@@ -70,7 +71,7 @@ protected:
         ASSERT_TRUE(ini_.WriteBool(kSettingsSection, QStringLiteral("ConnectOverALAN"), true));
     }
 
-    void AddBob(int port = 110)
+    void AddBob(int port = 110, TMailProtocol protocol = TMailProtocol::Pop3)
     {
         ASSERT_TRUE(WriteAccountSettings(ini_,
                                          TAccount {.MailServer = QStringLiteral("127.0.0.1"),
@@ -78,8 +79,10 @@ protected:
                                                    .MailPassword = QStringLiteral("hidden"),
                                                    .MailSecurity = TPopSecurity::None,
                                                    .MailPort = port,
-                                                   .Name = QStringLiteral("work")},
-                                         TPasswordPlace::SettingsFile, AccountSection(2)).Succeeded());
+                                                   .Name = QStringLiteral("work"),
+                                                   .Protocol = protocol},
+                                         TPasswordPlace::SettingsFile, AccountSection(2))
+                        .Succeeded());
     }
 
     // Runs one round (a tick, or Start Checking for the first) to its end.
@@ -230,6 +233,41 @@ TEST_F(MainFormAccounts, AMessageDeletedInTheMessagesWindowLeavesItsOwnMailboxOn
     EXPECT_EQ(dovecot_.MessageCount(kAlice), 1);
     EXPECT_TRUE(form->Round().CycleAt(0).PendingDeletes().PendingDeletes().isEmpty());
     EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
+    form->StopCheckingButtonClick();
+    form->close();
+}
+
+// home over POP3, work over IMAP (Dovecot's IMAP on 143), the same message
+// in both: one round tells both, the next nothing again, and the work copy
+// deleted leaves alice's POP3 mailbox as it was.
+TEST_F(MainFormAccounts, APop3AndAnImapAccountAreCheckedInOneRoundAndADeletionReachesOnlyItsServer)
+{
+    if (!DovecotServer::HasImap())
+        GTEST_SKIP() << "Dovecot's IMAP (package dovecot-imapd) is not installed";
+    AddBob(dovecot_.ImapPort(), TMailProtocol::Imap);
+    dovecot_.AddMessage(kAlice, Message(1));
+    dovecot_.AddMessage(kBob, Message(1));
+    dovecot_.AddMessage(kBob, Message(2));
+    auto form = Start();
+    Round(*form);
+    MailView& mail = form->Round().View();
+    EXPECT_EQ(mail.NewMessageCount, 3);
+    EXPECT_EQ(form->Round().News(), (QList<QPair<QString, int>> {{"home", 1}, {"work", 2}}));
+    Round(*form);
+    EXPECT_EQ(mail.NewMessageCount, 0);
+    EXPECT_EQ(mail.AllMessages.size(), 3);
+
+    TBaloonForm* window
+        = ShowAllMessages(*form, QStringLiteral("3 Messages:\rAnn , Subject 1\rAnn , Subject 1\rAnn , Subject 2\r"));
+    ASSERT_EQ(AccountColumn(*window), (QStringList {"home", "work", "work"}));
+    ASSERT_NO_FATAL_FAILURE(DeleteRow(*window, 1));
+    Round(*form);
+    EXPECT_EQ(dovecot_.MessageCount(kBob), 1);
+    EXPECT_EQ(dovecot_.MessageCount(kAlice), 1);
+    EXPECT_EQ(mail.AllMessages.size(), 2);
+    EXPECT_EQ(mail.NewMessageCount, 0);
+    EXPECT_TRUE(form->Round().CycleAt(1).PendingDeletes().PendingDeletes().isEmpty());
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('|')).toStdString();
     form->StopCheckingButtonClick();
     form->close();
 }

@@ -57,15 +57,15 @@ protected:
         S("K1 OK [CAPABILITY " + capabilities + "] Logged in\r\n");
     }
     // The folder opened with these unseen UIDs found; the FETCH commands
-    // they bring are the caller's to check.
+    // they bring (and a LOGOUT sent with them) are the caller's to check.
     void OpenAndSearch(int tag, quint32 validity, const QByteArray& uids, const QByteArray& open = "EXAMINE")
     {
         const QByteArray t = "K" + QByteArray::number(tag);
-        C(t + " " + open + " \"INBOX\"\r\n");
+        const QByteArray s = "K" + QByteArray::number(tag + 1);
+        // The search goes with the command that opens the folder.
+        C(t + " " + open + " \"INBOX\"\r\n" + s + " UID SEARCH UNSEEN UNDELETED\r\n");
         S("* 3 EXISTS\r\n* OK [UIDVALIDITY " + QByteArray::number(validity) + "] UIDs valid\r\n" + t
           + " OK [READ-ONLY] done\r\n");
-        const QByteArray s = "K" + QByteArray::number(tag + 1);
-        C(s + " UID SEARCH UNSEEN UNDELETED\r\n");
         S("* SEARCH" + (uids.isEmpty() ? QByteArray() : " " + uids) + "\r\n" + s + " OK done\r\n");
     }
 

@@ -1,7 +1,8 @@
 // The IMAP session against a real Dovecot over a real socket, as the check
 // cycle drives it: STARTTLS and LOGIN, AUTHENTICATE PLAIN, a large mailbox
-// read in a few commands, mail read elsewhere, and a chosen deletion; and
-// the IDLE watcher over STARTTLS and TLS hearing a delivery.
+// read in a few commands, mail read elsewhere, a chosen deletion that
+// removes nothing else; and the IDLE watcher over STARTTLS and TLS hearing
+// a delivery.
 
 #include "tests/pop3/RecordingHost.h"
 
@@ -122,6 +123,16 @@ protected:
         return session.SessionComplete();
     }
     QString Events() const { return host.events.join(u'\n'); }
+    // Another client flags alice's INBOX message of this Message-Id.
+    void AddFlag(const QString& flag, const QString& messageId)
+    {
+        QProcess doveadm;
+        doveadm.start(QStringLiteral("doveadm"),
+                      {"-c", server.Folder() + "/dovecot.conf", "flags", "add", "-u", "alice", flag, "mailbox", "INBOX",
+                       "HEADER", "Message-ID", messageId});
+        ASSERT_TRUE(doveadm.waitForFinished(kGenerousWaitMs));
+        ASSERT_EQ(doveadm.exitCode(), 0) << doveadm.readAllStandardError().toStdString();
+    }
 
     static QStringList Ids(const TMailList& messages)
     {
@@ -193,12 +204,7 @@ TEST_F(ImapDovecotCheck, LogsInAfterStartTlsMarksNothingReadAndDropsMailReadElse
     EXPECT_TRUE(store.NewMessages.isEmpty());
 
     // Another client reads message 2.
-    QProcess doveadm;
-    doveadm.start(QStringLiteral("doveadm"),
-                  {"-c", server.Folder() + "/dovecot.conf", "flags", "add", "-u", "alice", "\\Seen", "mailbox", "INBOX",
-                   "HEADER", "Message-ID", "<2@korvel.test>"});
-    ASSERT_TRUE(doveadm.waitForFinished(kGenerousWaitMs));
-    ASSERT_EQ(doveadm.exitCode(), 0) << doveadm.readAllStandardError().toStdString();
+    AddFlag(QStringLiteral("\\Seen"), QStringLiteral("<2@korvel.test>"));
     ASSERT_TRUE(RunCheck()) << Events().toStdString();
     EXPECT_EQ(Ids(store.AllMessages), (QStringList {"<1@korvel.test>", "<3@korvel.test>"}));
     EXPECT_EQ(store.SeenIds.size(), 2);
@@ -312,6 +318,26 @@ TEST_F(ImapDovecotCheck, DeletingOneChosenMessageLeavesTheOthers)
     ASSERT_TRUE(RunCheck()) << Events().toStdString();
     EXPECT_EQ(CommandsStarting("EXAMINE"), 1);
     EXPECT_EQ(store.AllMessages.size(), 2);
+}
+
+// UID EXPUNGE removes the chosen message only: one that another client
+// flagged \Deleted and left for its own expunge stays in the folder.
+TEST_F(ImapDovecotCheck, ADeletionLeavesAMessageAnotherClientFlaggedDeleted)
+{
+    AddMessages(1, 3);
+    ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
+    account.MailPort = server.ImapPort();
+    ASSERT_TRUE(RunCheck()) << Events().toStdString();
+    ASSERT_EQ(store.AllMessages.size(), 3);
+    deletes.QueueDelete(store.AllMessages[1]);
+    AddFlag(QStringLiteral("\\Deleted"), QStringLiteral("<3@korvel.test>"));
+
+    ASSERT_TRUE(RunCheck()) << Events().toStdString();
+    EXPECT_EQ(CommandsStarting("UID EXPUNGE"), 1);
+    EXPECT_EQ(CommandsStarting("EXPUNGE"), 0);
+    EXPECT_EQ(Ids(store.AllMessages), QStringList {"<1@korvel.test>"});
+    EXPECT_EQ(server.MessageCount(QStringLiteral("alice")), 2);
+    EXPECT_EQ(DeletedLogLines().size(), 1);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "base/Logging.h"
 
+#include <QRegularExpression>
+
 namespace korvel::test {
 namespace {
 
@@ -13,10 +15,11 @@ TEST_F(ImapDialogue, ReadsTheUnseenHeadersReadOnlyAndFinishesAfterLogout)
 {
     SignIn();
     OpenAndSearch(2, 77, "4 9");
-    C(FetchCommand(4, "4,9"));
+    // Nothing to delete in the last folder: LOGOUT goes with the FETCH.
+    C(FetchCommand(4, "4,9") + "K5 LOGOUT\r\n");
     S(FetchReply(1, 4, "<a@x>", "First") + "* 2 FETCH (FLAGS (\\Seen))\r\n" + FetchReply(3, 9, "<b@x>")
       + "K4 OK Fetch completed\r\n");
-    C("K5 LOGOUT\r\n");
+    C("");
     EXPECT_EQ(session->MessageCount(), 2);
     ASSERT_EQ(store.CheckMessages.size(), 2);
     EXPECT_EQ(store.CheckMessages[0].Subject, "First");
@@ -42,15 +45,12 @@ TEST_F(ImapDialogue, AsksForCapabilitiesWhereTheyWereNotGivenAndSearchesWithEsea
     S("K2 OK Logged in\r\n");
     C("K3 CAPABILITY\r\n");
     S("* CAPABILITY IMAP4rev1 ESEARCH\r\nK3 OK done\r\n");
-    C("K4 EXAMINE \"INBOX\"\r\n");
+    C("K4 EXAMINE \"INBOX\"\r\nK5 UID SEARCH RETURN (ALL) UNSEEN UNDELETED\r\n");
     S("* OK [UIDVALIDITY 5] ok\r\nK4 OK done\r\n");
-    C("K5 UID SEARCH RETURN (ALL) UNSEEN UNDELETED\r\n");
     // An answer correlated to another command is not this search's.
     S("* ESEARCH (TAG \"K1\") UID ALL 100:200\r\n* ESEARCH (TAG \"K5\") UID ALL 3:5,8\r\nK5 OK done\r\n");
-    C(FetchCommand(6, "3:5,8"));
+    C(FetchCommand(6, "3:5,8") + "K7 LOGOUT\r\n");
     EXPECT_EQ(session->MessageCount(), 4);
-    S("K6 OK done\r\n");
-    C("K7 LOGOUT\r\n");
 }
 
 TEST_F(ImapDialogue, AFolderWithNoUnseenMailGoesStraightOnAndFoldersAreReadInTurn)
@@ -60,14 +60,34 @@ TEST_F(ImapDialogue, AFolderWithNoUnseenMailGoesStraightOnAndFoldersAreReadInTur
     OpenAndSearch(2, 1, "");
     EXPECT_EQ(TakeEvents().filter("status: ").last(), "status: You have no unseen messages in INBOX.");
     // Modified UTF-7, as IMAP names folders.
-    C("K4 EXAMINE \"Lists/Caf&AOk- &- Co\"\r\n");
-    S("* OK [UIDVALIDITY 2] ok\r\nK4 OK done\r\n");
-    C("K5 UID SEARCH UNSEEN UNDELETED\r\n");
-    S("* SEARCH 6\r\nK5 OK done\r\n");
-    C(FetchCommand(6, "6"));
+    C("K4 EXAMINE \"Lists/Caf&AOk- &- Co\"\r\nK5 UID SEARCH UNSEEN UNDELETED\r\n");
+    S("* OK [UIDVALIDITY 2] ok\r\nK4 OK done\r\n* SEARCH 6\r\nK5 OK done\r\n");
+    C(FetchCommand(6, "6") + "K7 LOGOUT\r\n");
     S(FetchReply(1, 6, "<c@x>") + "K6 OK done\r\n");
-    C("K7 LOGOUT\r\n");
     EXPECT_EQ(store.CheckMessages[0].ServerKey, QString::fromUtf8(" imap 2 6 15:Lists/Café & Co <c@x>"));
+}
+
+// KORVEL.LOG reads as for a POP3 check of the same messages, with each
+// folder but INBOX named before its lines.
+TEST_F(ImapDialogue, TheLogHasPop3sLinesAndNamesEachFolderButInbox)
+{
+    Start({QStringLiteral("inbox"), QStringLiteral("Lists"), QStringLiteral("Empty")});
+    SignIn();
+    C("K2 EXAMINE \"INBOX\"\r\nK3 UID SEARCH UNSEEN UNDELETED\r\n");
+    S("* OK [UIDVALIDITY 1] ok\r\nK2 OK done\r\n* SEARCH 3\r\nK3 OK done\r\n");
+    host.written.clear();
+    S(FetchReply(1, 3, "<a@x>") + "K4 OK done\r\n");
+    S("* OK [UIDVALIDITY 2] ok\r\nK5 OK done\r\n* SEARCH 7 8\r\nK6 OK done\r\n");
+    S(FetchReply(1, 7, "<b@x>") + FetchReply(2, 8, "<c@x>") + "K7 OK done\r\n");
+    S("* OK [UIDVALIDITY 3] ok\r\nK8 OK done\r\n* SEARCH\r\nK9 OK done\r\n");
+    S("* BYE bye\r\nK10 OK done\r\n");
+    host.written.clear();
+    ASSERT_TRUE(session->SessionComplete());
+    EXPECT_EQ(host.events.filter(QRegularExpression("^log: ")).replaceInStrings(QRegularExpression("^log: "), ""),
+              (QStringList {"", "", "Extracting the header information For Mail Number : 1",
+                            "Folder : Lists", "Extracting the header information For Mail Number : 2",
+                            "Extracting the header information For Mail Number : 3", "Folder : Empty",
+                            "Finishing with Mail Stuff", "TotalMessages : 3", "TotalNewMessages : 3"}));
 }
 
 TEST_F(ImapDialogue, TenThousandScatteredUnseenMessagesTakeAFewBoundedCommandsInOneWrite)
@@ -78,7 +98,9 @@ TEST_F(ImapDialogue, TenThousandScatteredUnseenMessagesTakeAFewBoundedCommandsIn
         uids += QByteArray::number(uid) + ' ';
     uids.chop(1);
     OpenAndSearch(2, 1, uids);
-    const QList<QByteArray> commands = std::exchange(host.written, {}).split('\n');
+    QList<QByteArray> commands = std::exchange(host.written, {}).split('\n');
+    commands.removeLast(); // after the last line end
+    ASSERT_TRUE(commands.last().endsWith(" LOGOUT\r"));
     const qsizetype fetches = commands.size() - 1;
     EXPECT_LE(fetches, 10);
     EXPECT_GE(fetches, 2);
@@ -92,13 +114,14 @@ TEST_F(ImapDialogue, TenThousandScatteredUnseenMessagesTakeAFewBoundedCommandsIn
         replies += "K" + QByteArray::number(tag) + " OK done\r\n";
     S(replies);
     EXPECT_EQ(store.CheckMessages.size(), 10000);
-    C("K" + QByteArray::number(4 + fetches) + " LOGOUT\r\n");
+    EXPECT_EQ(commands.last(), "K" + QByteArray::number(4 + fetches) + " LOGOUT\r");
+    C("");
 
     // Consecutive UIDs are one range, one command.
     Start();
     SignIn();
     OpenAndSearch(2, 1, "1 2 3 4 5 6 7 8 9 10");
-    C(FetchCommand(4, "1:10"));
+    C(FetchCommand(4, "1:10") + "K5 LOGOUT\r\n");
 }
 
 TEST_F(ImapDialogue, StartTlsComesFirstAndWhatWasHeardInClearTextIsForgotten)
@@ -173,7 +196,7 @@ TEST_F(ImapDialogue, LoginQuotesWhatAQuotedStringHoldsAndSendsTheRestAsLiterals)
     S("+ go on\r\n");
     C(password + "\r\n");
     S("K1 OK [CAPABILITY IMAP4rev1] in\r\n");
-    C("K2 EXAMINE \"INBOX\"\r\n");
+    C("K2 EXAMINE \"INBOX\"\r\nK3 UID SEARCH UNSEEN UNDELETED\r\n");
 
     // A user name that needs a literal too: each part after its "+".
     account.MailUser = QString::fromUtf8("\xc3\xa9mile");
@@ -192,7 +215,7 @@ TEST_F(ImapDialogue, AuthenticateSendsTheResponseOnTheLineOnlyWithSaslIr)
     S("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN SASL-IR] ready\r\n");
     C("K1 AUTHENTICATE PLAIN " + response + "\r\n");
     S("K1 OK [CAPABILITY IMAP4rev1] in\r\n");
-    C("K2 EXAMINE \"INBOX\"\r\n");
+    C("K2 EXAMINE \"INBOX\"\r\nK3 UID SEARCH UNSEEN UNDELETED\r\n");
 
     Start();
     S("* OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\r\n");
@@ -256,6 +279,68 @@ TEST_F(ImapDialogue, TheTraceNeverShowsASecret)
     EXPECT_FALSE(all.contains(QString::fromLatin1(QByteArray("\0alice\0plainsecret", 18).toBase64())));
 }
 
+// Each way a secret goes out, on the command line or after a "+", is
+// traced with the secret as "***", as POP3's PASS is.
+TEST_F(ImapDialogue, EverySignInThatCarriesASecretTracesItMasked)
+{
+    struct Case {
+        const char* name;
+        TSignIn signIn;
+        QByteArray greeting;
+        QByteArray continuation; // sent by the server after the command line, when any
+        QString tracedCommand;
+    };
+    const QList<Case> cases = {
+        {"PLAIN on the line", TSignIn::Plain, "IMAP4rev1 AUTH=PLAIN SASL-IR", "", "C: K1 AUTHENTICATE PLAIN ***"},
+        {"XOAUTH2 on the line", TSignIn::OAuth2, "IMAP4rev1 AUTH=XOAUTH2 SASL-IR", "",
+         "C: K1 AUTHENTICATE XOAUTH2 ***"},
+        {"XOAUTH2 after +", TSignIn::OAuth2, "IMAP4rev1 AUTH=XOAUTH2", "+ \r\n", "C: ***"},
+        {"OAUTHBEARER after +", TSignIn::OAuth2, "IMAP4rev1 AUTH=OAUTHBEARER", "+ \r\n", "C: ***"},
+        {"a password as a literal", TSignIn::Password, "IMAP4rev1", "+ go\r\n", "C: ***"},
+    };
+    static QStringList* traced = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList trace;
+        traced = &trace;
+        account.SignIn = c.signIn;
+        account.MailPassword
+            = c.signIn == TSignIn::Password ? QString::fromUtf8("p\xc3\xa4sswort") : QStringLiteral("pw-secret");
+        account.AccessToken = QStringLiteral("ya29.token-secret");
+        QLoggingCategory::setFilterRules(QStringLiteral("korvel.imap.debug=true"));
+        const QtMessageHandler previous
+            = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& t) {
+                  if (traced && QByteArray(context.category) == "korvel.imap")
+                      *traced << t;
+              });
+        Start();
+        S("* OK [CAPABILITY " + c.greeting + "] ready\r\n");
+        if (!c.continuation.isEmpty())
+            S(c.continuation);
+        const QByteArray sent = std::exchange(host.written, {});
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        traced = nullptr;
+
+        EXPECT_TRUE(trace.contains(c.tracedCommand)) << trace.join('\n').toStdString();
+        // What went out carries the secret, plain or in base64; the trace
+        // not a word of it.
+        const QByteArray secret = (c.signIn == TSignIn::OAuth2 ? account.AccessToken : account.MailPassword).toUtf8();
+        const auto carriesSecret = [&secret](const QByteArray& bytes) {
+            if (bytes.contains(secret))
+                return true;
+            for (const QByteArray& word : QByteArray(bytes).replace('\r', ' ').replace('\n', ' ').split(' ')) {
+                if (QByteArray::fromBase64(word).contains(secret))
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(carriesSecret(sent)) << sent.toStdString();
+        for (const QString& line : std::as_const(trace))
+            EXPECT_FALSE(carriesSecret(line.toUtf8())) << line.toStdString();
+    }
+}
+
 // What a server does at any point that is not IMAP as Korvel asked for it.
 TEST_F(ImapDialogue, AServerOutOfStepEndsTheCheckWithAClearErrorAndNothingMoreGoesOut)
 {
@@ -275,26 +360,38 @@ TEST_F(ImapDialogue, AServerOutOfStepEndsTheCheckWithAClearErrorAndNothingMoreGo
         {"a literal past the limit", "* 1 FETCH (UID 4 BODY[HEADER.FIELDS (FROM)] {1048577}\r\n",
          "Error: The mail server sent more than Korvel reads in one check (literal size)"},
         {"EXISTS and EXPUNGE in the middle", "* 5 EXISTS\r\n" + fetchReply + "* 2 EXPUNGE\r\n", ""},
+        {"LOGOUT answered before the FETCH sent ahead of it", "K5 OK bye\r\n",
+         "Error: The mail server answered LOGOUT before the commands sent ahead of it: OK bye"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start();
         SignIn();
         OpenAndSearch(2, 1, "4");
-        C(FetchCommand(4, "4"));
+        C(FetchCommand(4, "4") + "K5 LOGOUT\r\n");
         S(c.afterSearch);
         S("K4 OK done\r\n");
+        C("");
         if (c.abortStart.isEmpty()) {
-            C("K5 LOGOUT\r\n");
             EXPECT_TRUE(Aborts().isEmpty());
             EXPECT_EQ(store.CheckMessages.size(), 1);
         } else {
-            C("");
             ASSERT_EQ(Aborts().size(), 1);
             EXPECT_TRUE(Aborts().first().startsWith("abort: " + c.abortStart)) << Aborts().first().toStdString();
         }
         host.events.clear();
     }
+
+    // The search sent with EXAMINE answered before the folder is open.
+    Start();
+    SignIn();
+    C("K2 EXAMINE \"INBOX\"\r\nK3 UID SEARCH UNSEEN UNDELETED\r\n");
+    S("* SEARCH 4\r\nK3 OK done\r\n");
+    ASSERT_EQ(Aborts().size(), 1);
+    EXPECT_TRUE(Aborts().first().startsWith("abort: Error: The mail server answered the search before opening"))
+        << Aborts().first().toStdString();
+    host.events.clear();
+    C("");
 }
 
 TEST_F(ImapDialogue, BoundsOfTheLineTheResponseAndTheSessionEndTheCheckAtAnyPoint)
