@@ -18,11 +18,13 @@
 
 namespace korvel {
 
-struct AccountRound::Member {
+// One account's mailbox: its settings, password or sign-in, its check
+// cycle (session, seen keys, store, deletion queue) and its IDLE watchers.
+struct AccountRound::Mailbox {
     int number = 1;
     TAccount account;
     std::unique_ptr<AccountPassword> password;
-    std::unique_ptr<MemberView> view;
+    std::unique_ptr<MailboxView> view;
     // Made before the cycle that uses it, so it goes after it.
     std::unique_ptr<OAuthSignIn> signIn;
     std::unique_ptr<CheckCycle> cycle;
@@ -37,9 +39,9 @@ struct AccountRound::Member {
     TAccount watched;
 };
 
-class AccountRound::MemberView final : public CheckCycleView {
+class AccountRound::MailboxView final : public CheckCycleView {
 public:
-    MemberView(AccountRound& round, Member& member)
+    MailboxView(AccountRound& round, Mailbox& member)
         : round_(round)
         , member_(member)
     {
@@ -70,7 +72,7 @@ private:
     QString label() const { return AccountLabel(member_.account, member_.number); }
 
     AccountRound& round_;
-    Member& member_;
+    Mailbox& member_;
 };
 
 AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const SettingsOptions& options, DialUp& dialUp,
@@ -105,7 +107,7 @@ AccountRound::AccountRound(CheckCycleView& view, MailTeller& teller, const Setti
     });
     // Every account the file holds, account 1 always among them.
     for (int number : AccountNumbers(IniFile(iniPath_))) {
-        members_.push_back(makeMember(number));
+        members_.push_back(makeMailbox(number));
         scheduler_->Add(*members_.back()->cycle);
     }
     accountsChanged();
@@ -122,19 +124,19 @@ AccountRound::~AccountRound()
         member->cycle.reset();
 }
 
-std::unique_ptr<AccountRound::Member> AccountRound::makeMember(int number)
+std::unique_ptr<AccountRound::Mailbox> AccountRound::makeMailbox(int number)
 {
-    auto member = std::make_unique<Member>();
+    auto member = std::make_unique<Mailbox>();
     member->number = number;
     member->password = std::make_unique<AccountPassword>(IniFile(iniPath_), secrets_, member->account, this,
                                                          AccountSection(number));
     member->password->Load();
-    member->view = std::make_unique<MemberView>(*this, *member);
+    member->view = std::make_unique<MailboxView>(*this, *member);
     member->cycle = std::make_unique<CheckCycle>(*member->view, options_, dialUp_, member->account, this);
     member->cycle->Mail().MailboxNumber = number;
     member->cycle->SetPasswordSource(member->password.get());
     member->signIn = std::make_unique<OAuthSignIn>(IniFile(iniPath_), secrets_, this, AccountSection(number));
-    const Member* signingIn = member.get();
+    const Mailbox* signingIn = member.get();
     member->signIn->OpenBrowser = [this, signingIn](const QUrl& url) {
         view_.ShowStatus(QStringLiteral("Waiting for the sign-in in the browser: ")
                          + AccountLabel(signingIn->account, signingIn->number));
@@ -179,7 +181,7 @@ int AccountRound::AddAccount(const QString& name)
         return -1;
     // A file left behind by an account of that number long gone is not this account's.
     RemoveSeenIds(settingsFolder_, number);
-    auto member = makeMember(number);
+    auto member = makeMailbox(number);
     member->account.Name = name;
     member->joined = false;
     members_.push_back(std::move(member));
@@ -189,7 +191,7 @@ int AccountRound::AddAccount(const QString& name)
 
 void AccountRound::JoinAccount(int index)
 {
-    Member& member = *members_.at(index);
+    Mailbox& member = *members_.at(index);
     if (std::exchange(member.joined, true))
         return;
     scheduler_->Add(*member.cycle);
@@ -209,8 +211,8 @@ bool AccountRound::RemoveAccount(int index)
     IniFile file(iniPath_);
     if (index == 0) {
         // The next account becomes account 1: its keys, seen keys and lists.
-        Member& first = *members_.front();
-        Member& next = *members_.at(1);
+        Mailbox& first = *members_.front();
+        Mailbox& next = *members_.at(1);
         if (ShowIfFailed(MoveAccountSettings(file, next.number, 1)))
             return false;
         forgetSecrets(0);
@@ -237,7 +239,7 @@ bool AccountRound::RemoveAccount(int index)
         next.cycle->PendingDeletes().MoveEntriesOf(taken.AllMessages, first.cycle->PendingDeletes());
         members_.erase(members_.begin() + 1);
     } else {
-        Member& member = *members_.at(index);
+        Mailbox& member = *members_.at(index);
         if (ShowIfFailed(RemoveAccountSettings(file, member.number)))
             return false;
         if (member.joined)
@@ -258,7 +260,7 @@ void AccountRound::forgetSecrets(int index)
 {
     if (entryShared(index))
         return;
-    Member& member = *members_.at(index);
+    Mailbox& member = *members_.at(index);
     member.password->ForgetEntry();
     secrets_.Remove(RefreshTokenKey(member.account), this, [](bool) {});
 }
@@ -276,7 +278,7 @@ bool AccountRound::entryShared(int index) const
 void AccountRound::accountsChanged()
 {
     for (const auto& member : members_) {
-        const Member* named = member.get();
+        const Mailbox* named = member.get();
         member->cycle->SetAccountLabel(
             [this, named] { return Several() ? AccountLabel(named->account, named->number) : QString(); });
     }
@@ -298,7 +300,7 @@ void AccountRound::finishRound()
     }
 }
 
-void AccountRound::watchFolders(Member& member)
+void AccountRound::watchFolders(Mailbox& member)
 {
     // Over dial-up the line is hung up after each check: the checks alone watch.
     if (member.account.Protocol != TMailProtocol::Imap || !scheduler_->CheckingIsOn() || !options_.ConnectUsingLAN())
@@ -342,7 +344,7 @@ void AccountRound::watchFolders(Member& member)
     }
 }
 
-AccountRound::Member* AccountRound::memberNumbered(int number) const
+AccountRound::Mailbox* AccountRound::mailboxNumbered(int number) const
 {
     for (const auto& member : members_) {
         if (member->number == number)
@@ -354,7 +356,7 @@ AccountRound::Member* AccountRound::memberNumbered(int number) const
 void AccountRound::QueueDelete(const TMailInfo& message)
 {
     // A message of an account removed meanwhile is deleted nowhere.
-    if (Member* member = memberNumbered(message.Mailbox))
+    if (Mailbox* member = mailboxNumbered(message.Mailbox))
         member->cycle->PendingDeletes().QueueDelete(message);
 }
 
@@ -379,7 +381,7 @@ QStringList AccountRound::AccountsOf(const TMailList& messages) const
     QStringList accounts;
     accounts.reserve(messages.size());
     for (const TMailInfo& message : messages) {
-        const Member* member = memberNumbered(message.Mailbox);
+        const Mailbox* member = mailboxNumbered(message.Mailbox);
         accounts.append(member ? AccountLabel(member->account, member->number) : QString());
     }
     return accounts;

@@ -97,11 +97,11 @@ public:
     void DropQueued(TMailList& messages) const override;
 
 private:
-    struct Member;
-    class MemberView;
+    struct Mailbox;
+    class MailboxView;
 
     // The mailbox of the account with this number, as its section holds it.
-    std::unique_ptr<Member> makeMember(int number);
+    std::unique_ptr<Mailbox> makeMailbox(int number);
     void accountsChanged();
     // Every mailbox has had its turn: the combined view is gathered and told.
     void finishRound();
@@ -111,11 +111,11 @@ private:
     // another account keeps its own under the same entries.
     void forgetSecrets(int index);
     // The account whose mailbox has this number; nullptr when none has.
-    Member* memberNumbered(int number) const;
+    Mailbox* mailboxNumbered(int number) const;
     // After a check of the account that succeeded: its IMAP folders are
     // watched in IDLE (made, or started again), while checking is on and
     // goes over the LAN.
-    void watchFolders(Member& member);
+    void watchFolders(Mailbox& member);
 
     CheckCycleView& view_;
     MailTeller& teller_;
@@ -125,7 +125,7 @@ private:
     SecretStore& secrets_;
     QString iniPath_;
     QString settingsFolder_;
-    std::vector<std::unique_ptr<Member>> members_;
+    std::vector<std::unique_ptr<Mailbox>> members_;
     std::unique_ptr<CheckScheduler> scheduler_;
 };
 
