@@ -465,6 +465,12 @@ QString TMainForm::CheckIntervalCaption() const { return CheckMailTimeComboBox->
 
 bool TMainForm::MessagesWindowVisible() const { return baloonForm_ && baloonForm_->isVisible(); }
 
+void TMainForm::NewMessagesMarked()
+{
+    if (baloonForm_)
+        baloonForm_->MarkNewMessages();
+}
+
 void TMainForm::HideMessagesWindow()
 {
     if (baloonForm_)

@@ -150,6 +150,7 @@ public:
     void SummarizeNewMessages(int newMessageCount) override;
     void SummarizeAllMessages() override;
     bool MessagesWindowVisible() const override;
+    void NewMessagesMarked() override;
 
     // Speech and the summaries.
     void CheckTTSEngine();

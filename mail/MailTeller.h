@@ -18,6 +18,9 @@ public:
     virtual void SummarizeNewMessages(int newMessageCount) = 0;
     virtual void SummarizeAllMessages() = 0;
     virtual bool MessagesWindowVisible() const = 0;
+    // The same messages are shown, but which of them are new changed: an
+    // open Messages window marks them anew.
+    virtual void NewMessagesMarked() { }
 };
 
 class CheckJournal {

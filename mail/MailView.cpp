@@ -39,9 +39,12 @@ void MailView::TellOutcome(MailTeller& teller)
         MaySpeakSummary = false;
         ShowSummaryWindow = true;
         teller.SummarizeAllMessages();
-    } else if (ShownMessages == AllMessages) {
-        // The same records: one list holds them, not one per check.
-        ShownMessages = AllMessages;
+    } else {
+        if (ShownMessages == AllMessages)
+            // The same records: one list holds them, not one per check.
+            ShownMessages = AllMessages;
+        if (teller.MessagesWindowVisible())
+            teller.NewMessagesMarked();
     }
 }
 

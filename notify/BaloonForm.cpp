@@ -259,6 +259,8 @@ void TBaloonForm::ShowSummary(const QString& text)
     PlaceForText(text);
 }
 
+void TBaloonForm::MarkNewMessages() { model_->RefreshNewRows(); }
+
 void TBaloonForm::PlaceAgainIfTheFrameChanged()
 {
     // An X11 window manager frames the window some time after show(): the

@@ -46,6 +46,8 @@ public:
     // before the first CR, fills the grid and shows the window on top
     // without taking the keyboard focus.
     void ShowSummary(const QString& text);
+    // The shown messages stay; the new ones among them are marked anew.
+    void MarkNewMessages();
     // With several accounts: names the account of each message of a list,
     // shown in a third column "Account"; without (nullptr), two columns.
     using AccountsOf = std::function<QStringList(const TMailList&)>;

@@ -25,6 +25,13 @@ void MessageGridModel::Refresh(bool withAccounts, QHash<int, QString> accountNam
     endResetModel();
 }
 
+void MessageGridModel::RefreshNewRows()
+{
+    newRows_ = mail_.NewAmongShown();
+    if (rows_ > 0)
+        emit dataChanged(index(0, 0), index(int(rows_) - 1, columnCount() - 1), {Qt::FontRole});
+}
+
 int MessageGridModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(std::max<qsizetype>(1, rows_));

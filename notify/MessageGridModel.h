@@ -27,6 +27,8 @@ public:
     // Reads the shown list anew, after it was rebuilt. With accounts there
     // is an Account column, accountNames naming each mailbox of the list.
     void Refresh(bool withAccounts, QHash<int, QString> accountNames);
+    // The same rows; which of them are new is read anew.
+    void RefreshNewRows();
     bool WithAccounts() const { return withAccounts_; }
     // The name of the account of the mailbox numbered mailbox; empty without
     // an Account column or for a mailbox with no name.

@@ -35,6 +35,7 @@ public:
     void SummarizeNewMessages(int count) override { events << QStringLiteral("summarize new: %1").arg(count); }
     void SummarizeAllMessages() override { events << QStringLiteral("summarize all"); }
     bool MessagesWindowVisible() const override { return windowVisible; }
+    void NewMessagesMarked() override { events << QStringLiteral("marks"); }
 };
 
 TEST(MailView, GathersEveryMailboxAndTheNewMailOfThoseCheckedInTheRound)
@@ -83,6 +84,10 @@ TEST(MailView, WithoutNewMailOnlyAnOpenWindowShowingAnOldListIsRefreshed)
         QStringList handOvers {"tray", "summarize new: 0"};
         if (c.refreshed)
             handOvers << "summarize all";
+        // An open window not refreshed still marks anew which rows are new:
+        // none, after a round without new mail.
+        else if (c.windowVisible)
+            handOvers << "marks";
         EXPECT_EQ(teller.events, handOvers);
         EXPECT_EQ(view.ShowSummaryWindow, c.refreshed);
         EXPECT_EQ(view.MaySpeakSummary, !c.refreshed);
@@ -104,7 +109,7 @@ TEST(MailView, AnUnrefreshedShownListHoldingTheSameRecordsSharesTheGatheredOne)
         RecordingTeller teller;
         teller.windowVisible = true;
         view.TellOutcome(teller);
-        EXPECT_EQ(teller.events, (QStringList {"tray", "summarize new: 0"}));
+        EXPECT_EQ(teller.events, (QStringList {"tray", "summarize new: 0", "marks"}));
         EXPECT_EQ(view.ShownMessages, shownBefore);
         EXPECT_EQ(view.ShownMessages.constData() == view.AllMessages.constData(), sameSubject);
     }

@@ -389,6 +389,12 @@ TEST_F(BaloonForm, TheMessagesTheLastRoundFoundNewAreBold)
     Delete(QMessageBox::Ok);
     EXPECT_TRUE(IsBold(0));
     EXPECT_FALSE(IsBold(1));
+
+    // A later round found nothing new: the same rows, none bold.
+    mail.NewMessages.clear();
+    form.MarkNewMessages();
+    EXPECT_FALSE(IsBold(0));
+    EXPECT_FALSE(IsBold(1));
 }
 
 TEST_F(BaloonForm, WithSeveralAccountsTheAccountIsNamedAndTheSubjectGetsTheRoom)
