@@ -40,7 +40,7 @@ QString SplashText(int number)
 {
     switch (number) {
     case 0:
-        return QStringLiteral("Welcome to Korvel the Drossbane! Korvel watches your POP3 mailboxes while you "
+        return QStringLiteral("Welcome to Korvel the Drossbane! Korvel watches your POP3 and IMAP mailboxes while you "
                               "work and tells you when new mail arrives, so you never have to open your mail "
                               "program just to look. Here is what it does for you:");
     case 1:
@@ -69,7 +69,7 @@ QString SplashText(int number)
 const std::array<QString, 6>& SplashFeatureLines()
 {
     static const std::array<QString, 6> lines {
-        QStringLiteral("- Checks several POP3 mailboxes, every 10 seconds to 10 minutes"),
+        QStringLiteral("- Checks POP3 and IMAP mail every 10 seconds to 10 minutes"),
         QStringLiteral("- Counts your new messages in its tray icon's tip"),
         QStringLiteral("- Plays a sound and reads a summary of new mail aloud"),
         QStringLiteral("- Lists the sender and subject of every message"),

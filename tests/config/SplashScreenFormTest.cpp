@@ -83,7 +83,7 @@ TEST_F(SplashScreenFormTest, TheTextsAreOursAndTheAlternativesNameTheMakersAddre
         EXPECT_TRUE(SplashText(text).contains(MakerAddress())) << text;
     // Korvel checks several mailboxes: the greeting and its first line say so.
     EXPECT_TRUE(SplashText(0).contains(QStringLiteral("mailboxes")));
-    EXPECT_TRUE(SplashFeatureLines()[0].contains(QStringLiteral("several POP3 mailboxes")));
+    EXPECT_TRUE(SplashFeatureLines()[0].contains(QStringLiteral("POP3 and IMAP mail")));
 }
 
 TEST_F(SplashScreenFormTest, ARefusedWriteShowsTheMessageAndTheDesignedLayoutWithAnEmptyText)
