@@ -23,6 +23,7 @@
 #include "app/CheckCycle.h"
 #include "app/CheckScheduler.h"
 #include "bench/DelayProxy.h"
+#include "bench/RunUntil.h"
 #include "dialup/DialUp.h"
 #include "settings/Account.h"
 #include "settings/SettingsOptions.h"
@@ -75,19 +76,6 @@ QByteArray Message(int n)
                                QStringLiteral("Weekly report number %1 for the project team").arg(n),
                                QStringLiteral("<%1.report@mail.example.com>").arg(n),
                                QStringLiteral("Body of message %1.").arg(n));
-}
-
-// Runs the event loop until done() or the limit.
-template <typename Done> bool RunUntil(Done done, qint64 limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
 }
 
 // The peak resident size of this program in kB since the last reset.

@@ -13,6 +13,7 @@
 #include "app/AccountRound.h"
 #include "app/CheckScheduler.h"
 #include "bench/DelayProxy.h"
+#include "bench/RunUntil.h"
 #include "dialup/DialUp.h"
 #include "settings/AccountSettings.h"
 #include "settings/IniFile.h"
@@ -40,6 +41,8 @@ using test::DovecotServer;
 
 // No delivery should take near this; past it the run gives up.
 constexpr qint64 kWaitLimitMs = 60 * 1000;
+// The event loop wakes this often while waiting: a delivery is timed to a few milliseconds.
+constexpr int kPollMs = 5;
 constexpr int kAnHour = 60 * 60 * 1000;
 
 bool idling = false;
@@ -57,18 +60,6 @@ void WatchTrace(QtMsgType, const QMessageLogContext& context, const QString& tex
         heardMs = deliveryClock->elapsed();
 }
 
-template <typename Done> bool RunUntil(Done done, qint64 limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 // Delivers through Dovecot's own storage, as a local delivery agent does.
 bool DoveadmSave(const DovecotServer& dovecot, const QByteArray& message)
 {
@@ -82,7 +73,7 @@ bool DoveadmSave(const DovecotServer& dovecot, const QByteArray& message)
     save.closeWriteChannel();
     // The event loop turns meanwhile: the watcher may hear of the message
     // before doveadm has ended.
-    return RunUntil([&] { return save.state() == QProcess::NotRunning; }, kWaitLimitMs)
+    return RunUntil([&] { return save.state() == QProcess::NotRunning; }, kWaitLimitMs, kPollMs)
         && save.exitStatus() == QProcess::NormalExit && save.exitCode() == 0;
 }
 
@@ -119,7 +110,7 @@ int Run(qint64 delayEachWayUs, int deliveries)
     AccountRound round(view, view, options, dialUp, secrets, ini, folder.Path());
     round.Scheduler().StartCheckingButtonClick();
     round.Scheduler().SetTimerInterval(kAnHour);
-    if (!RunUntil([&] { return idling && !round.Scheduler().Checking(); }, kWaitLimitMs)) {
+    if (!RunUntil([&] { return idling && !round.Scheduler().Checking(); }, kWaitLimitMs, kPollMs)) {
         std::fprintf(stderr, "the account never idled: %s\n", qPrintable(view.errorTexts.join(QLatin1Char('|'))));
         return 1;
     }
@@ -141,7 +132,7 @@ int Run(qint64 delayEachWayUs, int deliveries)
             return 1;
         }
         saveTimes.append(timer.elapsed());
-        if (!RunUntil([&] { return view.toldCounts.size() > told && view.toldCounts.last() == 1; }, kWaitLimitMs)) {
+        if (!RunUntil([&] { return view.toldCounts.size() > told && view.toldCounts.last() == 1; }, kWaitLimitMs, kPollMs)) {
             std::fprintf(stderr, "delivery %d was not told\n", n);
             return 1;
         }
@@ -149,7 +140,7 @@ int Run(qint64 delayEachWayUs, int deliveries)
         heardTimes.append(heardMs);
         deliveryClock = nullptr;
         // The round's check ends before the next delivery.
-        RunUntil([&] { return !round.Scheduler().Checking(); }, kWaitLimitMs);
+        RunUntil([&] { return !round.Scheduler().Checking(); }, kWaitLimitMs, kPollMs);
     }
     round.Scheduler().StopCheckingButtonClick();
     qInstallMessageHandler(nullptr);
