@@ -223,7 +223,10 @@ QStringList ImapFoldersFromText(const QString& text)
     QStringList folders;
     QString name;
     const auto take = [&folders, &name] {
-        const QString folder = FirstLine(name).trimmed();
+        QString folder = FirstLine(name).trimmed();
+        // INBOX is one folder however it is spelled; other names are as the server spells them.
+        if (folder.compare(kInboxFolder, Qt::CaseInsensitive) == 0)
+            folder = kInboxFolder;
         if (!folder.isEmpty() && !folders.contains(folder) && folders.size() < kMaxImapFolders)
             folders << folder;
         name.clear();

@@ -59,8 +59,9 @@ TAccount ReadAccountSettings(const IniFile& file, const QString& section = kSett
 // watches, few enough that a check of them all stays short.
 inline constexpr qsizetype kMaxImapFolders = 64;
 // The folders as IMAPFolders writes them (commas between, "\," and "\\"
-// inside a name), and back: empty names are dropped, a name is its first
-// line, at most kMaxImapFolders are read, and none means INBOX.
+// inside a name), and back: empty names and repeats are dropped (INBOX in
+// any case is INBOX), a name is its first line, at most kMaxImapFolders are
+// read, and none means INBOX.
 QString ImapFoldersText(const QStringList& folders);
 QStringList ImapFoldersFromText(const QString& text);
 

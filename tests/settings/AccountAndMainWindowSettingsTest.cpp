@@ -422,6 +422,7 @@ TEST(ImapFoldersTest, AHandWrittenListIsReadWithinItsBounds)
         {"", {"INBOX"}},
         {" , ,", {"INBOX"}},
         {"INBOX, Work ,Work", {"INBOX", "Work"}},
+        {"inbox,Work,Inbox,work", {"INBOX", "Work", "work"}},
         {"A\\,B,C\\\\", {"A,B", "C\\"}},
         {"trailing\\", {"trailing\\"}},
     };
