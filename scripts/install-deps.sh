@@ -19,6 +19,8 @@ packages=(
   dbus python3-dbusmock python3-dbus python3-gi
   gnome-keyring libsecret-tools
   xvfb xauth trayer xdotool
+  # xprop: a panel of the tests' own that reserves the screen's bottom
+  x11-utils
   # a real notification server for the desktop notification tests
   dunst
   # a window manager, for where windows land once they have a frame
