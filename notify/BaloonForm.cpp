@@ -109,6 +109,28 @@ void TBaloonForm::FormCreate()
 {
     const QRect available = PrimaryScreenGeometry(true);
     maximizedHeight_ = available.isValid() ? available.y() + available.height() : 0;
+    // A panel that comes, goes or changes its strut while the window is
+    // open, or another primary screen, moves the window at once, not only
+    // at its next showing.
+    FollowThePrimaryScreen();
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] {
+        FollowThePrimaryScreen();
+        PlaceAgainForTheScreen();
+    });
+}
+
+void TBaloonForm::FollowThePrimaryScreen()
+{
+    disconnect(availableChanged_);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        availableChanged_
+            = connect(screen, &QScreen::availableGeometryChanged, this, [this] { PlaceAgainForTheScreen(); });
+}
+
+void TBaloonForm::PlaceAgainForTheScreen()
+{
+    if (isVisible())
+        PlaceForText(placedText_);
 }
 
 void TBaloonForm::buildControls()

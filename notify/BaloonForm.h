@@ -9,7 +9,9 @@
 // of the list. The columns always share the grid's width, the Subject
 // taking what From and Account (as wide as its names) leave; a cell too
 // narrow for its text shows it whole as a tip. A refresh keeps the same
-// message of the same mailbox selected wherever its row went.
+// message of the same mailbox selected wherever its row went. While it is
+// open, a change of the primary screen's available part (a panel that
+// comes, goes or has its strut counted late) places it again at once.
 //
 // Sender and subject come from the server: they are shown as people read
 // them (DisplayedHeader.h) and as plain text everywhere: grid, caption,
@@ -86,6 +88,9 @@ private:
     int SummaryTextHeight(const QString& text) const;
     void PlaceForText(const QString& text);
     void PlaceAgainIfTheFrameChanged();
+    // Watches the available part of the primary screen, whichever it is.
+    void FollowThePrimaryScreen();
+    void PlaceAgainForTheScreen();
     // What the window manager adds around the window: as X11 reports it, or
     // what it will add while X11 reports nothing yet.
     QMargins FrameMargins();
@@ -105,6 +110,7 @@ private:
     QString placedText_;
     QMargins placedFrame_;
     QMargins seenFrame_; // the last frame X11 reported
+    QMetaObject::Connection availableChanged_; // of the primary screen
 };
 
 } // namespace korvel

@@ -2,7 +2,8 @@
 // a panel along the bottom edge (trayer, reserving its strut), or with none
 // (KORVEL_TEST_PANEL_HEIGHT=0): the window manager frames the window only
 // after it is shown, and the window must still end up fully on the screen,
-// its frame's bottom on the panel's top, every row within reach.
+// its frame's bottom on the panel's top, every row within reach, also when
+// a panel comes or goes while it is open.
 
 #include "notify/BaloonForm.h"
 #include "mail/DeletionQueue.h"
@@ -12,11 +13,13 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,46 @@ TEST_F(BaloonFrame, TheLastRowOfALongListCanBeBroughtIntoView)
                                               << ", the screen's work area ends at " << Available().bottom();
         EXPECT_EQ(GridCell(grid, count - 1, 1), QStringLiteral("Hello %1").arg(count));
     }
+}
+
+// A second panel along the bottom edge, reserving the given height of the
+// screen (counted from its bottom, so it lies above the first panel) through
+// _NET_WM_STRUT_PARTIAL; gone when destroyed.
+class StrutPanel {
+public:
+    explicit StrutPanel(int reservedHeight)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        window_.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        window_.setGeometry(screen.left(), screen.bottom() + 1 - reservedHeight, screen.width(), reservedHeight);
+        window_.show();
+        const QString strut
+            = QStringLiteral("0,0,0,%1,0,0,0,0,0,0,%2,%3").arg(reservedHeight).arg(screen.left()).arg(screen.right());
+        QProcess::execute(QStringLiteral("xprop"),
+                          {QStringLiteral("-id"), QString::number(window_.winId()), QStringLiteral("-f"),
+                           QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"), QStringLiteral("-set"),
+                           QStringLiteral("_NET_WM_STRUT_PARTIAL"), strut});
+    }
+
+private:
+    QWidget window_;
+};
+
+TEST_F(BaloonFrame, APanelThatComesOrGoesWhileTheWindowIsOpenMovesItAgain)
+{
+    form_->ShowSummary(Summary(11));
+    ExpectFullyOnScreenAbovePanel();
+    const int bottom = Available().bottom();
+    {
+        // The window is open and nothing refreshes it: it moves above the
+        // new panel by itself.
+        const StrutPanel panel(kPanelHeight + 40);
+        ASSERT_TRUE(WaitUntil([&] { return Available().bottom() == bottom - 40; })) << "the strut is not counted";
+        ExpectFullyOnScreenAbovePanel();
+    }
+    // The panel gone, the window goes back down to where it was made to sit.
+    ASSERT_TRUE(WaitUntil([&] { return Available().bottom() == bottom; }));
+    ExpectFullyOnScreenAbovePanel();
 }
 
 } // namespace
