@@ -36,6 +36,15 @@ protected:
         ASSERT_TRUE(view_.errorTexts.isEmpty()) << view_.errorTexts.join(QLatin1Char('|')).toStdString();
     }
 
+    // alice's account speaks IMAP to the Dovecot, whose INBOX holds messages 1 and 2.
+    void UseImapWithTwoMessages()
+    {
+        account_.Protocol = TMailProtocol::Imap;
+        account_.MailPort = dovecot_.ImapPort();
+        dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
+        dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+    }
+
     DovecotServer dovecot_;
 };
 
@@ -116,10 +125,7 @@ TEST_F(CheckCycleDovecot, AnImapAccountIsCheckedByTheSameCycleAndADeletionReache
 {
     if (!DovecotServer::HasImap())
         GTEST_SKIP() << "Dovecot's IMAP (package dovecot-imapd) is not installed";
-    account_.Protocol = TMailProtocol::Imap;
-    account_.MailPort = dovecot_.ImapPort();
-    dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
-    dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+    UseImapWithTwoMessages();
 
     Check();
     ASSERT_EQ(cycle_->Mail().AllMessages.size(), 2);
@@ -153,10 +159,7 @@ TEST_F(CheckCycleDovecot, AnImapFolderWithANewUidValidityAnnouncesNothingOld)
 {
     if (!DovecotServer::HasImap())
         GTEST_SKIP() << "Dovecot's IMAP (package dovecot-imapd) is not installed";
-    account_.Protocol = TMailProtocol::Imap;
-    account_.MailPort = dovecot_.ImapPort();
-    dovecot_.AddMessage(QStringLiteral("alice"), Message(1));
-    dovecot_.AddMessage(QStringLiteral("alice"), Message(2));
+    UseImapWithTwoMessages();
     Check();
     ASSERT_EQ(cycle_->Mail().NewMessageCount, 2);
     const auto before = ParseImapMessageKey(cycle_->Mail().AllMessages.first().ServerKey);

@@ -107,6 +107,17 @@ protected:
     }
 
     // One check to its end: true when the server acknowledged LOGOUT.
+    // Messages 1 to 3 read by a first check, and message 2 chosen for deletion.
+    void ChooseTheSecondOfThree()
+    {
+        AddMessages(1, 3);
+        ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
+        account.MailPort = server.ImapPort();
+        ASSERT_TRUE(RunCheck()) << Events().toStdString();
+        ASSERT_EQ(store.AllMessages.size(), 3);
+        deletes.QueueDelete(store.AllMessages[1]);
+    }
+
     bool RunCheck()
     {
         ended = false;
@@ -300,12 +311,7 @@ TEST_F(ImapDovecotCheck, TenThousandUnseenMessagesComeInOneFetchCommand)
 
 TEST_F(ImapDovecotCheck, DeletingOneChosenMessageLeavesTheOthers)
 {
-    AddMessages(1, 3);
-    ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
-    account.MailPort = server.ImapPort();
-    ASSERT_TRUE(RunCheck()) << Events().toStdString();
-    ASSERT_EQ(store.AllMessages.size(), 3);
-    deletes.QueueDelete(store.AllMessages[1]);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheSecondOfThree());
 
     ASSERT_TRUE(RunCheck()) << Events().toStdString();
     EXPECT_EQ(CommandsStarting("SELECT"), 1);
@@ -324,12 +330,7 @@ TEST_F(ImapDovecotCheck, DeletingOneChosenMessageLeavesTheOthers)
 // flagged \Deleted and left for its own expunge stays in the folder.
 TEST_F(ImapDovecotCheck, ADeletionLeavesAMessageAnotherClientFlaggedDeleted)
 {
-    AddMessages(1, 3);
-    ASSERT_TRUE(server.Start()) << server.ErrorText().toStdString();
-    account.MailPort = server.ImapPort();
-    ASSERT_TRUE(RunCheck()) << Events().toStdString();
-    ASSERT_EQ(store.AllMessages.size(), 3);
-    deletes.QueueDelete(store.AllMessages[1]);
+    ASSERT_NO_FATAL_FAILURE(ChooseTheSecondOfThree());
     AddFlag(QStringLiteral("\\Deleted"), QStringLiteral("<3@korvel.test>"));
 
     ASSERT_TRUE(RunCheck()) << Events().toStdString();

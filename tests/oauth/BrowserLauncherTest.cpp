@@ -100,5 +100,16 @@ TEST_F(BrowserVariable, WithoutABrowserThatStartsTheDesktopsWayDecides)
     EXPECT_FALSE(OpenInBrowser(kPage, nullptr));
 }
 
+TEST_F(BrowserVariable, ABrowserVariablePastItsLimitIsNotRunAndTheDesktopsWayIsTaken)
+{
+    // A working browser first, then padding past the limit: none of it runs.
+    const QString tooLong = script_ + u':' + QString(4096, u'x');
+    ::setenv("BROWSER", tooLong.toUtf8().constData(), 1);
+    bool desktopAsked = false;
+    EXPECT_TRUE(OpenInBrowser(kPage, [&desktopAsked](const QUrl&) { return desktopAsked = true; }));
+    EXPECT_TRUE(desktopAsked);
+    EXPECT_TRUE(Opened().isEmpty());
+}
+
 } // namespace
 } // namespace korvel::test
